@@ -1,0 +1,26 @@
+// platform/process.h: ending the process, console order, files and commands.
+#pragma once
+
+#include <cstdarg>
+
+// The fatal stop: standard output is flushed, every open stream is closed and
+// the process ends with exit status 1. The caller prints its message first.
+[[noreturn]] void fatal_stop();
+
+// Standard error, printf-style; standard output is flushed first so that a
+// terminal shows both in the order the program wrote them.
+void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void err_vprintf(const char* format, std::va_list args);
+
+// Renames a file, but never over an existing file of the new name: 0 when
+// renamed, -1 when the new name exists or the rename failed.
+int rename_noreplace(const char* from, const char* to);
+// Removes a file: 0 when removed, -1 otherwise.
+int remove_file(const char* name);
+
+// Runs `script` through /bin/sh in the current directory, with args[0..argc-1]
+// as the positional parameters $1, $2, ... (each reaches the script as one word,
+// never re-read by the shell). Standard input, output and error are inherited.
+// Gives the command's exit status, or -1 when it could not be started or was
+// ended by a signal.
+int run_shell(const char* script, const char* const* args, int argc);

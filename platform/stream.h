@@ -1,0 +1,82 @@
+// platform/stream.h: the file streams of the process.
+//
+// Every file stream lives in one process-wide registry and is reached through a
+// small handle. close_all_streams() closes every registered stream at once; a
+// handle that outlives its stream stays harmless: reads give end of file, writes
+// fail and closing it reports failure. Streams are buffered, so moving one byte
+// or one unit costs no system call, and a stream that is read can step back and
+// rewind over its buffer.
+//
+// Modes follow the C library's: "r" reads, "w" creates or empties and writes,
+// "a" appends; "+" adds the other direction; "b" changes nothing (every stream
+// is binary on this platform).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct stream {
+    std::uint32_t id = 0;  // 0: no stream
+    explicit operator bool() const { return id != 0; }
+    bool operator==(const stream&) const = default;
+};
+
+inline constexpr stream no_stream{};
+
+// Opens a named file; no_stream when the platform refuses (or every slot is taken).
+stream open_stream(const char* name, const char* mode);
+// Flushes and closes; 0 on success, 1 when a write-back or the close failed or
+// the stream was no longer open. The handle is dead afterwards either way.
+int close_stream(stream s);
+// Closes every open stream of the process, in no particular order.
+void close_all_streams();
+// Number of streams now open (for tests).
+int open_stream_count();
+
+// Byte input: the next byte (0 to 255), or -1 at end of file, on a read error
+// or on a dead handle.
+int stream_getc(stream s);
+// Byte output: c on success, -1 on failure.
+int stream_putc(int c, stream s);
+// Block transfers, counted in items of `size` bytes as fread/fwrite do.
+std::size_t stream_read(void* buf, std::size_t size, std::size_t n, stream s);
+std::size_t stream_write(const void* buf, std::size_t size, std::size_t n, stream s);
+// Reads up to n-1 bytes, stopping after a line feed; null at end of file with
+// nothing read. The line feed is kept, as fgets keeps it.
+char* stream_gets(char* buf, int n, stream s);
+// Moves the read position back by `bytes`; 0 when done, 1 when refused (before
+// the start of the file, or on a dead handle).
+int stream_seek_back(stream s, long bytes);
+// Back to the first byte; 0 when done, 1 when refused.
+int stream_rewind(stream s);
+// Writes out what is buffered; 0 on success, 1 on failure.
+int stream_flush(stream s);
+// 1 once a read or write on the stream has failed, else 0 (also 1 for a dead handle).
+int stream_error(stream s);
+// 1 once a read met the end of the file.
+int stream_eof(stream s);
+
+namespace stream_detail {
+// The fast path of stream_getc lives here so that reading a unit is a few
+// instructions; everything else goes through stream.cpp.
+inline constexpr int slot_bits = 6;
+inline constexpr int slot_count = 1 << slot_bits;
+struct slot {
+    std::uint32_t id = 0;
+    int fd = -1;
+    bool can_read = false, can_write = false, append = false;
+    bool error = false, eof = false;
+    bool writing = false;             // the buffer holds bytes still to write
+    unsigned char* buf = nullptr;
+    std::size_t pos = 0, end = 0;     // read window [pos, end) or write fill [0, pos)
+    long long buf_offset = 0;         // file offset of buf[0]
+};
+extern slot slots[slot_count];
+int getc_slow(stream s);
+}  // namespace stream_detail
+
+inline int stream_getc(stream s) {
+    stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
+    if (f.id == s.id && s.id != 0 && !f.writing && f.pos < f.end) return f.buf[f.pos++];
+    return stream_detail::getc_slow(s);
+}

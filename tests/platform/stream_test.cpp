@@ -1,0 +1,101 @@
+// The stream registry: buffered bytes, stepping back, rewinding, and handles
+// that outlive close_all_streams.
+#include <gtest/gtest.h>
+
+#include "platform/stream.h"
+#include "tests/support/runner.h"
+
+namespace {
+
+TEST(Stream, WritesAndReadsBackBytes) {
+    kt::temp_dir d;
+    stream out = open_stream(d.file("a").c_str(), "wb");
+    ASSERT_TRUE(out);
+    std::string big(200000, 'x');
+    big[0] = 'a';
+    big.back() = 'z';
+    EXPECT_EQ(stream_write(big.data(), 1, big.size(), out), big.size());
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_EQ(d.read("a"), big);
+
+    stream in = open_stream(d.file("a").c_str(), "rb");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(stream_getc(in), 'a');
+    EXPECT_EQ(stream_seek_back(in, 1), 0);
+    EXPECT_EQ(stream_getc(in), 'a');
+    EXPECT_EQ(stream_seek_back(in, 2), 1) << "before the start of the file";
+    std::string rest(big.size() - 1, '\0');
+    EXPECT_EQ(stream_read(rest.data(), 1, rest.size(), in), rest.size());
+    EXPECT_EQ(rest.back(), 'z');
+    EXPECT_EQ(stream_getc(in), -1);
+    EXPECT_EQ(stream_eof(in), 1);
+    EXPECT_EQ(stream_seek_back(in, 70000), 0) << "back across a buffer boundary";
+    EXPECT_EQ(stream_getc(in), 'x');
+    EXPECT_EQ(stream_rewind(in), 0);
+    EXPECT_EQ(stream_getc(in), 'a');
+    EXPECT_EQ(close_stream(in), 0);
+}
+
+TEST(Stream, HandlesFailCleanlyAfterCloseAll) {
+    kt::temp_dir d;
+    d.write("in", "abc");
+    stream in = open_stream(d.file("in").c_str(), "rb");
+    stream out = open_stream(d.file("out").c_str(), "wb");
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(stream_putc('q', out), 'q');
+    close_all_streams();
+    EXPECT_EQ(open_stream_count(), 0);
+    EXPECT_EQ(d.read("out"), "q") << "close_all_streams writes out what was buffered";
+    EXPECT_EQ(stream_getc(in), -1);
+    EXPECT_EQ(stream_putc('x', out), -1);
+    EXPECT_EQ(stream_seek_back(in, 1), 1);
+    EXPECT_EQ(close_stream(in), 1);
+    EXPECT_EQ(close_stream(out), 1);
+    // A new stream reusing the slot is not reached through an old handle.
+    stream again = open_stream(d.file("in").c_str(), "rb");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, in);
+    EXPECT_EQ(stream_getc(in), -1);
+    EXPECT_EQ(stream_getc(again), 'a');
+    EXPECT_EQ(close_stream(again), 0);
+}
+
+TEST(Stream, RefusesMissingFilesAndDirectories) {
+    kt::temp_dir d;
+    EXPECT_FALSE(open_stream(d.file("missing").c_str(), "rb"));
+    EXPECT_FALSE(open_stream(d.path().c_str(), "rb"));
+    EXPECT_FALSE(open_stream(d.path().c_str(), "wb"));
+}
+
+TEST(Stream, FullDiskFailsTheWriteOrTheClose) {
+    stream out = open_stream("/dev/full", "wb");
+    ASSERT_TRUE(out);
+    stream_putc('a', out);
+    EXPECT_EQ(close_stream(out), 1);
+}
+
+TEST(Stream, AppendKeepsWhatWasThere) {
+    kt::temp_dir d;
+    d.write("f", "ab");
+    stream out = open_stream(d.file("f").c_str(), "a");
+    ASSERT_TRUE(out);
+    stream_putc('c', out);
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_EQ(d.read("f"), "abc");
+}
+
+TEST(Stream, GetsKeepsTheLineFeed) {
+    kt::temp_dir d;
+    d.write("f", "one\ntwo");
+    stream in = open_stream(d.file("f").c_str(), "r");
+    char buf[16];
+    ASSERT_NE(stream_gets(buf, sizeof buf, in), nullptr);
+    EXPECT_STREQ(buf, "one\n");
+    ASSERT_NE(stream_gets(buf, sizeof buf, in), nullptr);
+    EXPECT_STREQ(buf, "two");
+    EXPECT_EQ(stream_gets(buf, sizeof buf, in), nullptr);
+    close_stream(in);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// text/ascii.h: small operations on 8-bit strings and on files byte by byte.
+#pragma once
+
+#include "platform/stream.h"
+
+int strsame(const char* a, const char* b);
+int strprefixlen(const char* a, const char* b);
+int stralpha(const char* a, const char* b);
+void strlower(char* s);
+void strip_extension(char* name);
+// name + "_output.txt" in a new block of 300 bytes; null when memory is exhausted.
+char* output_filename(const char* name);
+int binary_to_int(const char* s);
+int is_space(char c);
+int is_punct(char c);
+// One byte, or FF when none can be read.
+unsigned char read_byte(stream in);
+void wait_seconds(int n);
+int file_size(const char* name);
+int copy_file(const char* source, const char* target);

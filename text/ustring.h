@@ -1,0 +1,71 @@
+// text/ustring.h: units, ustrings and Unicode files.
+//
+// A unit is one UTF-16 code unit, stored in files low byte first; surrogates
+// are units like any other. A ustring is an array of units ended by 0000. A
+// Unicode file begins with the mark FEFF and ends its lines with CR LF.
+//
+// The unit readers and writers work on a stream their caller opened and will
+// close; none of them opens, rewinds or closes a stream. Apart from ustrdup,
+// ustr_from_ascii and ascii_from_ustr (which give a heap block the caller
+// releases with free), every operation writes only into buffers the caller
+// provides, and none checks a capacity.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/stream.h"
+
+using unit = std::uint16_t;
+
+inline constexpr unit end_of_file_unit = 0xFFFF;  // read at the end, or when a read fails
+inline constexpr unit byte_order_mark = 0xFEFF;
+
+// ---- unit input and output ----
+// Writes u low byte first; gives u when written, FFFF when not.
+unit write_unit(unit u, stream out);
+// Writes the units of s before its terminator in one transfer; 1 or -1.
+std::int8_t write_ustring(const unit* s, stream out);
+// Writes each byte of s widened as one unit; stops at the first failure; 1 or -1.
+std::int8_t write_ascii(const char* s, stream out);
+// Reads one unit; FFFF when no whole unit could be read.
+unit read_unit(stream in);
+// Steps the stream back by one unit; 0 when done, 1 when refused.
+int unread_unit(stream in);
+// Reads one line ended by CR LF into buf (without the CR LF) and gives buf;
+// gives null when the file ends first, buf then holding the units read since the call.
+unit* read_uline(unit* buf, stream in);
+// Reads exactly n units and a terminator into buf; null at once when a unit is missing.
+unit* read_units(unit* buf, unsigned n, stream in);
+// Reads one unit and gives 1 when it is the mark FEFF; the unit is consumed either way.
+int is_unicode_file(stream in);
+
+// ---- ustring primitives ----
+unsigned ustrlen(const unit* s);
+unit* ustrcpy(unit* dst, const unit* src);
+unit* ustrcpy_ascii(unit* dst, const char* src);
+unit* ustrncpy(unit* dst, const unit* src, unsigned n);
+unit* ustrdup(const unit* s);
+unit* ustrcat(unit* dst, const unit* src);
+unit* ustrcat_ascii(unit* dst, const char* src);
+unit* ustrncat(unit* dst, const unit* src, unsigned n);
+std::int32_t ustrsum_diff(const unit* a, const unit* b);
+unit* ustrchr(unit* s, unit u);
+unit* ustrrchr(unit* s, unit u);
+unsigned ustrcspn(const unit* s, const unit* set);
+unsigned ustrspn(const unit* s, const unit* set);
+unit* ustrstr(unit* h, const unit* needle);
+unit* ustrstr_ascii(unit* h, const char* needle);
+unit* ustrrev(unit* s);
+unit* ustr_from_ascii(const char* s);
+char* ascii_from_ustr(const unit* s);
+int ustrsame(const unit* a, const unit* b);
+int ustrsame_ascii(const unit* s, const char* t);
+unsigned ustrprefixlen(const unit* a, const unit* b);
+unit* ustrdelfront(unit* s, unsigned n);
+unit* ustrdelback(unit* s, unsigned n);
+int ustralpha(const unit* a, const unit* b);
+
+// Widening of one byte: signed, so 80..FF become FF80..FFFF.
+inline unit widen_byte(char c) { return static_cast<unit>(static_cast<std::int16_t>(static_cast<signed char>(c))); }
+// Narrowing of one unit: its low byte.
+inline char narrow_unit(unit u) { return static_cast<char>(u & 0xFF); }
