@@ -1,0 +1,91 @@
+// The 18 condition tests: one stepping rule, one word comparison and one tag
+// comparison, combined by direction and polarity.
+#include "rules/conditions.h"
+
+#include "corpus/token.h"
+#include "rules/tokenchain.h"
+#include "text/charclass.h"
+#include "text/wildcard.h"
+
+namespace {
+
+enum class direction { here, back, ahead };
+
+// A link that holds no token is looked at as a token with no text and no tags.
+const token& token_of(const tokenlink* l) {
+    static const token empty{};
+    return l->token ? *l->token : empty;
+}
+
+// The link `offset` tokens back or ahead, NULL-tagged tokens not counted; null
+// when the chain ends first.
+const tokenlink* step(const tokenlink* link, direction dir, std::int16_t offset) {
+    if (dir == direction::here) return link;
+    int wanted = offset;
+    for (int count = 0; count < wanted; ++count) {
+        link = dir == direction::back ? link->prev : link->next;
+        if (!link) return nullptr;
+        if (link->token && token_is_null(link->token)) ++wanted;
+    }
+    return link;
+}
+
+// The word form, lower-cased in a copy, against the argument.
+int word_matches(const token& t, const unit* arg) {
+    unit copy[wordform_width];
+    int i = 0;
+    for (; i < wordform_width - 1 && t.wordform[i]; ++i) copy[i] = lower_unit(t.wordform[i]);
+    copy[i] = 0;
+    return wildcard_match(copy, arg);
+}
+
+// "is": every tag matches (a token without tags answers 1).
+int every_tag_matches(const token& t, const unit* arg) {
+    for (int s = 0; s < tag_slots && t.tags[s][0]; ++s)
+        if (!wildcard_match(t.tags[s], arg)) return 0;
+    return 1;
+}
+
+// "inc": some tag matches (a token without tags answers 0).
+int some_tag_matches(const token& t, const unit* arg) {
+    for (int s = 0; s < tag_slots && t.tags[s][0]; ++s)
+        if (wildcard_match(t.tags[s], arg)) return 1;
+    return 0;
+}
+
+using comparison = int (*)(const token&, const unit*);
+
+// A positive test answers 0 for a missing neighbour; its negation answers 1.
+template <direction Dir, comparison Compare, bool Negated>
+int test(const tokenlink* link, std::int16_t offset, const unit* arg) {
+    const tokenlink* seen = step(link, Dir, offset);
+    if (!seen) return Negated ? 1 : 0;
+    int holds = Compare(token_of(seen), arg);
+    return Negated ? !holds : holds;
+}
+
+}  // namespace
+
+#define KEL_CONDITION(name, dir, compare, negated)                              \
+    int name(const tokenlink* link, std::int16_t offset, const unit* arg) {     \
+        return test<direction::dir, compare, negated>(link, offset, arg);       \
+    }
+
+KEL_CONDITION(cond_ifthiswordis, here, word_matches, false)
+KEL_CONDITION(cond_ifthistagis, here, every_tag_matches, false)
+KEL_CONDITION(cond_ifthistaginc, here, some_tag_matches, false)
+KEL_CONDITION(cond_ifprevwordis, back, word_matches, false)
+KEL_CONDITION(cond_ifprevtagis, back, every_tag_matches, false)
+KEL_CONDITION(cond_ifprevtaginc, back, some_tag_matches, false)
+KEL_CONDITION(cond_ifnextwordis, ahead, word_matches, false)
+KEL_CONDITION(cond_ifnexttagis, ahead, every_tag_matches, false)
+KEL_CONDITION(cond_ifnexttaginc, ahead, some_tag_matches, false)
+KEL_CONDITION(cond_ifthiswordisnot, here, word_matches, true)
+KEL_CONDITION(cond_ifthistagisnot, here, every_tag_matches, true)
+KEL_CONDITION(cond_ifthistagincnot, here, some_tag_matches, true)
+KEL_CONDITION(cond_ifprevwordisnot, back, word_matches, true)
+KEL_CONDITION(cond_ifprevtagisnot, back, every_tag_matches, true)
+KEL_CONDITION(cond_ifprevtagincnot, back, some_tag_matches, true)
+KEL_CONDITION(cond_ifnextwordisnot, ahead, word_matches, true)
+KEL_CONDITION(cond_ifnexttagisnot, ahead, every_tag_matches, true)
+KEL_CONDITION(cond_ifnexttagincnot, ahead, some_tag_matches, true)

@@ -1,0 +1,84 @@
+// kelsift: the rule disambiguator. Applies a rule list to a token file for a
+// number of passes, token by token (W) or rule by rule (R), writes the result
+// and puts the input's comment lines back.
+//
+//   kelsift input_filename output_filename rulelist_filename passes mode
+#include <climits>
+#include <cstdio>
+
+#include "corpus/restore.h"
+#include "platform/process.h"
+#include "rules/apply.h"
+#include "rules/rule.h"
+#include "rules/tokenchain.h"
+#include "text/messages.h"
+
+namespace {
+
+// The number at the start of s, as "%d" reads it: white space passed over, an
+// optional sign, the digits up to the first other character; 0 when s does not
+// begin with a number. Out-of-range values saturate.
+int leading_number(const char* s) {
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    long long value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s)
+        if (value <= INT_MAX) value = value * 10 + (*s - '0');
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        report_argument_count(6, argc);
+        std::printf("Correct call is:\n\tkelsift input_filename output_filename rulelist_filename passes mode\n");
+        std::printf("where \"passes\" is an integer and \"mode\" is either W or R.\n");
+        return 1;
+    }
+    const char* input = argv[1];
+    const char* output = argv[2];
+
+    if (file_exists(output)) remove_file(output);
+
+    rulelist_ptr rules(load_rulelist(argv[3]));
+    if (!rules) {
+        std::printf("No rulelist loaded!\n");
+        return 1;
+    }
+    int n = count_rules(rules.get());
+    unit mark[4];
+    make_rule_mark(mark, n, 'R');
+    char mark_text[4] = {narrow_unit(mark[0]), narrow_unit(mark[1]), narrow_unit(mark[2]), 0};
+    std::printf("Kelsift has successfully loaded %d rules (up to %s).\n", n, mark_text);
+
+    int passes = leading_number(argv[4]);
+    char m = argv[5][0];
+    int mode = (m == 'r' || m == 'R') ? mode_by_rule : mode_by_token;
+
+    tokenlinks_ptr chain(load_tokenlinks(input));
+    if (!chain) {
+        err_printf("\nThe input (%s) appears to be empty.\n\nPlease re-check your files.\n", input);
+        return 1;
+    }
+    for (int p = 0; p < passes; ++p) appy_rules_text(rules.get(), chain.get(), mode, 'R');
+    rules.reset();
+
+    if (save_tokenlinks(chain.get(), output) != 0) {
+        err_writing(output);
+        close_all_streams();
+        return 1;
+    }
+    chain.reset();
+
+    if (restore_comments(input, output) != 0) {
+        std::printf("An error was reported qwhile reprocessing the comments in this file.\n");
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}
