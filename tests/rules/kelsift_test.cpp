@@ -1,0 +1,177 @@
+// kelsift end to end: real files, exact output bytes, console texts and exit status.
+#include <gtest/gtest.h>
+
+#include "tests/support/runner.h"
+#include "tests/support/utf16.h"
+
+namespace {
+
+const char* const usage =
+    "Correct call is:\n\tkelsift input_filename output_filename rulelist_filename passes mode\n"
+    "where \"passes\" is an integer and \"mode\" is either W or R.\n";
+
+const char* const input_text =
+    "/ heading comment\n"
+    "s00001 w001 The\t*KD PRP\n"
+    "s00001 w002 <b>\t*VE NULL\n"
+    "/>\n"
+    "s00001 w003 dog\t*KD NN/60 VB/40\n"
+    "s00001 w004 barks\t*KD NNS VBZ\n"
+    "/ closing comment\n";
+
+// Rule 1 needs the determiner that rule 2 makes: mode W gets it in one pass.
+const char* const rules_text =
+    "/ nouns after determiners\n"
+    "c ifprevtaginc 1 DT\n"
+    "c ifthistaginc N*\n"
+    "a select N*\n"
+    "\n"
+    "c IFTHISWORDIS the\n"
+    "a assign DT\n"
+    "c ifprevtagis 1 NN\n"
+    "a delete NNS\n";
+
+struct setup {
+    kt::temp_dir dir;
+    setup(const char* rules = rules_text) {
+        dir.write("in.txt", kt::unicode_file(input_text));
+        dir.write("rules.txt", kt::unicode_file(rules));
+    }
+};
+
+TEST(Kelsift, ModeWWithCommentsRestored) {
+    setup s;
+    auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Kelsift has successfully loaded 3 rules (up to R03).\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(s.dir.read("out.txt"), kt::unicode_file(
+                                         "/ heading comment\n"
+                                         "s00001 w001 The\tR02 DT\n"
+                                         "s00001 w002 <b>\t*VE NULL\n"
+                                         "/>\n"
+                                         "s00001 w003 dog\tR01 NN/60\n"
+                                         "s00001 w004 barks\tR03 VBZ\n"
+                                         "/ closing comment\n"));
+    EXPECT_FALSE(s.dir.exists("____tagfile_restore_001-temp.txt"));
+}
+
+TEST(Kelsift, ModeRNeedsASecondPass) {
+    const std::pair<const char*, const char*> runs[] = {
+        {"1", "s00001 w003 dog\t*KD NN/60 VB/40\ns00001 w004 barks\t*KD NNS VBZ\n"},
+        {"2", "s00001 w003 dog\tR01 NN/60\ns00001 w004 barks\tR03 VBZ\n"},
+    };
+    for (const auto& [passes, tail] : runs) {
+        for (const char* mode : {"R", "r", "rule"}) {
+            setup s;
+            auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", passes, mode}, s.dir);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(kt::unicode_text(s.dir.read("out.txt")),
+                      std::string("/ heading comment\ns00001 w001 The\tR02 DT\ns00001 w002 <b>\t*VE NULL\n/>\n") +
+                          tail + "/ closing comment\n")
+                << passes << " " << mode;
+        }
+    }
+}
+
+TEST(Kelsift, ModeArgumentsOtherThanRAreW) {
+    for (const char* mode : {"w", "W", "x", ""}) {
+        setup s;
+        auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "1", mode}, s.dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(kt::unicode_text(s.dir.read("out.txt")).find("dog\tR01 NN/60"), std::string::npos)
+            << "mode '" << mode << "'";
+    }
+}
+
+TEST(Kelsift, PassesReadAsANumber) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0", false}, {"-3", false}, {"x2", false}, {"", false}, {"2x", true}, {" 1", true}, {"+1", true},
+    };
+    for (const auto& [passes, changes] : cases) {
+        setup s;
+        auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", passes, "W"}, s.dir);
+        EXPECT_EQ(r.status, 0) << passes;
+        std::string out = s.dir.read("out.txt");
+        if (changes)
+            EXPECT_NE(out, kt::unicode_file(input_text)) << "passes '" << passes << "'";
+        else
+            EXPECT_EQ(out, kt::unicode_file(input_text)) << "passes '" << passes << "'";
+    }
+}
+
+TEST(Kelsift, WrongArgumentCount) {
+    setup s;
+    s.dir.write("out.txt", "old");
+    auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "1"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string("You have supplied too few arguments.\n"
+                                 "This program requires 5 arguments after the program name.\n"
+                                 "You require an additional 1 arguments.\n") +
+                         usage);
+    EXPECT_EQ(s.dir.read("out.txt"), "old") << "the output stays when the call is wrong";
+
+    r = kt::run("kelsift", {"a", "b", "c", "d", "e", "f", "g"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string("This program requires 5 arguments after the program name.\n"
+                                 "You have supplied 2 too many arguments.\n") +
+                         usage);
+}
+
+TEST(Kelsift, NoRulelist) {
+    setup s("/ only a comment\n");
+    s.dir.write("out.txt", "old");
+    auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "No rulelist loaded!\n");
+    EXPECT_FALSE(s.dir.exists("out.txt")) << "the old output is removed first";
+
+    r = kt::run("kelsift", {"in.txt", "out.txt", "missing.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "No rulelist loaded!\n");
+    EXPECT_EQ(r.err, "There was an error opening missing.txt. Output may contain errors.\n");
+
+    s.dir.write("nomark.txt", kt::unicode_file_nobom(rules_text));
+    r = kt::run("kelsift", {"in.txt", "out.txt", "nomark.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unicode file not recognised. Rulelist could not load.\nNo rulelist loaded!\n");
+}
+
+TEST(Kelsift, EmptyInput) {
+    setup s;
+    s.dir.write("comments.txt", kt::unicode_file("/ nothing\n/ but comments\n"));
+    s.dir.write("out.txt", "old");
+    auto r = kt::run("kelsift", {"comments.txt", "out.txt", "rules.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Kelsift has successfully loaded 3 rules (up to R03).\n");
+    EXPECT_EQ(r.err, "\nThe input (comments.txt) appears to be empty.\n\nPlease re-check your files.\n");
+    EXPECT_FALSE(s.dir.exists("out.txt"));
+
+    r = kt::run("kelsift", {"missing.txt", "out.txt", "rules.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "There was an error opening missing.txt. Output may contain errors.\n"
+              "\nThe input (missing.txt) appears to be empty.\n\nPlease re-check your files.\n");
+}
+
+TEST(Kelsift, OutputCannotBeWritten) {
+    setup s;
+    auto r = kt::run("kelsift", {"in.txt", "no/such/out.txt", "rules.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "There was an error opening no/such/out.txt. Output may contain errors.\n"
+              "There was an error writing to no/such/out.txt. Output may contain errors.\n");
+}
+
+TEST(Kelsift, LoadedRulesLineNamesTheLastMark) {
+    const std::pair<int, const char*> cases[] = {{5, "R05"}, {10, "R0a"}, {37, "R11"}, {1295, "Rzz"}};
+    for (const auto& [n, mark] : cases) {
+        std::string rules;
+        for (int i = 0; i < n; ++i) rules += "a add X\n";
+        setup s(rules.c_str());
+        auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "0", "W"}, s.dir);
+        EXPECT_EQ(r.out, "Kelsift has successfully loaded " + std::to_string(n) + " rules (up to " + mark + ").\n");
+    }
+}
+
+}  // namespace
