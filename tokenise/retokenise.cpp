@@ -125,6 +125,8 @@ public:
         cur_ = next_token();
         nxt_ = next_token();
         while (cur_) {
+            // A token of the input (not a piece split off one) brings a fresh budget.
+            if (!cur_is_piece_) changes_left_ = max_changes_per_input_token;
             scan();
             if (write_current() != 0) return 1;
             cur_ = nxt_;
@@ -137,13 +139,11 @@ private:
     // The top of the stack, else the next token of the input.
     token* next_token() {
         if (depth_ > 0) return stack_[--depth_];
-        token* t = load_token(in_);
-        if (t) changes_left_ = max_changes_per_input_token;
-        return t;
+        return load_token(in_);
     }
 
     // Applies rules to cur until none applies, an exception is met or the
-    // change budget is used up.
+    // change budget of its input token is used up.
     void scan() {
         unit looked_up[wordform_width];
         looked_up[0] = 0;
@@ -210,6 +210,7 @@ private:
         }
         std::free(cur_);
         cur_ = nullptr;
+        cur_is_piece_ = pending_ > 0;
         if (pending_ > 0) {
             static const unit plain_marker[] = {slash, 0x003E, cr, lf, 0};
             static const unit vowel_marker[] = {slash, 0x003E, 0x0905, cr, lf, 0};
@@ -234,7 +235,8 @@ private:
     token* stack_[max_pushed_back] = {};
     int depth_ = 0;
     std::uint16_t pending_ = 0;  // split marker lines still to be written
-    int changes_left_ = max_changes_per_input_token;
+    bool cur_is_piece_ = false;  // cur was split off the token before it
+    int changes_left_ = 0;       // rule changes still allowed to cur and its pieces
 };
 
 int fail_closing_all() {

@@ -31,9 +31,9 @@ inline constexpr int tokenrule_pattern_width = 20;  // units, terminator include
 inline constexpr int tokenrule_merge = 1;           // merge, mergespace, mergescore
 inline constexpr int tokenrule_split = 2;           // split
 inline constexpr int max_pushed_back = 12;          // tokens a split can push back at one time
-// Rule changes allowed between two tokens read from the input; once they are
-// used up no rule applies until the next input token, so merges and splits
-// that undo each other cannot keep the pass going for ever.
+// Rule changes allowed to one token of the input together with the pieces
+// split off it; once they are used up these are written as they stand. So
+// merges and splits that undo each other cannot keep the pass going for ever.
 inline constexpr int max_changes_per_input_token = 1000;
 
 struct tokenrule {
