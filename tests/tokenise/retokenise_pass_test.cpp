@@ -1,11 +1,14 @@
 // The retokenising pass on real files: merges, splits, marker lines, vowel
-// signs, exceptions, the limits on joined forms and pushed-back tokens, and
-// rules that undo each other.
+// signs, exceptions, the limits on joined forms, pushed-back tokens and rules,
+// and the failures. Rules that undo each other are run through kelsplit, under
+// a time and file-size limit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/stream.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 #include "tokenise/retokenise.h"
@@ -61,6 +64,8 @@ struct pass_case {
     std::vector<std::string> exceptions;
     std::string expected;
 };
+
+void PrintTo(const pass_case& c, std::ostream* os) { *os << c.name; }
 
 class PassCases : public testing::TestWithParam<pass_case> {};
 
@@ -124,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "s00001 w001 <\t*VE NULL\n/>\ns00001 w001 p>\t*VE NULL\n"},
         // A piece merged back lowers the count of marker lines still owed, so
         // no marker is written before the token after it.
-        pass_case{"merge_of_a_piece_owes_no_marker", tokens({"cats", "is"}), "split #|s\nmergescore cat|s\n", {},
-                  "s00001 w001 cat_\t*** \n/>\ns00001 w001 s\t*** \ns00001 w002 is\t*** \n"}),
+        pass_case{"merge_of_a_piece_owes_no_marker", tokens({"cats", "it"}), "split #|s\nmergescore cat|s\n", {},
+                  "s00001 w001 cat_\t*** \n/>\ns00001 w001 s\t*** \ns00001 w002 it\t*** \n"}),
     [](const testing::TestParamInfo<pass_case>& i) { return std::string(i.param.name); });
 
 TEST(Retokenise, JoinedFormOfAtMostNinetyNineUnits) {
@@ -165,19 +170,6 @@ TEST(Retokenise, RuleAfterTheHundredthIsNeverUsed) {
     EXPECT_EQ(r.output, tokens({"cats"}));
     r = retokenise_text(tokens({"cats"}), rules.substr(rules.find('\n') + 1) + "split #|s\n", {});
     EXPECT_EQ(r.output, "s00001 w001 cat\t*** \n/>\ns00001 w001 s\t*** \n");
-}
-
-TEST(Retokenise, RulesThatUndoEachOtherEnd) {
-    // The split and the merge rejoin the same pieces again and again; the pass
-    // still ends and the next tokens are untouched.
-    run_out r = retokenise_text(tokens({"cats", "dog"}), "split #|s\nmerge #|s\n", {});
-    EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.output, tokens({"cats", "dog"}));
-    // Merges that add a blank each time and splits that feed them keep making
-    // new tokens out of blanks; the pass still ends.
-    r = retokenise_text(tokens({"a", "b", "c"}), "split  |#\nmergespace #|#\n", {});
-    EXPECT_EQ(r.result, 0);
-    EXPECT_FALSE(r.output.empty());
 }
 
 struct failure_case {
