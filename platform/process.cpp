@@ -15,9 +15,16 @@
 
 extern char** environ;
 
+namespace {
+void (*fatal_hook)() = nullptr;
+}
+
+void set_fatal_stop_hook(void (*hook)()) { fatal_hook = hook; }
+
 [[noreturn]] void fatal_stop() {
     std::fflush(stdout);
     close_all_streams();
+    if (fatal_hook != nullptr) fatal_hook();
     std::exit(1);
 }
 

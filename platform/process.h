@@ -6,6 +6,10 @@
 // The fatal stop: standard output is flushed, every open stream is closed and
 // the process ends with exit status 1. The caller prints its message first.
 [[noreturn]] void fatal_stop();
+// For fuzzing harnesses only: a hook that fatal_stop calls after closing the
+// streams and before ending the process (it may throw to unwind back into the
+// harness). Programs never set it.
+void set_fatal_stop_hook(void (*hook)());
 
 // Standard error, printf-style; standard output is flushed first so that a
 // terminal shows both in the order the program wrote them.

@@ -1,0 +1,81 @@
+// corpus/lexicon.h: lexicon entries, tag transfer into tokens, lexicon files.
+//
+// A lexicon is a singly linked list of lexicon_entry records in file order,
+// handled by its first entry; null is the empty lexicon. The same record is a
+// suffixlist, affixlist or exceptions-file entry, and a tag set (corpus/tagset.h).
+//
+// Lexicon file: a Unicode file of lines "i" id " " wordform TAB tags CR LF, the
+// tags separated by one blank, each optionally followed by "/" and its count.
+// Lines not beginning with "i" are passed over; entries with an empty word form
+// are dropped on reading.
+//
+// Ownership: entries are heap blocks (std::malloc). A single entry (a tag set,
+// say) is released with std::free; a lexicon with free_lexicon (or through
+// lexicon_ptr). An entry appended to a lexicon belongs to that lexicon.
+// Constructors never return null: on exhausted memory they print err_memory
+// and make the fatal stop.
+//
+// The operations that print a failure message (load_lexicon, save_lexicon,
+// make_blank_lexicon) close all open streams of the process, the caller's
+// included, before they return.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "corpus/token.h"
+
+inline constexpr int entry_id_width = 8;  // units, terminator included (7 + 1)
+
+struct lexicon_entry {
+    unit id[entry_id_width];            // "%06d" of the position once numbered
+    unit wordform[wordform_width];      // empty in a tag set
+    unit tags[tag_slots][tag_width];    // the list ends at the first empty slot
+    std::uint32_t counts[tag_slots];    // per slot: value after "/", derived count, or 0
+    lexicon_entry* next;                // next entry of the same lexicon; null at the end
+};
+
+// A new entry: empty id and word form, all slots empty, counts 0, next null.
+lexicon_entry* new_entry();
+// A new entry with the same id, word form, 25 tags, 25 counts and next link.
+lexicon_entry* copy_entry(const lexicon_entry* e);
+
+// The first entry from `lexicon` on whose word form equals `wordform` exactly
+// (case and every mark count), or null. A null lexicon is a fatal stop after
+// "find_entry was fed a null pointer, aborting program" on standard output.
+lexicon_entry* find_entry(const unit* wordform, lexicon_entry* lexicon);
+
+// Copies the entry's tags (to its first empty slot) into the token's slots
+// from 0, each probability the low byte of the count; later token slots stay.
+void copy_entry_tags_to_token(token* t, const lexicon_entry* e);
+// For each tag of the entry: a tag the token already holds (before its first
+// empty slot) gets the count added to its probability, modulo 256; another tag
+// goes into the token's first empty slot with the low byte of its count; with
+// no empty slot it is dropped.
+void merge_entry_tags_into_token(token* t, const lexicon_entry* e);
+// 1 when any of the 25 slots holds exactly tag (so "" matches an empty slot), else 0.
+int entry_has_tag(const lexicon_entry* e, const unit* tag);
+// Puts tag into the first empty slot unless the entry has it or is full, and
+// empties the slot after it (unless it is the last); the count stays.
+void add_tag_to_entry(lexicon_entry* e, const unit* tag);
+
+// Reads a lexicon file into a new lexicon in file order; null when the file
+// cannot be opened, lacks the byte-order mark (messages, all streams closed),
+// or holds no entry with a non-empty word form (no message).
+lexicon_entry* load_lexicon(const char* name);
+// Writes the lexicon as a lexicon file, replacing any file of that name; with
+// probabilities non-zero every tag gets "/" and its count. 0 on success; 1 on
+// failure after err_opening/err_writing/err_closing and closing all streams.
+int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabilities);
+// Sets each id, in list order from 1, to "%06d" of its position. Null is allowed.
+void number_lexicon(lexicon_entry* lexicon);
+// Releases every entry from the given one to the end of the list. Null is allowed.
+void free_lexicon(lexicon_entry* lexicon);
+// Writes a template of n lines "i%06d" " " TAB CR LF after the byte-order mark.
+void make_blank_lexicon(const char* name, unsigned n);
+
+// Owner of a whole lexicon for program-level code.
+struct lexicon_free {
+    void operator()(lexicon_entry* e) const { free_lexicon(e); }
+};
+using lexicon_ptr = std::unique_ptr<lexicon_entry, lexicon_free>;

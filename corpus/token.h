@@ -1,0 +1,69 @@
+// corpus/token.h: the token record and the token file.
+//
+// A token record holds one token/tag line of a token file: sentence number,
+// word number, the token's text, the user code of the stage that last set its
+// tags, and up to 25 candidate tags with optional probabilities. Every text
+// field is a ustring whose terminator lies within the field's fixed width; an
+// over-long field in a file runs on into the next field, as the reader says.
+//
+// Token/tag line: "s" sentence_no " " "w" word_no " " wordform TAB user_code " "
+// then the tags up to the first empty slot, one blank between two, each
+// followed by "/" and its probability when that is not 0; then CR LF.
+//
+// Ownership: a record holds no pointers. new_token, copy_token and load_token
+// give a heap block (std::malloc) that the receiver owns and releases with
+// std::free (or through token_ptr). Constructors never return null: on
+// exhausted memory they print err_memory and make the fatal stop.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/stream.h"
+#include "text/ustring.h"
+
+inline constexpr int sentence_no_width = 8;  // units, terminator included (7 + 1)
+inline constexpr int word_no_width = 8;      // units, terminator included (7 + 1)
+inline constexpr int wordform_width = 100;   // units, terminator included (99 + 1)
+inline constexpr int user_code_width = 4;    // units, terminator included (3 + 1)
+inline constexpr int tag_slots = 25;         // tag slots of a token or an entry
+inline constexpr int tag_width = 10;         // units per slot, terminator included (9 + 1)
+
+struct token {
+    unit sentence_no[sentence_no_width];  // text, never converted to a number
+    unit word_no[word_no_width];          // text, never converted to a number
+    unit wordform[wordform_width];        // may hold blanks, never a TAB
+    unit user_code[user_code_width];
+    unit tags[tag_slots][tag_width];      // the list ends at the first empty slot
+    std::uint8_t probs[tag_slots];        // percent for the tag in the same slot; 0 means none
+};
+
+// A new record: every text field empty, all slots empty, all probabilities 0.
+token* new_token();
+// A new record with every field of t (all 25 slots, all 25 probabilities).
+token* copy_token(const token* t);
+// Empties all 25 tag slots and sets all probabilities to 0; other fields stay.
+void clear_token_tags(token* t);
+// 1 when any of the 25 slots holds exactly tag (so "" matches an empty slot), else 0.
+int token_has_tag(const token* t, const unit* tag);
+// 1 when the first slot holds exactly "NULL", else 0.
+int token_is_null(const token* t);
+
+// Reads the next token/tag line from in, passing over every line that does not
+// begin with "s" (comment lines, empty lines, others) and a FEFF at a line
+// start. Gives a new record, or null when the data has ended: end of the file,
+// or a line that begins with "s" but is no token/tag line. A failed step back
+// of the stream is a fatal stop ("File rewind error in load_token, program
+// aborts!"). The caller tests the byte-order mark before the first call.
+token* load_token(stream in);
+// Appends one token/tag line to out with one write. 0 on success; on failure
+// prints "Error writing token/tag line to file!", closes all open streams (out
+// included) and gives 1. The caller writes the byte-order mark first.
+int write_token(const token* t, stream out);
+
+// Owner of one record for program-level code.
+struct token_free {
+    void operator()(token* t) const { std::free(t); }
+};
+using token_ptr = std::unique_ptr<token, token_free>;

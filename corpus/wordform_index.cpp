@@ -1,0 +1,1 @@
+#include "corpus/wordform_index.h"
