@@ -12,12 +12,6 @@ namespace {
 constexpr int screen_width = 80;
 constexpr int key_enter = 0x0D;
 
-// No answer can come any more: end rather than wait for ever.
-[[noreturn]] void end_of_input() {
-    err_printf("\nStandard input has ended. Program aborts.\n");
-    fatal_stop();
-}
-
 // The blanks that centre a text of `len` characters on the screen.
 int centring_blanks(std::size_t len) {
     return len < static_cast<std::size_t>(screen_width) ? (screen_width - static_cast<int>(len)) / 2 : 0;
@@ -52,6 +46,11 @@ void message_screen_top(const char* text) {
 }
 
 }  // namespace
+
+void end_of_input_stop() {
+    err_printf("\nStandard input has ended. Program aborts.\n");
+    fatal_stop();
+}
 
 void print_blank_lines(int n) {
     for (int i = 0; i < n; ++i) std::puts(" ");
@@ -113,7 +112,7 @@ int ask_yes_no() {
     std::fputs("\t [[Y]es] or [N]o ?    ", stdout);
     for (;;) {
         int c = con_getkey();
-        if (c == con_eof) end_of_input();
+        if (c == con_eof) end_of_input_stop();
         if (c == 'Y' || c == 'y' || c == key_enter) return 1;
         if (c == 'N' || c == 'n') return 0;
     }
@@ -123,7 +122,7 @@ int input_integer() {
     std::fputs("Input an integer and press [ENTER]:  ", stdout);
     int value = 0;
     int r = con_read_int(&value);
-    if (r == con_eof) end_of_input();
+    if (r == con_eof) end_of_input_stop();
     return r == 1 ? value : 0;
 }
 
@@ -134,7 +133,7 @@ int input_line(char* buffer, int size) {
     for (;;) {
         int c = con_read_byte();
         if (c == con_eof) {
-            if (!any) end_of_input();
+            if (!any) end_of_input_stop();
             break;
         }
         any = true;
@@ -157,7 +156,7 @@ void input_line_keys(char* buffer) {
     while (n < 256) {
         int c = con_getkey();
         if (c == con_eof) {
-            if (n == 0) end_of_input();
+            if (n == 0) end_of_input_stop();
             break;
         }
         if (c == key_enter) break;

@@ -19,6 +19,10 @@
 
 #include "platform/console.h"  // clear_screen
 
+// Ends the process with exit status 1 after a short note on standard error:
+// standard input has ended where an answer was needed.
+[[noreturn]] void end_of_input_stop();
+
 // n lines " " on standard output; nothing for n <= 0.
 void print_blank_lines(int n);
 
