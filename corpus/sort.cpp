@@ -1,9 +1,10 @@
 // corpus/sort.cpp: the lexicon quicksort and its comparators.
 //
 // The work is done on an array of entry references. The pivot is the first
-// element of each range; the smaller side of a partition is sorted by a nested
-// call and the larger one by going round the loop again, so an input already
-// in order (the worst case of this pivot) costs no deep nesting.
+// element of each range, and the partitioning decides where equal entries end
+// up, which callers see. An input already in order is the worst case of this
+// pivot; it costs neither deep nesting nor (see quicksort_entries) the
+// quadratic number of comparisons.
 #include "corpus/sort.h"
 
 #include <cstdlib>
@@ -41,8 +42,35 @@ lexicon_entry* sort_lexicon(lexicon_entry* lexicon, entry_comparator cmp) {
     return first;
 }
 
+namespace {
+
+// A run of at least this many rising entries at the front of a range is worth
+// a pass for the smallest entry behind it (see quicksort_entries).
+constexpr long peel_run = 16;
+
+}  // namespace
+
 void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp) {
     while (lo < hi) {
+        // A pivot that is smaller than every other entry of its range is left
+        // where it stands by the partition, which then splits off only that
+        // entry. Such pivots are passed over here in one go, with the same
+        // result: a range that rises throughout is already in its final
+        // order, and the front of a rising run can be passed over as far as
+        // its entries are smaller than the smallest entry behind the run.
+        // This spares a lexicon that is already sorted the n*n/2 comparisons
+        // of its partitions. (It relies on the comparator ordering
+        // consistently, as all five of this file do.)
+        long r = lo;
+        while (r < hi && cmp(a[r + 1], a[r]) == 1) ++r;
+        if (r == hi) return;
+        if (r - lo >= peel_run) {
+            const lexicon_entry* least = a[r + 1];
+            for (long k = r + 2; k <= hi; ++k)
+                if (cmp(least, a[k]) == 1) least = a[k];
+            while (lo <= r && cmp(least, a[lo]) == 1) ++lo;
+        }
+
         const lexicon_entry* pivot = a[lo];
         long i = lo;
         long j = hi;
@@ -54,6 +82,8 @@ void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp
             if (i < j) std::swap(a[i], a[j]);
         }
         std::swap(a[lo], a[j]);
+        // The smaller side by a nested call, the larger by going round again,
+        // so the nesting stays within the logarithm of the range.
         if (j - lo < hi - j) {
             quicksort_entries(a, lo, j - 1, cmp);
             lo = j + 1;
