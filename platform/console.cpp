@@ -181,6 +181,12 @@ int getkey(bool echo) {
         if (c == 0x7F) c = 0x08;
     }
     if (c == '\n') c = 0x0D;
+    if (!is_tty() && (c == 0x00 || c == 0xE0)) {
+        // From a pipe, the byte after a prefix is its second code, which a
+        // key read takes next (and never echoes).
+        int d = npushed > 0 ? pushed[--npushed] : raw_byte(true);
+        if (d != con_eof) second_code = d;
+    }
     if (echo) {
         std::putchar(c == 0x0D ? '\n' : c);
         std::fflush(stdout);

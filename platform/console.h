@@ -8,7 +8,8 @@
 // ahead are not shown either), except while a line or a number is being read;
 // its own mode is put back when the process ends. When standard input is not a
 // terminal, every byte is one key and a line feed counts as Enter (0x0D), so a
-// keystroke script piped in drives a program as typing would.
+// keystroke script piped in drives a program as typing would; there a byte 00 or
+// E0 is the prefix of an extended key and the byte after it its second code.
 #pragma once
 
 inline constexpr int con_eof = -1;
