@@ -1,6 +1,7 @@
 // Separators and the suite's own case table, unit by unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <vector>

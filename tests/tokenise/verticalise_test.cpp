@@ -89,28 +89,26 @@ std::string units(std::initializer_list<unsigned> us) {
     return out;
 }
 
-TEST(Verticalise, UnitFFFFEndsTheText) {
-    kt::temp_dir dir;
-    dir.write("in.txt", units({0xFEFF, 'a', 'b', 0xFFFF, 'c', 'd'}));
-    auto r = kt::run("verticalise", {"in.txt", "out.txt"}, dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(kt::to_utf8(dir.read("out.txt")), kt::to_utf8(kt::unicode_file(word(1, 1, "ab"))));
-}
-
-TEST(Verticalise, UnitFFFFInsideMarkupEndsIt) {
-    kt::temp_dir dir;
-    dir.write("in.txt", units({0xFEFF, '<', 'a', 0xFFFF, '>', 'b'}));
-    auto r = kt::run("verticalise", {"in.txt", "out.txt"}, dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(kt::to_utf8(dir.read("out.txt")), kt::to_utf8(kt::unicode_file(markup(1, 1, "<a"))));
-}
-
-TEST(Verticalise, OddLastByteEndsTheText) {
-    kt::temp_dir dir;
-    dir.write("in.txt", units({0xFEFF, 'a', 'b'}) + "c");
-    auto r = kt::run("verticalise", {"in.txt", "out.txt"}, dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(kt::to_utf8(dir.read("out.txt")), kt::to_utf8(kt::unicode_file(word(1, 1, "ab"))));
+// The end of the text: a stored unit FFFF reads as the end, also inside
+// markup, and so does an odd last byte.
+TEST(Verticalise, WhatEndsTheText) {
+    struct end_case {
+        const char* what;
+        std::string input, expected;
+    };
+    const std::vector<end_case> cases = {
+        {"unit FFFF", units({0xFEFF, 'a', 'b', 0xFFFF, 'c', 'd'}), word(1, 1, "ab")},
+        {"unit FFFF inside markup", units({0xFEFF, '<', 'a', 0xFFFF, '>', 'b'}), markup(1, 1, "<a")},
+        {"odd last byte", units({0xFEFF, 'a', 'b'}) + "c", word(1, 1, "ab")},
+        {"no line end after a token that ends in >", units({0xFEFF, 'a', '>', ' '}), word(1, 1, "a>")},
+    };
+    for (const end_case& c : cases) {
+        kt::temp_dir dir;
+        dir.write("in.txt", c.input);
+        auto r = kt::run("verticalise", {"in.txt", "out.txt"}, dir);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(kt::to_utf8(dir.read("out.txt")), kt::to_utf8(kt::unicode_file(c.expected))) << c.what;
+    }
 }
 
 TEST(Verticalise, NumbersGrowPastTheirPadding) {
