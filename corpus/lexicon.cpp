@@ -1,1 +1,329 @@
+// corpus/lexicon.cpp: lexicon entries, tag transfer, lexicon files.
 #include "corpus/lexicon.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "corpus/units.h"
+#include "platform/process.h"
+#include "text/charclass.h"
+#include "text/messages.h"
+
+lexicon_entry* new_entry() {
+    void* block = std::calloc(1, sizeof(lexicon_entry));
+    if (!block) {
+        err_memory();
+        fatal_stop();
+    }
+    return static_cast<lexicon_entry*>(block);
+}
+
+lexicon_entry* copy_entry(const lexicon_entry* e) {
+    lexicon_entry* c = new_entry();
+    std::memcpy(c, e, sizeof(lexicon_entry));
+    return c;
+}
+
+lexicon_entry* find_entry(const unit* wordform, lexicon_entry* lexicon) {
+    if (!lexicon) {
+        std::printf("find_entry was fed a null pointer, aborting program\n");
+        fatal_stop();
+    }
+    for (lexicon_entry* e = lexicon; e; e = e->next)
+        if (ustrsame(e->wordform, wordform)) return e;
+    return nullptr;
+}
+
+void copy_entry_tags_to_token(token* t, const lexicon_entry* e) {
+    for (int i = 0; i < tag_slots && e->tags[i][0] != 0; ++i) {
+        copy_field(t->tags[i], e->tags[i], tag_width);
+        t->probs[i] = static_cast<std::uint8_t>(e->counts[i]);
+    }
+}
+
+void merge_entry_tags_into_token(token* t, const lexicon_entry* e) {
+    for (int i = 0; i < tag_slots && e->tags[i][0] != 0; ++i) {
+        int j = 0;
+        while (j < tag_slots && t->tags[j][0] != 0 && !ustrsame(t->tags[j], e->tags[i])) ++j;
+        if (j == tag_slots) continue;  // no equal tag and no room: dropped
+        if (t->tags[j][0] != 0) {
+            t->probs[j] = static_cast<std::uint8_t>(t->probs[j] + e->counts[i]);
+        } else {
+            copy_field(t->tags[j], e->tags[i], tag_width);
+            t->probs[j] = static_cast<std::uint8_t>(e->counts[i]);
+        }
+    }
+}
+
+int entry_has_tag(const lexicon_entry* e, const unit* tag) {
+    for (int i = 0; i < tag_slots; ++i)
+        if (ustrsame(e->tags[i], tag)) return 1;
+    return 0;
+}
+
+void add_tag_to_entry(lexicon_entry* e, const unit* tag) {
+    if (entry_has_tag(e, tag)) return;
+    int j = 0;
+    while (j < tag_slots && e->tags[j][0] != 0) ++j;
+    if (j == tag_slots) return;
+    copy_field(e->tags[j], tag, tag_width);
+    if (j < tag_slots - 1) e->tags[j + 1][0] = 0;
+}
+
+namespace {
+
+[[noreturn]] void rewind_failed() {
+    err_printf("File rewind error in load_lexicon, program aborts!");
+    fatal_stop();
+}
+
+enum class line_end { more, line, file };  // the line goes on, it ended, the file ended
+
+// Reads one tag slot of an entry line with its optional count (see
+// load_lexicon). Gives whether the line or the file ended; `rewind_error` is
+// set when the step back after a one-digit count failed.
+line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind_error) {
+    for (int i = 0; i < tag_width; ++i) {
+        unit c = read_unit(in);
+        if (c == u' ') {
+            tag[i] = 0;
+            return line_end::more;
+        }
+        if (c == u'\r') {
+            tag[i] = 0;
+            return line_end::line;
+        }
+        if (c == end_of_file_unit) {
+            tag[i] = 0;
+            return line_end::file;
+        }
+        if (c == u'/') {
+            tag[i] = 0;
+            unit d1 = read_unit(in);
+            if (d1 == end_of_file_unit) return line_end::file;
+            unit d2 = read_unit(in);
+            if (d2 == end_of_file_unit) return line_end::file;
+            std::uint32_t a = static_cast<unit>(d1 - 48), b = static_cast<unit>(d2 - 48);
+            if (is_uspace(d2)) {
+                if (unread_unit(in) != 0) {
+                    rewind_error = true;
+                    return line_end::file;
+                }
+                count = a;
+            } else {
+                count = a * 10 + b;
+            }
+            unit after = read_unit(in);
+            if (after == end_of_file_unit) return line_end::file;
+            if (after == u'\r') return line_end::line;
+            return line_end::more;
+        }
+        tag[i] = c;
+    }
+    tag[tag_width - 1] = 0;  // the 10th unit is lost; the next tag begins after it
+    return line_end::more;
+}
+
+// Reads the rest of an entry line after its "i" into e. Gives whether the
+// file ended while reading it.
+bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
+    for (int i = 0; i < entry_id_width; ++i) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) {
+            e->id[i] = 0;
+            return true;
+        }
+        if (c == u' ') {
+            e->id[i] = 0;
+            break;
+        }
+        e->id[i] = c;
+    }
+    e->id[entry_id_width - 1] = 0;
+    for (int i = 0; i < wordform_width; ++i) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) {
+            e->wordform[i] = 0;
+            return true;
+        }
+        if (c == u'\t') {
+            e->wordform[i] = 0;
+            break;
+        }
+        e->wordform[i] = c;
+    }
+    e->wordform[wordform_width - 1] = 0;
+    for (int slot = 0; slot < tag_slots; ++slot) {
+        line_end end = read_entry_tag(e->tags[slot], e->counts[slot], in, rewind_error);
+        if (end == line_end::file) return true;
+        if (end == line_end::line) break;
+    }
+    // The rest of the line through its LF.
+    for (;;) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) return true;
+        if (c == u'\n') return false;
+    }
+}
+
+}  // namespace
+
+lexicon_entry* load_lexicon(const char* name) {
+    stream in = open_stream(name, "rb");
+    if (!in) {
+        err_opening(name);
+        close_all_streams();
+        return nullptr;
+    }
+    if (read_unit(in) != byte_order_mark) {
+        err_printf("Specified lexicon source file not recognised as Unicode!");
+        close_all_streams();
+        return nullptr;
+    }
+    lexicon_entry* first = nullptr;
+    lexicon_entry* last = nullptr;
+    bool file_ended = false;
+    while (!file_ended) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) break;
+        if (c == byte_order_mark) continue;
+        if (c != u'i') {
+            if (c == u'\r' && unread_unit(in) != 0) rewind_failed();
+            file_ended = skip_line_crlf(in) != 0;
+            continue;
+        }
+        lexicon_entry* e = new_entry();
+        bool rewind_error = false;
+        file_ended = read_entry_line(e, in, rewind_error);
+        if (rewind_error) {
+            std::free(e);
+            free_lexicon(first);
+            err_reading(name);
+            close_all_streams();
+            return nullptr;
+        }
+        if (e->wordform[0] == 0) {
+            std::free(e);
+            continue;
+        }
+        if (last)
+            last->next = e;
+        else
+            first = e;
+        last = e;
+    }
+    if (close_stream(in) != 0) {
+        err_closing(name);
+        close_all_streams();
+    }
+    return first;
+}
+
+namespace {
+
+// One lexicon line: "i", id, blank, word form, TAB, tags, CR LF. At most
+// 1 + 7 + 1 + 99 + 1 + 25 * (9 + 12) + 24 + 2 units with every field in its width.
+constexpr int lexicon_line_width = 700;
+
+void build_entry_line(const lexicon_entry* e, int probabilities, unit* line) {
+    unsigned n = 0;
+    auto put = [&](unit u) { line[n++] = u; };
+    auto put_field = [&](const unit* s, int width) {
+        for (int i = 0; i < width - 1 && s[i] != 0; ++i) put(s[i]);
+    };
+    put(u'i');
+    put_field(e->id, entry_id_width);
+    put(u' ');
+    put_field(e->wordform, wordform_width);
+    put(u'\t');
+    for (int slot = 0; slot < tag_slots && e->tags[slot][0] != 0; ++slot) {
+        if (slot > 0) put(u' ');
+        put_field(e->tags[slot], tag_width);
+        if (probabilities) {
+            char text[16];
+            std::snprintf(text, sizeof text, "/%d", static_cast<int>(e->counts[slot]));
+            for (const char* p = text; *p; ++p) put(widen_byte(*p));
+        }
+    }
+    put(u'\r');
+    put(u'\n');
+    line[n] = 0;
+}
+
+}  // namespace
+
+int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabilities) {
+    stream out = open_stream(name, "wb");
+    if (!out) {
+        err_opening(name);
+        close_all_streams();
+        return 1;
+    }
+    if (write_unit(byte_order_mark, out) != byte_order_mark) {
+        err_writing(name);
+        close_all_streams();
+        return 1;
+    }
+    unit line[lexicon_line_width];
+    for (const lexicon_entry* e = lexicon; e; e = e->next) {
+        build_entry_line(e, probabilities, line);
+        if (write_ustring(line, out) != 1) {
+            err_writing(name);
+            close_all_streams();
+            return 1;
+        }
+    }
+    if (close_stream(out) != 0) {
+        err_closing(name);
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}
+
+void number_lexicon(lexicon_entry* lexicon) {
+    unsigned long position = 1;
+    for (lexicon_entry* e = lexicon; e; e = e->next, ++position) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%06lu", position);
+        // An id holds 7 units: a position of eight or more digits keeps its first 7.
+        int i = 0;
+        for (; i < entry_id_width - 1 && text[i]; ++i) e->id[i] = widen_byte(text[i]);
+        e->id[i] = 0;
+    }
+}
+
+void free_lexicon(lexicon_entry* lexicon) {
+    while (lexicon) {
+        lexicon_entry* next = lexicon->next;
+        std::free(lexicon);
+        lexicon = next;
+    }
+}
+
+void make_blank_lexicon(const char* name, unsigned n) {
+    stream out = open_stream(name, "wb");
+    if (!out) {
+        std::printf("Error opening blank lexicon file!\n");
+        close_all_streams();
+        return;
+    }
+    if (write_unit(byte_order_mark, out) != byte_order_mark) {
+        std::printf("Error writing to blank lexicon file!\n");
+        close_all_streams();
+        return;
+    }
+    for (unsigned long long i = 1; i <= n; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "i%06llu \t\r\n", i);
+        if (write_ascii(text, out) != 1) {
+            std::printf("Error writing to file!\n");
+            close_all_streams();
+            return;
+        }
+    }
+    if (close_stream(out) != 0) {
+        std::printf("Error closing finished blank lexicon file!\n");
+        close_all_streams();
+    }
+}

@@ -1,1 +1,110 @@
+// corpus/restore.cpp: putting the comment lines of a source token file back
+// into a rewritten one, through a temporary file that then takes its name.
 #include "corpus/restore.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "corpus/token.h"
+#include "platform/process.h"
+#include "text/messages.h"
+
+namespace {
+
+// The leading decimal number of a sentence or word number field (as atoi).
+int field_number(const unit* s) {
+    int i = 0;
+    while (s[i] == u' ' || s[i] == u'\t') ++i;
+    bool negative = false;
+    if (s[i] == u'-' || s[i] == u'+') negative = s[i++] == u'-';
+    int value = 0;
+    for (; s[i] >= u'0' && s[i] <= u'9'; ++i) value = value * 10 + (s[i] - u'0');
+    return negative ? -value : value;
+}
+
+int abandon() {
+    close_all_streams();
+    return 1;
+}
+
+}  // namespace
+
+int restore_comments(const char* source, const char* tagged) {
+    stream src = open_stream(source, "rb");
+    if (!src) {
+        err_opening(source);
+        return abandon();
+    }
+    if (!is_unicode_file(src)) {
+        std::printf("Unicode file not recognised. Comment-restoration aborts.\n");
+        return abandon();
+    }
+    stream tag = open_stream(tagged, "rb");
+    if (!tag) {
+        err_opening(tagged);
+        return abandon();
+    }
+    if (!is_unicode_file(tag)) {
+        std::printf("Unicode file not recognised. Comment-restoration aborts.\n");
+        return abandon();
+    }
+    stream temp = open_stream(restore_temp_name, "wb");
+    if (!temp) {
+        err_opening(restore_temp_name);
+        return abandon();
+    }
+    if (write_unit(byte_order_mark, temp) != byte_order_mark) {
+        err_writing(restore_temp_name);
+        return abandon();
+    }
+    for (;;) {
+        unit c = read_unit(src);
+        if (c == end_of_file_unit) break;
+        if (unread_unit(src) != 0) {
+            err_reading(source);
+            return abandon();
+        }
+        if (c == u'/') {
+            // A comment line, unit for unit through its LF.
+            for (;;) {
+                unit u = read_unit(src);
+                if (u == end_of_file_unit) break;
+                if (write_unit(u, temp) != u) {
+                    err_writing(restore_temp_name);
+                    return abandon();
+                }
+                if (u == u'\n') break;
+            }
+            continue;
+        }
+        token_ptr written(load_token(tag));
+        if (!written) break;
+        token_ptr original(load_token(src));
+        if (!original) break;
+        if (!ustrsame(written->wordform, original->wordform)) {
+            std::printf("ERROR! tokenisation match broke down at s%d w%d!\n", field_number(written->sentence_no),
+                        field_number(written->word_no));
+            std::printf("Reinsertion of comments aborts! Output may contain errors!\n");
+            return abandon();
+        }
+        if (write_token(written.get(), temp) != 0) {
+            err_writing(restore_temp_name);
+            return abandon();
+        }
+    }
+    if (close_stream(src) != 0) {
+        err_closing(source);
+        return abandon();
+    }
+    if (close_stream(tag) != 0) {
+        err_closing(tagged);
+        return abandon();
+    }
+    if (close_stream(temp) != 0) {
+        err_closing(restore_temp_name);
+        return abandon();
+    }
+    if (remove_file(tagged) != 0) err_deleting(tagged);
+    if (rename_noreplace(restore_temp_name, tagged) != 0) err_renaming(restore_temp_name);
+    return 0;
+}

@@ -1,1 +1,213 @@
+// corpus/token.cpp: the token record, its reader and its writer.
+//
+// load_token reads unit by unit and looks back at most one unit; lines it
+// passes over are skipped without being kept, whatever their length.
+// write_token assembles a whole line and writes it with one call.
 #include "corpus/token.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "corpus/units.h"
+#include "platform/process.h"
+#include "text/charclass.h"
+#include "text/messages.h"
+
+token* new_token() {
+    void* block = std::calloc(1, sizeof(token));
+    if (!block) {
+        err_memory();
+        fatal_stop();
+    }
+    return static_cast<token*>(block);
+}
+
+token* copy_token(const token* t) {
+    token* c = new_token();
+    std::memcpy(c, t, sizeof(token));
+    return c;
+}
+
+void clear_token_tags(token* t) {
+    std::memset(t->tags, 0, sizeof t->tags);
+    std::memset(t->probs, 0, sizeof t->probs);
+}
+
+int token_has_tag(const token* t, const unit* tag) {
+    for (int i = 0; i < tag_slots; ++i)
+        if (ustrsame(t->tags[i], tag)) return 1;
+    return 0;
+}
+
+int token_is_null(const token* t) { return ustrsame_ascii(t->tags[0], "NULL"); }
+
+namespace {
+
+[[noreturn]] void rewind_failed() {
+    err_printf("File rewind error in load_token, program aborts!");
+    fatal_stop();
+}
+
+// Reads a number field ("s" or "w" part) of `width` units ended by a blank.
+// When no blank comes within `width` units the last one read is lost. Gives 1
+// at the end of the file.
+int read_number_field(unit* field, int width, stream in) {
+    for (int i = 0; i < width; ++i) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) return 1;
+        if (c == u' ') {
+            field[i] = 0;
+            break;
+        }
+        field[i] = c;
+    }
+    field[width - 1] = 0;
+    return 0;
+}
+
+// Reads one probability after "/"; see load_token. Gives 1 when the tag list
+// ends (end of the file or CR after the value), else 0.
+int read_probability(std::uint8_t& prob, stream in) {
+    unit d1 = read_unit(in);
+    if (d1 == end_of_file_unit) return 1;
+    unit d2 = read_unit(in);
+    if (d2 == end_of_file_unit) return 1;
+    unsigned value;
+    if (is_uspace(d2)) {
+        if (unread_unit(in) != 0) rewind_failed();
+        value = static_cast<unsigned>(d1 - 48);
+    } else {
+        value = static_cast<unsigned>((d1 - 48) * 10 + (d2 - 48));
+    }
+    unit after = read_unit(in);
+    // A third digit belongs to the value (100 to 255 are written in full), so
+    // such a value reads back whole instead of breaking the tag list.
+    if (is_ascii_digit(d1) && is_ascii_digit(d2) && is_ascii_digit(after)) {
+        value = value * 10 + (after - 48);
+        after = read_unit(in);
+    }
+    prob = static_cast<std::uint8_t>(value);
+    return after == u'\r' || after == end_of_file_unit;
+}
+
+}  // namespace
+
+token* load_token(stream in) {
+    token* t = new_token();
+    // Step 1: find the next line that begins with "s".
+    for (;;) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) {
+            std::free(t);
+            return nullptr;
+        }
+        if (c == u's') break;
+        if (c == byte_order_mark) continue;
+        if (c == u'\r') {
+            if (unread_unit(in) != 0) rewind_failed();
+        }
+        if (skip_line_crlf(in) != 0) {
+            std::free(t);
+            return nullptr;
+        }
+    }
+    // Step 2: sentence number, "w", word number.
+    if (read_number_field(t->sentence_no, sentence_no_width, in) != 0 || read_unit(in) != u'w' ||
+        read_number_field(t->word_no, word_no_width, in) != 0) {
+        std::free(t);
+        return nullptr;
+    }
+    // Step 3: word form up to TAB; an over-long one runs on into the user code.
+    bool at_end = false;
+    for (int i = 0; i < wordform_width; ++i) {
+        unit c = read_unit(in);
+        if (c == u'\t' || c == end_of_file_unit) {
+            t->wordform[i] = 0;
+            at_end = c == end_of_file_unit;
+            break;
+        }
+        t->wordform[i] = c;
+    }
+    t->wordform[wordform_width - 1] = 0;
+    // Step 4: user code up to a blank.
+    if (!at_end) {
+        for (int i = 0; i < user_code_width; ++i) {
+            unit c = read_unit(in);
+            if (c == u' ' || c == end_of_file_unit) {
+                t->user_code[i] = 0;
+                at_end = c == end_of_file_unit;
+                break;
+            }
+            t->user_code[i] = c;
+        }
+        t->user_code[user_code_width - 1] = 0;
+    }
+    // Step 5: tags; each ends at a blank, CR, "/" or after 10 units.
+    bool list_ended = at_end;
+    for (int slot = 0; slot < tag_slots && !list_ended; ++slot) {
+        unit* tag = t->tags[slot];
+        for (int i = 0; i < tag_width; ++i) {
+            unit c = read_unit(in);
+            if (c == u' ') {
+                tag[i] = 0;
+                break;
+            }
+            if (c == u'\r' || c == end_of_file_unit) {
+                tag[i] = 0;
+                list_ended = true;
+                break;
+            }
+            if (c == u'/') {
+                tag[i] = 0;
+                if (read_probability(t->probs[slot], in) != 0) list_ended = true;
+                break;
+            }
+            tag[i] = c;
+        }
+        tag[tag_width - 1] = 0;
+    }
+    // Step 6: drop the rest of the line through its LF.
+    for (;;) {
+        unit c = read_unit(in);
+        if (c == u'\n' || c == end_of_file_unit) break;
+    }
+    return t;
+}
+
+int write_token(const token* t, stream out) {
+    // Every field within its width needs at most 474 units with the terminator.
+    unit line[500];
+    unsigned n = 0;
+    auto put = [&](unit u) { line[n++] = u; };
+    auto put_field = [&](const unit* s, int width) {
+        for (int i = 0; i < width - 1 && s[i] != 0; ++i) put(s[i]);
+    };
+    put(u's');
+    put_field(t->sentence_no, sentence_no_width);
+    put(u' ');
+    put(u'w');
+    put_field(t->word_no, word_no_width);
+    put(u' ');
+    put_field(t->wordform, wordform_width);
+    put(u'\t');
+    put_field(t->user_code, user_code_width);
+    put(u' ');
+    for (int slot = 0; slot < tag_slots && t->tags[slot][0] != 0; ++slot) {
+        if (slot > 0) put(u' ');
+        put_field(t->tags[slot], tag_width);
+        if (t->probs[slot] != 0) {
+            char text[8];
+            std::snprintf(text, sizeof text, "/%d", static_cast<int>(t->probs[slot]));
+            for (const char* p = text; *p; ++p) put(widen_byte(*p));
+        }
+    }
+    put(u'\r');
+    put(u'\n');
+    line[n] = 0;
+    if (write_ustring(line, out) != 1) {
+        std::printf("Error writing token/tag line to file!\n");
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}

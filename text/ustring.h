@@ -28,12 +28,17 @@ std::int8_t write_ustring(const unit* s, stream out);
 // Writes each byte of s widened as one unit; stops at the first failure; 1 or -1.
 std::int8_t write_ascii(const char* s, stream out);
 // Reads one unit; FFFF when no whole unit could be read.
-unit read_unit(stream in);
+inline unit read_unit(stream in);
 // Steps the stream back by one unit; 0 when done, 1 when refused.
 int unread_unit(stream in);
 // Reads one line ended by CR LF into buf (without the CR LF) and gives buf;
 // gives null when the file ends first, buf then holding the units read since the call.
+// A lone CR or LF is an ordinary unit of the line. buf must hold the longest line.
 unit* read_uline(unit* buf, stream in);
+// The same for a buffer of `size` units (size >= 1): of a longer line the first
+// size - 1 units are kept and the rest of the line is read and dropped, so the
+// next call starts on the next line.
+unit* read_uline_n(unit* buf, unsigned size, stream in);
 // Reads exactly n units and a terminator into buf; null at once when a unit is missing.
 unit* read_units(unit* buf, unsigned n, stream in);
 // Reads one unit and gives 1 when it is the mark FEFF; the unit is consumed either way.
@@ -69,3 +74,28 @@ int ustralpha(const unit* a, const unit* b);
 inline unit widen_byte(char c) { return static_cast<unit>(static_cast<std::int16_t>(static_cast<signed char>(c))); }
 // Narrowing of one unit: its low byte.
 inline char narrow_unit(unit u) { return static_cast<char>(u & 0xFF); }
+
+// ---- the fast path of read_unit ----
+namespace unit_detail {
+// Reads one whole unit into *u; false when no whole unit could be read (the end
+// of the file, a single byte left, a read error, a dead handle).
+inline bool try_read_unit(stream in, unit* u) {
+    stream_detail::slot& f = stream_detail::slots[in.id & (stream_detail::slot_count - 1)];
+    if (f.id == in.id && in.id != 0 && !f.writing && f.pos + 2 <= f.end) {
+        *u = static_cast<unit>(f.buf[f.pos] | (f.buf[f.pos + 1] << 8));
+        f.pos += 2;
+        return true;
+    }
+    int lo = stream_getc(in);
+    if (lo < 0) return false;
+    int hi = stream_getc(in);
+    if (hi < 0) return false;
+    *u = static_cast<unit>(lo | (hi << 8));
+    return true;
+}
+}  // namespace unit_detail
+
+inline unit read_unit(stream in) {
+    unit u;
+    return unit_detail::try_read_unit(in, &u) ? u : end_of_file_unit;
+}

@@ -1,0 +1,18 @@
+// corpus/units.cpp: small unit helpers shared by the corpus readers.
+#include "corpus/units.h"
+
+int skip_line_crlf(stream in) {
+    unit prev = 0;
+    for (;;) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) return 1;
+        if (prev == u'\r' && c == u'\n') return 0;
+        prev = c;
+    }
+}
+
+void copy_field(unit* dst, const unit* src, int width) {
+    int i = 0;
+    for (; i < width - 1 && src[i] != 0; ++i) dst[i] = src[i];
+    dst[i] = 0;
+}

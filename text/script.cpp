@@ -1,0 +1,153 @@
+// text/script.cpp: the script of a unit, the Indic letter classes and the
+// word-form normalisers.
+//
+// The script numbers come from a fixed table of blocks, expanded at compile
+// time into one byte per unit.
+#include <array>
+#include <cstdint>
+
+#include "text/charclass.h"
+
+namespace {
+
+struct script_range {
+    unit first, last;
+    std::uint8_t number;
+};
+
+constexpr script_range script_ranges[] = {
+    {0x0600, 0x06FF, 1},  {0x0750, 0x077F, 1},  {0xFB50, 0xFDFF, 1},  {0xFE70, 0xFEFE, 1},
+    {0x0530, 0x0580, 2},  {0xFB13, 0xFB17, 2},
+    {0x0980, 0x09FF, 4},
+    {0x3100, 0x312F, 5},  {0x31A0, 0x31BF, 5},
+    {0x1A00, 0x1A1F, 6},
+    {0x1740, 0x175F, 7},
+    {0x1400, 0x167F, 8},
+    {0x13A0, 0x13FF, 9},
+    {0x2E80, 0x2FDF, 10}, {0x2FF0, 0x303F, 10}, {0x31C0, 0x31EF, 10}, {0x3400, 0x9FFF, 10}, {0xF900, 0xFAFF, 10},
+    {0x03E2, 0x03EF, 11}, {0x2C80, 0x2CFF, 11},
+    {0x0400, 0x052F, 12},
+    {0x1200, 0x139F, 13}, {0x2D80, 0x2DDF, 13},
+    {0x0900, 0x097F, 14},
+    {0x10A0, 0x10FF, 15}, {0x2D00, 0x2D2F, 15},
+    {0x2C00, 0x2C5F, 16},
+    {0x0370, 0x03E1, 17}, {0x03F0, 0x03FF, 17}, {0x1F00, 0x1FFF, 17},
+    {0x0A80, 0x0AFF, 18},
+    {0x0A00, 0x0A7F, 19},
+    {0x1100, 0x11FF, 20}, {0x3130, 0x318F, 20}, {0xAC00, 0xD7A3, 20}, {0xFFA0, 0xFFDC, 20},
+    {0x1720, 0x173F, 21},
+    {0x0590, 0x05FF, 22}, {0xFB1D, 0xFB4F, 22},
+    {0x3040, 0x309F, 23},
+    {0x3190, 0x319F, 24},
+    {0x0C80, 0x0CFF, 25},
+    {0x30A0, 0x30FF, 26}, {0x31F0, 0x31FF, 26}, {0xFF65, 0xFF9F, 26},
+    {0x1780, 0x17FF, 27}, {0x19E0, 0x19FF, 27},
+    {0x0E80, 0x0EFF, 28},
+    // Latin; the phonetic extensions and Latin Extended Additional count as
+    // Latin too, so that their words get the lower-cased spelling variant.
+    {0x0000, 0x02AF, 29}, {0xFB00, 0xFB06, 29}, {0xFF01, 0xFF60, 29}, {0x1D00, 0x1DBF, 29}, {0x1E00, 0x1EFF, 29},
+    {0x1900, 0x194F, 30},
+    {0x0D00, 0x0D7F, 31},
+    {0x1800, 0x18AF, 32},
+    {0x1000, 0x109F, 33},
+    {0x1980, 0x19DF, 34},
+    {0x1680, 0x169F, 35},
+    {0x0B00, 0x0B7F, 36},
+    {0x16A0, 0x16FF, 37},
+    {0x0D80, 0x0DFF, 38},
+    {0xA800, 0xA82F, 39},
+    {0x0700, 0x074F, 40},
+    {0x1700, 0x171F, 41},
+    {0x1760, 0x177F, 42},
+    {0x1950, 0x197F, 43},
+    {0x0B80, 0x0BFF, 44},
+    {0x0C00, 0x0C7F, 45},
+    {0x0780, 0x07BF, 46},
+    {0x0E00, 0x0E7F, 47},
+    {0x0F00, 0x0FFF, 48},
+    {0x2D30, 0x2D7F, 49},
+    {0xA000, 0xA4DF, 50},
+    {0xD800, 0xDBFF, 51},
+    {0xDC00, 0xDFFF, 52},
+};
+
+using script_table = std::array<std::uint8_t, 0x10000>;
+
+constexpr script_table make_script_table() {
+    script_table t{};
+    for (const script_range& r : script_ranges)
+        for (unsigned u = r.first; u <= r.last; ++u) t[u] = r.number;
+    return t;
+}
+
+constexpr script_table scripts = make_script_table();
+
+// Ranges of one Indic class.
+struct class_range {
+    unit first, last;
+    std::uint8_t cls;
+};
+
+constexpr class_range indic_ranges[] = {
+    // Devanagari
+    {0x094D, 0x094D, 1}, {0x0915, 0x0939, 2}, {0x0958, 0x095F, 2}, {0x0905, 0x0914, 3}, {0x0960, 0x0961, 3},
+    {0x0901, 0x0903, 4}, {0x093E, 0x094C, 4}, {0x0951, 0x0954, 4}, {0x0962, 0x0963, 4},
+    // Bengali
+    {0x09CD, 0x09CD, 1}, {0x0995, 0x09B9, 2}, {0x09DC, 0x09DF, 2}, {0x09F0, 0x09F1, 2}, {0x0985, 0x0994, 3},
+    {0x09E0, 0x09E1, 3}, {0x0981, 0x0983, 4}, {0x09BE, 0x09CC, 4}, {0x09D7, 0x09D7, 4}, {0x09E2, 0x09E3, 4},
+    // Gurmukhi
+    {0x0A4D, 0x0A4D, 1}, {0x0A15, 0x0A39, 2}, {0x0A59, 0x0A5E, 2}, {0x0A05, 0x0A14, 3}, {0x0A72, 0x0A74, 3},
+    {0x0A01, 0x0A04, 4}, {0x0A3A, 0x0A4C, 4}, {0x0A70, 0x0A71, 4},
+    // Gujarati
+    {0x0ACD, 0x0ACD, 1}, {0x0A95, 0x0AB9, 2}, {0x0A85, 0x0A94, 3}, {0x0AE0, 0x0AE0, 3}, {0x0A81, 0x0A83, 4},
+    {0x0ABC, 0x0ABC, 4}, {0x0ABE, 0x0ACC, 4},
+    // Tamil
+    {0x0BCD, 0x0BCD, 1}, {0x0B95, 0x0BB9, 2}, {0x0B85, 0x0B94, 3}, {0x0B82, 0x0B83, 4}, {0x0BBE, 0x0BCC, 4},
+    // Sinhala
+    {0x0DCA, 0x0DCA, 1}, {0x0D9A, 0x0DC6, 2}, {0x0D85, 0x0D96, 3}, {0x0D82, 0x0D83, 4}, {0x0DCF, 0x0DF3, 4},
+};
+
+// Removes from s, in place, every unit for which drop holds.
+template <typename Pred>
+void remove_units(unit* s, Pred drop) {
+    unit* out = s;
+    for (const unit* in = s; *in != 0; ++in)
+        if (!drop(*in)) *out++ = *in;
+    *out = 0;
+}
+
+}  // namespace
+
+int script_of(unit u) { return scripts[u]; }
+
+int indic_class(unit u) {
+    if (u < 0x0901 || u > 0x0DF3) return 0;
+    for (const class_range& r : indic_ranges)
+        if (u >= r.first && u <= r.last) return r.cls;
+    return 0;
+}
+
+unit devanagari_vowel_of_sign(unit u) {
+    // Signs 093E-094C, then 0962 and 0963.
+    static constexpr unit vowels[] = {0x0906, 0x0907, 0x0908, 0x0909, 0x090A, 0x090B, 0x0960, 0x090D,
+                                      0x090E, 0x090F, 0x0910, 0x0911, 0x0912, 0x0913, 0x0914};
+    if (u >= 0x093E && u <= 0x094C) return vowels[u - 0x093E];
+    if (u == 0x0962) return 0x090C;
+    if (u == 0x0963) return 0x0961;
+    return u;
+}
+
+void strip_points(unit* s) {
+    remove_units(s, [](unit u) {
+        return (u >= 0x0592 && u <= 0x05C6 && !is_upunct(u)) || (u >= 0x064E && u <= 0x065D);
+    });
+}
+
+void strip_joiners(unit* s) {
+    remove_units(s, [](unit u) { return u == 0x200C || u == 0x200D; });
+}
+
+void strip_final_virama(unit* s) {
+    unsigned n = ustrlen(s);
+    if (n > 0 && indic_class(s[n - 1]) == 1) s[n - 1] = 0;
+}
