@@ -226,7 +226,7 @@ done:
         const token* t = toks[span[k]].get();
         std::string tag;
         for (int u = 0; u < tag_width && t->tags[best[k]][u]; ++u) tag += static_cast<char>(t->tags[best[k]][u]);
-        r[span[k]] = "KCH " + tag;
+        r[span[k]] = std::string("KCH ").append(tag);
     }
     return r;
 }
@@ -246,7 +246,7 @@ TEST(Markovchain, AgreesWithExhaustiveSearchWithAndWithoutIndex) {
             for (int k = 0; k < n_tags; ++k) {
                 if (k) tags += ' ';
                 tags += names[rng() % names.size()];
-                if (rng() % 4) tags += "/" + std::to_string(rng() % 100);
+                if (rng() % 4) tags.append("/").append(std::to_string(rng() % 100));
             }
             return tok("w", tags);
         };

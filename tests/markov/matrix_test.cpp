@@ -47,7 +47,7 @@ TEST(FindTagIndex, ExactSlotOrFirstEmptyOrNone) {
 
 TEST(FindTagIndex, SearchesAllSlotsAndEmptyTagNeedsAnEmptySlot) {
     std::vector<std::string> names;
-    for (int i = 0; i < matrix_tags; ++i) names.push_back("T" + std::to_string(i));
+    for (int i = 0; i < matrix_tags; ++i) names.push_back(std::string("T").append(std::to_string(i)));
     auto m = make_matrix(names);
     EXPECT_EQ(find_tag_index(u("T1199").data(), m.get()), 1199);
     EXPECT_EQ(find_tag_index(u("").data(), m.get()), -1);
@@ -240,8 +240,9 @@ TEST(BuildMatrix, FailedFilesAreReportedAndTheRestCounted) {
     dir.write("nomark.txt", kt::unicode_file_nobom(line("a", "Q") + line("b", "Q")));
     dir.write("nulls.txt", kt::unicode_file(line("<p>", "NULL") + "/ only markup\n"));
     dir.write("empty.txt", kt::unicode_file(""));
-    std::string list = "\n" + dir.file("missing.txt") + "\n" + dir.file("nomark.txt") + "\n" + dir.file("nulls.txt") +
-                       "\n" + dir.file("empty.txt") + "\n" + dir.file("good.txt") + "\n";
+    std::string list = "\n";
+    list += dir.file("missing.txt") + "\n" + dir.file("nomark.txt") + "\n" + dir.file("nulls.txt") +
+            "\n" + dir.file("empty.txt") + "\n" + dir.file("good.txt") + "\n";
     auto r = build(dir, list);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.err, "There was an error opening . Output may contain errors.\n"
@@ -285,7 +286,7 @@ TEST(BuildMatrix, UntaggedTokenBreaksTheChainAndTakesNoSlot) {
 TEST(BuildMatrix, TagsBeyondTheLastSlotAreReportedAndNotCounted) {
     kt::temp_dir dir;
     std::string text;
-    for (int i = 0; i <= matrix_tags; ++i) text += line("w", "T" + std::to_string(i));  // T0 .. T1200
+    for (int i = 0; i <= matrix_tags; ++i) text += line("w", std::string("T").append(std::to_string(i)));  // T0 .. T1200
     text += line("w", "T0");
     dir.write("many.txt", kt::unicode_file(text));
     dir.write("list.txt", dir.file("many.txt") + "\n");
