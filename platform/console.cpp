@@ -125,7 +125,12 @@ int map_escape(int* second) {
 }
 
 int getkey(bool echo) {
-    if (npushed > 0) return pushed[--npushed];
+    if (npushed > 0) {
+        // A second code of an extended key, or a byte a line or number reader
+        // put back; a line feed put back is Enter as it would be when read.
+        int c = pushed[--npushed];
+        return c == '\n' ? 0x0D : c;
+    }
     if (!is_tty()) {
         int c = raw_byte();
         if (c == con_eof) return c;

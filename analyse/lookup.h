@@ -1,0 +1,23 @@
+// analyse/lookup.h: the look-up tagger behind kelfind.
+//
+// Every untagged token gets the tags of the entry that its lower-cased word
+// form finds in the primary lexicon ("KA1"), else in the secondary lexicon
+// ("KA2"), else the tags of the default set ("KA3"). Each lexicon is searched
+// through a word-form index beside its list, which finds exactly the entry a
+// scan from the front (find_entry) would find.
+#pragma once
+
+#include "corpus/lexicon.h"
+#include "corpus/wordform_index.h"
+
+// Tags one untagged token; `secondary` may be null (no secondary lexicon).
+void lookup_token(const wordform_index& primary, const wordform_index* secondary, const lexicon_entry* defaultset,
+                  token* t);
+
+// Reads the token file `input`, tags its untagged tokens and writes every token
+// to `output`. A secondary name of exactly "NULL" means none. Failures are
+// reported on the console and end the work with all open streams closed.
+// 0 when the whole file was written, 1 after any failure (a lexicon file
+// without entries included).
+int lookup_file(const char* input, const char* output, const char* primary, const char* secondary,
+                const char* defaultset);

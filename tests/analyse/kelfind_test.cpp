@@ -1,0 +1,137 @@
+// kelfind end to end: real files in a temporary directory, exact bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/runner.h"
+#include "tests/support/utf16.h"
+
+namespace {
+
+const std::string usage =
+    "Wrong number of arguments... aborting...\n"
+    "Correct format:\n\nkelfind input_filename output_filename\n"
+    "\tprimary_lexicon_filename secondary_lexicon_filename defaultset_filename\n"
+    "(To use only one lexicon, set the secondary lexicon to NULL.)\n";
+
+struct files {
+    kt::temp_dir dir;
+    files(const std::string& input, const std::string& primary, const std::string& secondary,
+          const std::string& defaultset) {
+        dir.write("in.txt", kt::unicode_file(input));
+        dir.write("prim.txt", kt::unicode_file(primary));
+        dir.write("sec.txt", kt::unicode_file(secondary));
+        dir.write("def.txt", kt::unicode_file(defaultset));
+    }
+    kt::run_result run(const std::string& secondary = "sec.txt") {
+        return kt::run("kelfind", {"in.txt", "out.txt", "prim.txt", secondary, "def.txt"}, dir);
+    }
+    std::string output() const { return kt::unicode_text(dir.read("out.txt")); }
+};
+
+TEST(Kelfind, Cascade) {
+    files f("/ head\n"
+            "s00001 w001 <p>\tKD NULL\n"
+            "s00001 w002 The\tKD \n"
+            "/>\n"
+            "s00001 w003 dogs\tKD \n"
+            "s00001 w004 Zebra\tKD \n"
+            "s00001 w005 Über\tKD \n"
+            "s00001 w006 ran\tKA7 VBD/70 VBN/30\n"
+            "s00001 w007 so\tKD \n"
+            "s00001 w008 Blue\tKD \n"
+            "/ tail\n",
+            "i000001 the\tDT/90\n"
+            "i000002 the\tNN\n"            // a later duplicate is never found
+            "i000003 Zebra\tNP\n"          // not lower case: never found
+            "i000004 so\t\n"               // found, without tags
+            "i000005 dogs\tNNS/12 VBZ/3\n",
+            "i000001 zebra\tNN/80\n"
+            "i000002 über\tNN\n"
+            "i000003 dogs\tXX\n",
+            "NN/50 JJ/30 VB");
+    auto r = f.run();
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(f.output(),
+              "/ head\n"
+              "s00001 w001 <p>\tKD NULL\n"
+              "s00001 w002 The\tKA1 DT/90\n"
+              "/>\n"
+              "s00001 w003 dogs\tKA1 NNS/12 VBZ/3\n"
+              "s00001 w004 Zebra\tKA2 NN/80\n"
+              "s00001 w005 Über\tKA2 NN\n"
+              "s00001 w006 ran\tKA7 VBD/70 VBN/30\n"
+              "s00001 w007 so\tKA1 \n"
+              "s00001 w008 Blue\tKA3 NN/50 JJ/30 VB\n"
+              "/ tail\n");
+    EXPECT_FALSE(f.dir.exists("____tagfile_restore_001-temp.txt"));
+}
+
+TEST(Kelfind, SecondaryNull) {
+    files f("s1 w1 zebra\tKD \n", "i1 cat\tNN\n", "i1 zebra\tNN\n", "");
+    auto r = f.run("NULL");
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // An empty default set: KA3 and no tag.
+    EXPECT_EQ(f.output(), "s1 w1 zebra\tKA3 \n");
+
+    // In lower case it is a file name like any other.
+    r = f.run("null");
+    EXPECT_EQ(r.err, "There was an error opening null. Output may contain errors.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(f.output(), "");
+}
+
+TEST(Kelfind, PrimaryWithoutEntries) {
+    files f("/ one\n/ two\ns1 w1 a\tKD \n/ three\n", "", "i1 a\tNN\n", "NN");
+    auto r = f.run();
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(f.dir.read("out.txt"), kt::unicode_file("/ one\n/ two\n"));
+}
+
+TEST(Kelfind, Failures) {
+    {
+        files f("s1 w1 a\tKD \n", "i1 a\tNN\n", "i1 a\tNN\n", "NN");
+        f.dir.write("def.txt", kt::unicode_file_nobom("NN"));
+        auto r = f.run();
+        EXPECT_EQ(r.err, "Specified default set file not recognised as Unicode!");
+        EXPECT_EQ(r.status, 1);
+    }
+    {
+        files f("s1 w1 a\tKD \n", "i1 a\tNN\n", "i1 a\tNN\n", "NN");
+        f.dir.write("in.txt", kt::unicode_file_nobom("s1 w1 a\tKD \n"));
+        auto r = f.run();
+        EXPECT_EQ(r.err, "Specified source file not recognised as Unicode!");
+        EXPECT_EQ(r.out, "Unicode file not recognised. Comment-restoration aborts.\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(f.dir.exists("out.txt"));
+    }
+    {
+        kt::temp_dir dir;
+        auto r = kt::run("kelfind", {"in.txt", "out.txt", "p", "NULL", "d"}, dir);
+        EXPECT_EQ(r.out, "Error opening original file!\n");
+        EXPECT_EQ(r.err, "There was an error opening in.txt. Output may contain errors.\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    {
+        files f("s1 w1 a\tKD \n", "i1 a\tNN\n", "", "NN");
+        auto r = kt::run("kelfind", {"in.txt", "no/such/out.txt", "prim.txt", "NULL", "def.txt"}, f.dir);
+        EXPECT_EQ(r.out, "Error opening processed file!\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(Kelfind, WrongArgumentCount) {
+    for (int n : {0, 4, 6}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> args(n, "x");
+        auto r = kt::run("kelfind", args);
+        EXPECT_EQ(r.out, usage);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Lexicon entries, tag transfer into tokens, lexicon files.
+#include <string>
+
+#include "tests/corpus/corpus_fixture.h"
+
+namespace {
+
+std::string u(const std::string& s) { return kt::utf16le(s); }
+std::string crlf(const std::string& s) { return kt::unicode_file_nobom(s); }
+
+// Loads the bytes (after a mark) and saves them again, with or without values.
+std::string load_and_save(const kt::temp_dir& dir, const std::string& body, int probabilities) {
+    dir.write("lex.txt", "\xFF\xFE" + body);
+    lexicon_ptr lex(load_lexicon(dir.file("lex.txt").c_str()));
+    EXPECT_EQ(save_lexicon(lex.get(), dir.file("out.txt").c_str(), probabilities), 0);
+    return kt::unicode_text(dir.read("out.txt"));
+}
+
+TEST(LexiconFile, LoadAndSave) {
+    const std::string w120(120, 'w');
+    std::string long_line(5000, 'x');
+    long_line.insert(0, "#");
+    long_line += "\ni1 a\tNN\n";
+    const struct {
+        const char* what;
+        std::string body;
+        int probabilities;
+        std::string expected;
+    } cases[] = {
+        {"values kept", crlf("i000007 ad hoc\tJJ/12 RB/3\n"), 1, "i000007 ad hoc\tJJ/12 RB/3\n"},
+        {"values left out", crlf("i000007 ad hoc\tJJ/12 RB/3\n"), 0, "i000007 ad hoc\tJJ RB\n"},
+        {"one digit, then a tag without value", crlf("i1 x\tNN/5 JJ\n"), 1, "i1 x\tNN/5 JJ/0\n"},
+        {"three-digit count", crlf("i1 x\tNN/100 JJ\n"), 1, "i1 x\tNN/10\n"},
+        {"no tags", crlf("i000001 walk\t\n"), 1, "i000001 walk\t\n"},
+        {"empty slot ends the list", crlf("i1 x\tA  B\n"), 0, "i1 x\tA\n"},
+        {"last line without CR LF", u("i1 a\tNN\r\ni2 b\tJJ/42"), 1, "i1 a\tNN/0\ni2 b\tJJ/42\n"},
+        {"one-digit count at the end is lost", u("i1 a\tJJ/4"), 1, "i1 a\tJJ/0\n"},
+        {"other lines passed over", crlf("I1 no\tNN\n i2 no\tNN\n\n\xEF\xBB\xBFi3 yes\tNN\n"), 0, "i3 yes\tNN\n"},
+        {"lone CR and LF stay in a passed-over line", u("#\ri9 no\tNN\n\r\ni1 a\tNN\r\n"), 0, "i1 a\tNN\n"},
+        {"passed-over line of any length", crlf(long_line), 0,
+         "i1 a\tNN\n"},
+        {"empty word forms dropped", crlf("i000001 \t\ni000002 filled\tNN\ni3 \tJJ\n"), 0,
+         "i000002 filled\tNN\n"},
+        {"long word form runs into the tags", crlf("i1 " + w120 + "\tNN\n"), 0,
+         "i1 " + std::string(99, 'w') + "\t" + std::string(9, 'w') + " " + std::string(9, 'w') + " \tNN\n"},
+        {"long id", crlf("i12345678word\tNN\n"), 0, "i1234567 word\tNN\n"},
+        {"26 tags keep 25", crlf("i1 x\tA B C D E F G H I J K L M N O P Q R S T U V W X Y Z\n"), 0,
+         "i1 x\tA B C D E F G H I J K L M N O P Q R S T U V W X Y\n"},
+        {"end of file in the word form", u("i1 abc"), 0, "i1 abc\t\n"},
+        {"end of file after a slash", u("i1 abc\tNN/"), 1, "i1 abc\tNN/0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::temp_dir dir;
+        EXPECT_EQ(load_and_save(dir, c.body, c.probabilities), c.expected);
+    }
+}
+
+TEST(LexiconFile, FieldsAsRead) {
+    kt::temp_dir dir;
+    dir.write("lex.txt", kt::unicode_file("i000007 ad hoc\tJJ/12 RB/3\ni2 x\tNN/100 JJ\ni3 y\tA/b1 B/:\n"));
+    lexicon_ptr lex(load_lexicon(dir.file("lex.txt").c_str()));
+    ASSERT_TRUE(lex);
+    const lexicon_entry* e = lex.get();
+    EXPECT_EQ(ct::u8(e->id), "000007");
+    EXPECT_EQ(ct::u8(e->wordform), "ad hoc");
+    EXPECT_EQ(ct::tags_of(*e), "JJ/12 RB/3");
+    e = e->next;
+    EXPECT_EQ(ct::tags_of(*e), "NN/10");
+    EXPECT_EQ(ct::u8(e->tags[2]), "JJ");  // behind the empty slot
+    e = e->next;
+    // Any unit stands for a digit, each difference as an unsigned 16-bit value.
+    EXPECT_EQ(e->counts[0], ('b' - 48u) * 10 + 1);
+    EXPECT_EQ(e->counts[1], 10u);
+    EXPECT_EQ(e->next, nullptr);
+}
+
+TEST(LexiconFile, NothingToLoad) {
+    const struct {
+        const char* what;
+        std::string bytes;  // whole file; null name: not there at all
+        std::string err;
+    } cases[] = {
+        {"mark alone", "\xFF\xFE", ""},
+        {"blank template", kt::unicode_file("i000001 \t\ni000002 \t\n"), ""},
+        {"no mark", kt::unicode_file_nobom("i1 a\tNN\n"), "Specified lexicon source file not recognised as Unicode!"},
+        {"empty file", "", "Specified lexicon source file not recognised as Unicode!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::temp_dir dir;
+        dir.write("lex.txt", c.bytes);
+        stream held = open_stream(dir.file("held.txt").c_str(), "wb");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_lexicon(dir.file("lex.txt").c_str()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        // A message means every stream of the process was closed.
+        EXPECT_EQ(open_stream_count(), c.err.empty() ? 1 : 0);
+        close_all_streams();
+        (void)held;
+    }
+    kt::temp_dir dir;
+    std::string missing = dir.file("missing.txt");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_lexicon(missing.c_str()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "There was an error opening " + missing + ". Output may contain errors.\n");
+}
+
+TEST(LexiconFile, SaveNullAndFailures) {
+    kt::temp_dir dir;
+    EXPECT_EQ(save_lexicon(nullptr, dir.file("null.txt").c_str(), 1), 0);
+    EXPECT_EQ(dir.read("null.txt"), "\xFF\xFE");
+    std::string bad = dir.file("no/such/dir.txt");
+    stream held = open_stream(dir.file("held.txt").c_str(), "wb");
+    (void)held;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_lexicon(nullptr, bad.c_str(), 0), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "There was an error opening " + bad + ". Output may contain errors.\n");
+    EXPECT_EQ(open_stream_count(), 0);
+}
+
+TEST(LexiconFile, BlankTemplate) {
+    kt::temp_dir dir;
+    make_blank_lexicon(dir.file("b0.txt").c_str(), 0);
+    EXPECT_EQ(dir.read("b0.txt"), "\xFF\xFE");
+    make_blank_lexicon(dir.file("b3.txt").c_str(), 3);
+    EXPECT_EQ(dir.read("b3.txt"), kt::unicode_file("i000001 \t\ni000002 \t\ni000003 \t\n"));
+    EXPECT_EQ(load_lexicon(dir.file("b3.txt").c_str()), nullptr);
+    testing::internal::CaptureStdout();
+    make_blank_lexicon(dir.file("no/such.txt").c_str(), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error opening blank lexicon file!\n");
+}
+
+TEST(LexiconFile, Numbering) {
+    kt::temp_dir dir;
+    dir.write("lex.txt", kt::unicode_file("i77 a\tNN\ni b\tNN\ni1234567 c\tNN\n"));
+    lexicon_ptr lex(load_lexicon(dir.file("lex.txt").c_str()));
+    number_lexicon(lex.get());
+    number_lexicon(nullptr);
+    std::string ids;
+    for (lexicon_entry* e = lex.get(); e; e = e->next) ids += ct::u8(e->id) + ",";
+    EXPECT_EQ(ids, "000001,000002,000003,");
+}
+
+lexicon_entry* entry(const char* wordform, std::initializer_list<std::pair<const char*, std::uint32_t>> tags,
+                     lexicon_entry* next = nullptr) {
+    lexicon_entry* e = new_entry();
+    ustrcpy(e->wordform, ct::us(wordform).data());
+    int i = 0;
+    for (auto [tag, count] : tags) {
+        ustrcpy(e->tags[i], ct::us(tag).data());
+        e->counts[i++] = count;
+    }
+    e->next = next;
+    return e;
+}
+
+TEST(LexiconEntry, FindEntry) {
+    lexicon_ptr lex(entry("Walk", {{"VB", 1}}, entry("walk", {{"NN", 2}}, entry("walk", {{"VB", 3}}))));
+    lexicon_entry* found = find_entry(ct::us("walk").data(), lex.get());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, lex->next);
+    EXPECT_EQ(find_entry(ct::us("WALK").data(), lex.get()), nullptr);
+    EXPECT_EQ(find_entry(ct::us("wal").data(), lex.get()), nullptr);
+    lexicon_ptr only(entry("Walk", {}));
+    EXPECT_EQ(find_entry(ct::us("walk").data(), only.get()), nullptr);
+}
+
+TEST(LexiconEntryDeathTest, FindEntryInNullLexicon) {
+    // Standard output joins standard error so the message can be matched.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            find_entry(ct::us("x").data(), nullptr);
+        },
+        testing::ExitedWithCode(1), "^find_entry was fed a null pointer, aborting program\n$");
+}
+
+TEST(LexiconEntry, CopyTagsToToken) {
+    token_ptr t(new_token());
+    ustrcpy(t->tags[0], ct::us("X").data());
+    ustrcpy(t->tags[1], ct::us("Y").data());
+    ustrcpy(t->tags[2], ct::us("Z").data());
+    lexicon_ptr none(entry("a", {}));
+    copy_entry_tags_to_token(t.get(), none.get());
+    EXPECT_EQ(ct::tags_of(*t), "X Y Z");
+    lexicon_ptr e(entry("a", {{"NN", 256}, {"JJ", 300}}));
+    copy_entry_tags_to_token(t.get(), e.get());
+    EXPECT_EQ(ct::tags_of(*t), "NN JJ/44 Z");
+}
+
+TEST(LexiconEntry, MergeTagsIntoToken) {
+    token_ptr t(new_token());
+    ustrcpy(t->tags[0], ct::us("NN").data());
+    t->probs[0] = 60;
+    lexicon_ptr e(entry("a", {{"NN", 250}, {"JJ", 257}}));
+    merge_entry_tags_into_token(t.get(), e.get());
+    EXPECT_EQ(ct::tags_of(*t), "NN/54 JJ/1");
+
+    // A full token: values of tags it holds still add up, new tags are dropped.
+    token_ptr full(new_token());
+    for (int i = 0; i < tag_slots; ++i) {
+        ustrcpy(full->tags[i], ct::us(ct::numbered("T", i)).data());
+        full->probs[i] = 1;
+    }
+    lexicon_ptr more(entry("a", {{"NEW", 5}, {"T24", 5}, {"T0", 255}}));
+    merge_entry_tags_into_token(full.get(), more.get());
+    EXPECT_FALSE(token_has_tag(full.get(), ct::us("NEW").data()));
+    EXPECT_EQ(full->probs[24], 6);
+    EXPECT_EQ(full->probs[0], 0);
+}
+
+TEST(LexiconEntry, HasAndAddTag) {
+    lexicon_ptr e(entry("a", {}));
+    for (int i = 0; i < 24; ++i) ustrcpy(e->tags[i], ct::us(ct::numbered("T", i)).data());
+    EXPECT_EQ(entry_has_tag(e.get(), ct::us("").data()), 1);
+    EXPECT_EQ(entry_has_tag(e.get(), ct::us("T23").data()), 1);
+    add_tag_to_entry(e.get(), ct::us("T5").data());  // held already: nothing
+    add_tag_to_entry(e.get(), ct::us("LAST").data());
+    EXPECT_EQ(ct::u8(e->tags[24]), "LAST");
+    EXPECT_EQ(entry_has_tag(e.get(), ct::us("").data()), 0);
+    add_tag_to_entry(e.get(), ct::us("FULL").data());
+    EXPECT_EQ(entry_has_tag(e.get(), ct::us("FULL").data()), 0);
+
+    // The slot after the new tag is emptied, so a tag behind a gap drops out.
+    lexicon_ptr g(entry("a", {{"A", 0}}));
+    ustrcpy(g->tags[2], ct::us("C").data());
+    add_tag_to_entry(g.get(), ct::us("B").data());
+    EXPECT_EQ(ct::tags_of(*g), "A B");
+    EXPECT_EQ(g->tags[2][0], 0);
+    // An over-long tag is cut to the slot's 9 units.
+    add_tag_to_entry(g.get(), ct::us("ABCDEFGHIJKL").data());
+    EXPECT_EQ(ct::u8(g->tags[2]), "ABCDEFGHI");
+}
+
+TEST(LexiconEntry, CopyEntryKeepsLink) {
+    lexicon_ptr lex(entry("a", {{"NN", 3}}, entry("b", {})));
+    lexicon_entry* c = copy_entry(lex.get());
+    EXPECT_EQ(c->next, lex->next);
+    EXPECT_EQ(ct::u8(c->wordform), "a");
+    EXPECT_EQ(ct::tags_of(*c), "NN/3");
+    std::free(c);
+}
+
+}  // namespace

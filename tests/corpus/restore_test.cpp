@@ -1,0 +1,90 @@
+// Comment lines of a source token file put back into a rewritten one.
+#include <string>
+
+#include "corpus/restore.h"
+#include "tests/corpus/corpus_fixture.h"
+
+namespace {
+
+struct restored {
+    int result;
+    std::string tagged;  // the tagged file afterwards, as text
+    std::string out, err;
+    bool temp_left;
+};
+
+restored restore(const std::string& source_bytes, const std::string& tagged_bytes) {
+    kt::temp_dir dir;
+    dir.write("src.txt", source_bytes);
+    dir.write("tag.txt", tagged_bytes);
+    ct::in_dir here(dir);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int r = restore_comments("src.txt", "tag.txt");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {r, kt::to_utf8(dir.read("tag.txt")), out, err, dir.exists(restore_temp_name)};
+}
+
+TEST(RestoreComments, CommentsComeBackInPlace) {
+    const struct {
+        const char* what;
+        std::string source, tagged, expected;  // source and tagged as file bytes; expected as text
+    } cases[] = {
+        {"no comments", kt::unicode_file("s1 w1 a\tK \ns1 w2 b\tK \n"),
+         kt::unicode_file("s1 w1 a\tKA1 NN\ns1 w2 b\tKA1 JJ/5\n"),
+         "\xEF\xBB\xBFs1 w1 a\tKA1 NN\r\ns1 w2 b\tKA1 JJ/5\r\n"},
+        {"before, between and after",
+         kt::unicode_file("/ head\ns1 w1 walk\tK \n/>\n/>\xE0\xA4\x85\ns1 w2 ing\tK \n/ tail\n"),
+         kt::unicode_file("s1 w1 walk\tKA1 VB\ns1 w2 ing\tKA3 SUF\n"),
+         "\xEF\xBB\xBF/ head\r\ns1 w1 walk\tKA1 VB\r\n/>\r\n/>\xE0\xA4\x85\r\ns1 w2 ing\tKA3 SUF\r\n/ tail\r\n"},
+        {"comment lines keep their own line ends", "\xFF\xFE" + kt::utf16le("/a\rb\ns1 w1 a\tK \r\n/z"),
+         kt::unicode_file("s1 w1 a\tK NN\n"), "\xEF\xBB\xBF/a\rb\ns1 w1 a\tK NN\r\n/z"},
+        {"a comment after an empty line is lost",
+         kt::unicode_file("s1 w1 a\tK \n\n/ lost\ns1 w2 b\tK \n"),
+         kt::unicode_file("s1 w1 a\tK NN\ns1 w2 b\tK NN\n"), "\xEF\xBB\xBFs1 w1 a\tK NN\r\ns1 w2 b\tK NN\r\n"},
+        {"extra tagged tokens dropped", kt::unicode_file("s1 w1 a\tK \n"),
+         kt::unicode_file("s1 w1 a\tK NN\ns1 w2 b\tK NN\n"), "\xEF\xBB\xBFs1 w1 a\tK NN\r\n"},
+        {"fewer tagged tokens end the file",
+         kt::unicode_file("/ one\ns1 w1 a\tK \n/ two\ns1 w2 b\tK \n/ three\n"),
+         kt::unicode_file("s1 w1 a\tK NN\n"), "\xEF\xBB\xBF/ one\r\ns1 w1 a\tK NN\r\n/ two\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restored r = restore(c.source, c.tagged);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.tagged, c.expected);
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_FALSE(r.temp_left);
+    }
+}
+
+TEST(RestoreComments, MismatchAbandonsTheWork) {
+    std::string tagged = kt::unicode_file("s00001 w001 the\tK DT\ns00002 w007 Dog\tK NN\n");
+    restored r = restore(kt::unicode_file("/ c\ns1 w1 the\tK \ns1 w2 dog\tK \n"), tagged);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.out, "ERROR! tokenisation match broke down at s2 w7!\n"
+                     "Reinsertion of comments aborts! Output may contain errors!\n");
+    EXPECT_EQ(r.tagged, kt::to_utf8(tagged));
+    EXPECT_TRUE(r.temp_left);
+}
+
+TEST(RestoreComments, UnusableFiles) {
+    std::string good = kt::unicode_file("s1 w1 a\tK NN\n");
+    restored r = restore(kt::unicode_file_nobom("s1 w1 a\tK \n"), good);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.out, "Unicode file not recognised. Comment-restoration aborts.\n");
+    EXPECT_EQ(r.tagged, kt::to_utf8(good));
+    r = restore(good, "");
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.out, "Unicode file not recognised. Comment-restoration aborts.\n");
+
+    kt::temp_dir dir;
+    ct::in_dir here(dir);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(restore_comments("missing.txt", "also-missing.txt"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "There was an error opening missing.txt. Output may contain errors.\n");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Token record, token/tag lines read with load_token and written with write_token.
+#include <string>
+
+#include "tests/corpus/corpus_fixture.h"
+
+namespace {
+
+struct round_trip_case {
+    const char* what;
+    std::string input;     // file bytes after the mark (UTF-16LE)
+    std::string expected;  // the lines write_token gives back, as unicode_file text
+};
+
+std::string u(const std::string& s) { return kt::utf16le(s); }
+std::string crlf(const std::string& s) { return kt::unicode_file_nobom(s); }
+
+TEST(TokenFile, ReadAndRewrite) {
+    const std::string a99(99, 'a'), a100(100, 'a');
+    const std::string long_line(3000, 'x');
+    std::string tags26;
+    for (int i = 0; i < 26; ++i) tags26 += ct::numbered(i ? " T" : "T", i);
+    std::string tags25 = tags26.substr(0, tags26.rfind(" T25"));
+    const round_trip_case cases[] = {
+        {"plain line", crlf("s00012 w004 ran\tKA1 VBD/70 VBN/30\n"), "s00012 w004 ran\tKA1 VBD/70 VBN/30\n"},
+        {"no tags", crlf("s1 w1 x\tKA1 \n"), "s1 w1 x\tKA1 \n"},
+        {"one-digit values", crlf("s1 w1 x\tK NN/5 JJ/7\n"), "s1 w1 x\tK NN/5 JJ/7\n"},
+        {"zero value is none", crlf("s1 w1 x\tK NN/0 JJ\n"), "s1 w1 x\tK NN JJ\n"},
+        {"blanks inside the word form", crlf("s1 w1 ad hoc\tK JJ\n"), "s1 w1 ad hoc\tK JJ\n"},
+        {"two blanks end the list", crlf("s1 w1 x\tK A  B\n"), "s1 w1 x\tK A\n"},
+        {"26 tags keep 25", crlf("s1 w1 x\tK " + tags26 + "\n"), "s1 w1 x\tK " + tags25 + "\n"},
+        {"long tag runs into the next", crlf("s1 w1 x\tK ABCDEFGHIJKL NN\n"), "s1 w1 x\tK ABCDEFGHI KL NN\n"},
+        // The blank after a ten-unit tag then leaves an empty slot.
+        {"ten-unit tag loses its last unit", crlf("s1 w1 x\tK ABCDEFGHIJ NN\n"), "s1 w1 x\tK ABCDEFGHI\n"},
+        {"long word form runs into the user code", crlf("s1 w1 " + a100 + "\tKA1 NN\n"),
+         "s1 w1 " + a99 + "\t\tKA \n"},
+        {"long sentence number", crlf("s1234567Xw01 a\tK NN\n"), "s1234567 w01 a\tK NN\n"},
+        // The blank after a long word number begins the word form.
+        {"long word number", crlf("s1 w1234567X a\tK NN\n"), "s1 w1234567  a\tK NN\n"},
+        {"numbers stay text", crlf("s00a1 w-0 a\tK NN\n"), "s00a1 w-0 a\tK NN\n"},
+        {"long user code", crlf("s1 w1 a\tKA12NN JJ\n"), "s1 w1 a\tKA1 NN JJ\n"},
+        {"mark at line starts", u("\xEF\xBB\xBFs1 w1 a\tK NN\r\n\xEF\xBB\xBF\xEF\xBB\xBFs1 w2 b\tK JJ\r\n"),
+         "s1 w1 a\tK NN\ns1 w2 b\tK JJ\n"},
+        {"other lines passed over", crlf("/ comment\n\nxyz\n\n\ns1 w1 a\tK NN\n/>\ns1 w2 b\tK \n"),
+         "s1 w1 a\tK NN\ns1 w2 b\tK \n"},
+        {"user code without its blank takes the line end", crlf("s1 w2 b\tK\n"), "s1 w2 b\tK\n \n"},
+        {"lone CR and LF do not end a passed-over line", u("/a\rs9 w9 no\tK\nstill\r\ns1 w1 a\tK NN\r\n"),
+         "s1 w1 a\tK NN\n"},
+        {"line of a lone CR", u("\rs9 w9 no\tK\r\ns1 w1 a\tK NN\r\n"), "s1 w1 a\tK NN\n"},
+        {"passed-over line of any length", crlf("/" + long_line + "\n" + long_line + "\ns1 w1 a\tK NN\n"),
+         "s1 w1 a\tK NN\n"},
+        {"prose beginning with s ends the data", crlf("s1 w1 a\tK NN\nsome prose\ns1 w2 b\tK NN\n"),
+         "s1 w1 a\tK NN\n"},
+        {"sentence number not followed by w", crlf("s12345678 w001 a\tK NN\ns1 w2 b\tK NN\n"), ""},
+        {"last line without CR LF", u("s1 w1 a\tK NN/12"), "s1 w1 a\tK NN/12\n"},
+        {"one-digit value at the end is lost", u("s1 w1 a\tK JJ NN/5"), "s1 w1 a\tK JJ NN\n"},
+        {"end of file in the word form", u("s1 w1 abc"), "s1 w1 abc\t \n"},
+        {"end of file in the user code", u("s1 w1 abc\tKA"), "s1 w1 abc\tKA \n"},
+        {"end of file in the sentence number", u("s123"), ""},
+        {"end of file after the word number", u("s1 w12"), ""},
+        {"end of file after a comment without CR LF", u("/no line end"), ""},
+        {"values of 100 to 255 read back whole", crlf("s1 w1 a\tK NN/100 JJ/255 VB/7\n"),
+         "s1 w1 a\tK NN/100 JJ/255 VB/7\n"},
+        {"a fourth digit is dropped like the unit after a value", crlf("s1 w1 a\tK NN/1234 JJ\n"),
+         "s1 w1 a\tK NN/123\n"},
+        {"only the mark", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::temp_dir dir;
+        dir.write("in.txt", "\xFF\xFE" + c.input);
+        auto tokens = ct::read_tokens(dir.file("in.txt"));
+        EXPECT_EQ(kt::unicode_text(ct::write_tokens(dir, tokens)), c.expected);
+    }
+}
+
+TEST(TokenFile, FieldsOfOddLines) {
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file("s1 w1 x\tK A  B\ns1 w2 " + std::string(100, 'a') +
+                                         "\tKA1 NN\ns1 w3 x\tK NN/1234 JJ\n"));
+    auto tokens = ct::read_tokens(dir.file("in.txt"));
+    ASSERT_EQ(tokens.size(), 3u);
+    // The tag after two blanks stays in its slot, behind the empty one.
+    EXPECT_EQ(ct::u8(tokens[0]->tags[1]), "");
+    EXPECT_EQ(ct::u8(tokens[0]->tags[2]), "B");
+    // The over-long word form: 99 units kept; TAB, K, A fill the user code; the
+    // blank after "1" leaves the first slot empty and NN behind it.
+    EXPECT_EQ(ct::u8(tokens[1]->wordform), std::string(99, 'a'));
+    EXPECT_EQ(ct::u8(tokens[1]->user_code), "\tKA");
+    EXPECT_EQ(ct::u8(tokens[1]->tags[0]), "");
+    EXPECT_EQ(ct::u8(tokens[1]->tags[1]), "NN");
+    // 1234 mod 256; the blank after the dropped fourth digit empties slot 1.
+    EXPECT_EQ(tokens[2]->probs[0], 123);
+    EXPECT_EQ(ct::u8(tokens[2]->tags[2]), "JJ");
+}
+
+TEST(TokenFile, ValuesWrapModulo256) {
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file("s1 w1 a\tK NN/300 JJ/a1 VB/:\n"));
+    auto tokens = ct::read_tokens(dir.file("in.txt"));
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0]->probs[0], 300 % 256);
+    EXPECT_EQ(tokens[0]->probs[1], static_cast<std::uint8_t>(('a' - 48) * 10 + 1));
+    // ":" and CR: one unit before a separator, 58 - 48.
+    EXPECT_EQ(tokens[0]->probs[2], 10);
+}
+
+TEST(TokenFile, WriteFailureClosesEveryStream) {
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(""));
+    stream other = open_stream(dir.file("other.txt").c_str(), "wb");
+    stream in = open_stream(dir.file("in.txt").c_str(), "rb");  // not writable
+    token_ptr t(new_token());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(write_token(t.get(), in), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error writing token/tag line to file!\n");
+    EXPECT_EQ(open_stream_count(), 0);
+    EXPECT_NE(close_stream(other), 0);
+}
+
+TEST(TokenRecord, NewCopyClear) {
+    token_ptr t(new_token());
+    EXPECT_EQ(t->wordform[0], 0);
+    for (int i = 0; i < tag_slots; ++i) EXPECT_EQ(t->tags[i][0] | t->probs[i], 0);
+    ustrcpy(t->wordform, ct::us("cat").data());
+    ustrcpy(t->tags[0], ct::us("NN").data());
+    ustrcpy(t->tags[24], ct::us("ZZ").data());  // behind empty slots: copied too
+    t->probs[0] = 7;
+    t->probs[24] = 9;
+    token_ptr c(copy_token(t.get()));
+    EXPECT_EQ(ct::u8(c->wordform), "cat");
+    EXPECT_EQ(ct::u8(c->tags[24]), "ZZ");
+    EXPECT_EQ(c->probs[24], 9);
+    clear_token_tags(c.get());
+    EXPECT_EQ(ct::u8(c->wordform), "cat");
+    for (int i = 0; i < tag_slots; ++i) EXPECT_EQ(c->tags[i][0] | c->probs[i], 0);
+}
+
+TEST(TokenRecord, HasTagAndIsNull) {
+    token_ptr t(new_token());
+    ustrcpy(t->tags[0], ct::us("NULL").data());
+    ustrcpy(t->tags[3], ct::us("VB").data());  // after an empty slot: still found
+    EXPECT_EQ(token_has_tag(t.get(), ct::us("NULL").data()), 1);
+    EXPECT_EQ(token_has_tag(t.get(), ct::us("VB").data()), 1);
+    EXPECT_EQ(token_has_tag(t.get(), ct::us("").data()), 1);
+    EXPECT_EQ(token_has_tag(t.get(), ct::us("NU").data()), 0);
+    const struct {
+        const char* first;
+        int expected;
+    } cases[] = {{"NULL", 1}, {"null", 0}, {"NULLX", 0}, {"NUL", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ustrcpy(t->tags[0], ct::us(c.first).data());
+        EXPECT_EQ(token_is_null(t.get()), c.expected);
+    }
+}
+
+}  // namespace
