@@ -13,7 +13,10 @@ std::string show(const std::u16string& s) {
         bytes.push_back(static_cast<char>(c & 0xFF));
         bytes.push_back(static_cast<char>(c >> 8));
     }
-    return "\"" + kt::to_utf8(bytes) + "\"";
+    std::string shown = "\"";
+    shown += kt::to_utf8(bytes);
+    shown += '"';
+    return shown;
 }
 
 TEST(Wildcard, TableInBothOrders) {
