@@ -75,11 +75,13 @@ void enter_key_mode() {
 // Reads more of standard input into the buffer; for a key in key mode, for a
 // line or number (in a terminal that has been in key mode) in line mode.
 bool refill(bool for_key = false) {
-    std::fflush(stdout);
+    // The mode changes before the prompt shows, so that nothing typed after
+    // the prompt is echoed by the terminal's own line mode.
     if (is_tty()) {
         if (for_key) enter_key_mode();
         else set_mode(term_mode::lines);
     }
+    std::fflush(stdout);
     for (;;) {
         ssize_t r = ::read(0, inbuf, sizeof inbuf);
         if (r < 0 && errno == EINTR) continue;
@@ -170,6 +172,7 @@ int getkey(bool echo) {
         second_code = -1;
         return c;
     }
+    if (is_tty()) enter_key_mode();
     std::fflush(stdout);
     int c = npushed > 0 ? pushed[--npushed] : raw_byte(true);
     if (c == con_eof) return c;
