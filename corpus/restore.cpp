@@ -22,6 +22,13 @@ int field_number(const unit* s) {
     return negative ? -value : value;
 }
 
+// Writes one unit, low byte first; true when written. Unlike write_unit it
+// can report a unit FFFF written, so such a unit of a comment line is copied.
+bool copy_unit(unit u, stream out) {
+    unsigned char b[2] = {static_cast<unsigned char>(u & 0xFF), static_cast<unsigned char>(u >> 8)};
+    return stream_write(b, 2, 1, out) == 1;
+}
+
 int abandon() {
     close_all_streams();
     return 1;
@@ -65,11 +72,12 @@ int restore_comments(const char* source, const char* tagged) {
             return abandon();
         }
         if (c == u'/') {
-            // A comment line, unit for unit through its LF.
+            // A comment line, unit for unit through its LF; only the real end
+            // of the file cuts it short (a unit FFFF in it is text).
             for (;;) {
-                unit u = read_unit(src);
-                if (u == end_of_file_unit) break;
-                if (write_unit(u, temp) != u) {
+                unit u;
+                if (!unit_detail::try_read_unit(src, &u)) break;
+                if (!copy_unit(u, temp)) {
                     err_writing(restore_temp_name);
                     return abandon();
                 }

@@ -118,32 +118,29 @@ token* load_token(stream in) {
         return nullptr;
     }
     // Step 3: word form up to TAB; an over-long one runs on into the user code.
-    bool at_end = false;
+    // The end-of-file unit ends a field, and reading goes on with the next one
+    // (at the real end of the file that next one meets the end too).
     for (int i = 0; i < wordform_width; ++i) {
         unit c = read_unit(in);
         if (c == u'\t' || c == end_of_file_unit) {
             t->wordform[i] = 0;
-            at_end = c == end_of_file_unit;
             break;
         }
         t->wordform[i] = c;
     }
     t->wordform[wordform_width - 1] = 0;
     // Step 4: user code up to a blank.
-    if (!at_end) {
-        for (int i = 0; i < user_code_width; ++i) {
-            unit c = read_unit(in);
-            if (c == u' ' || c == end_of_file_unit) {
-                t->user_code[i] = 0;
-                at_end = c == end_of_file_unit;
-                break;
-            }
-            t->user_code[i] = c;
+    for (int i = 0; i < user_code_width; ++i) {
+        unit c = read_unit(in);
+        if (c == u' ' || c == end_of_file_unit) {
+            t->user_code[i] = 0;
+            break;
         }
-        t->user_code[user_code_width - 1] = 0;
+        t->user_code[i] = c;
     }
+    t->user_code[user_code_width - 1] = 0;
     // Step 5: tags; each ends at a blank, CR, "/" or after 10 units.
-    bool list_ended = at_end;
+    bool list_ended = false;
     for (int slot = 0; slot < tag_slots && !list_ended; ++slot) {
         unit* tag = t->tags[slot];
         for (int i = 0; i < tag_width; ++i) {

@@ -2,10 +2,11 @@
 #include "corpus/units.h"
 
 int skip_line_crlf(stream in) {
+    // The end is taken from the failed read, so a unit FFFF in the line is data.
     unit prev = 0;
     for (;;) {
-        unit c = read_unit(in);
-        if (c == end_of_file_unit) return 1;
+        unit c;
+        if (!unit_detail::try_read_unit(in, &c)) return 1;
         if (prev == u'\r' && c == u'\n') return 0;
         prev = c;
     }

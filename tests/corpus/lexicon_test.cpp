@@ -48,6 +48,7 @@ TEST(LexiconFile, LoadAndSave) {
          "i1 x\tA B C D E F G H I J K L M N O P Q R S T U V W X Y\n"},
         {"end of file in the word form", u("i1 abc"), 0, "i1 abc\t\n"},
         {"end of file after a slash", u("i1 abc\tNN/"), 1, "i1 abc\tNN/0\n"},
+        {"FFFF inside a passed-over line", crlf("# a\xEF\xBF\xBF" "b\ni1 a\tNN\n"), 0, "i1 a\tNN\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

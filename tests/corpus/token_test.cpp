@@ -63,6 +63,14 @@ TEST(TokenFile, ReadAndRewrite) {
         {"a fourth digit is dropped like the unit after a value", crlf("s1 w1 a\tK NN/1234 JJ\n"),
          "s1 w1 a\tK NN/123\n"},
         {"only the mark", "", ""},
+        // A unit FFFF is data in a passed-over line; only the real end of the
+        // file ends such a line.
+        {"FFFF inside a passed-over line", crlf("/ a\xEF\xBF\xBF" "b\nx\xEF\xBF\xBF\ns1 w1 a\tK NN\n"),
+         "s1 w1 a\tK NN\n"},
+        // A unit FFFF ends a field like the end of the file, but reading goes
+        // on with the next field from the unit after it.
+        {"FFFF ends the word form", crlf("s1 w1 a\xEF\xBF\xBF" "b\tX NN/5\n"), "s1 w1 a\tb\tX NN/5\n"},
+        {"FFFF ends the user code", crlf("s1 w1 a\tK\xEF\xBF\xBFNN JJ\n"), "s1 w1 a\tK NN JJ\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
