@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <initializer_list>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,7 +16,8 @@ namespace {
 unsigned char inbuf[4096];
 int in_pos = 0, in_end = 0;
 int pushed[8];
-int npushed = 0;  // bytes put back, or second codes of extended keys
+int npushed = 0;       // bytes put back
+int second_code = -1;  // the waiting second code of an extended key
 int tty = -1;
 
 bool is_tty() {
@@ -21,11 +25,67 @@ bool is_tty() {
     return tty == 1;
 }
 
-bool refill() {
+// Terminal modes. The first single key read takes the terminal out of line
+// mode and echo, and it stays so until the process ends (keys typed ahead are
+// then never echoed either); a read of a line or a number gives the terminal
+// its own line mode and echo back for as long as it waits, so the user sees
+// what he types. The saved mode is put back at exit and on the usual signals.
+enum class term_mode { untouched, keys, lines };
+term_mode mode = term_mode::untouched;
+termios saved_mode{};
+termios key_mode{};
+
+void set_mode(term_mode m) {
+    if (mode == m || mode == term_mode::untouched) return;
+    if (::tcsetattr(0, TCSANOW, m == term_mode::keys ? &key_mode : &saved_mode) == 0) mode = m;
+}
+
+void restore_terminal() {
+    if (mode == term_mode::keys) ::tcsetattr(0, TCSANOW, &saved_mode);
+}
+
+void on_signal(int sig) {
+    bool keys = mode == term_mode::keys;
+    restore_terminal();
+    if (sig == SIGTSTP) {
+        ::raise(SIGSTOP);
+        if (keys) ::tcsetattr(0, TCSANOW, &key_mode);
+        return;
+    }
+    std::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void enter_key_mode() {
+    if (mode != term_mode::untouched) {
+        set_mode(term_mode::keys);
+        return;
+    }
+    if (::tcgetattr(0, &saved_mode) != 0) return;
+    key_mode = saved_mode;
+    key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    key_mode.c_cc[VMIN] = 1;
+    key_mode.c_cc[VTIME] = 0;
+    if (::tcsetattr(0, TCSANOW, &key_mode) != 0) return;
+    mode = term_mode::keys;
+    std::atexit(restore_terminal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) std::signal(sig, on_signal);
+}
+
+// Reads more of standard input into the buffer; for a key in key mode, for a
+// line or number (in a terminal that has been in key mode) in line mode.
+bool refill(bool for_key = false) {
+    // The mode changes before the prompt shows, so that nothing typed after
+    // the prompt is echoed by the terminal's own line mode.
+    if (is_tty()) {
+        if (for_key) enter_key_mode();
+        else set_mode(term_mode::lines);
+    }
     std::fflush(stdout);
     for (;;) {
         ssize_t r = ::read(0, inbuf, sizeof inbuf);
         if (r < 0 && errno == EINTR) continue;
+        if (!for_key) set_mode(term_mode::keys);
         if (r <= 0) return false;
         in_pos = 0;
         in_end = static_cast<int>(r);
@@ -34,8 +94,8 @@ bool refill() {
 }
 
 // A byte from the buffer or the descriptor, without put-back handling.
-int raw_byte() {
-    if (in_pos >= in_end && !refill()) return con_eof;
+int raw_byte(bool for_key = false) {
+    if (in_pos >= in_end && !refill(for_key)) return con_eof;
     return inbuf[in_pos++];
 }
 
@@ -46,24 +106,6 @@ bool byte_follows(int ms) {
     return ::poll(&p, 1, ms) > 0;
 }
 
-// Terminal mode for single keys: no line discipline, no echo.
-struct raw_mode {
-    termios saved{};
-    bool active = false;
-    raw_mode() {
-        if (::tcgetattr(0, &saved) == 0) {
-            termios t = saved;
-            t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-            t.c_cc[VMIN] = 1;
-            t.c_cc[VTIME] = 0;
-            active = ::tcsetattr(0, TCSANOW, &t) == 0;
-        }
-    }
-    ~raw_mode() {
-        if (active) ::tcsetattr(0, TCSANOW, &saved);
-    }
-};
-
 // Maps a terminal escape sequence (after ESC) to a prefix and a second code.
 // Gives 0 for a sequence this console does not know (it is passed over).
 int map_escape(int* second) {
@@ -71,9 +113,9 @@ int map_escape(int* second) {
         *second = -1;
         return 0x1B;  // a lone Escape key
     }
-    int c = raw_byte();
+    int c = raw_byte(true);
     if (c == 'O') {
-        int d = raw_byte();
+        int d = raw_byte(true);
         switch (d) {
             case 'P': *second = 0x3B; return 0x00;
             case 'Q': *second = 0x3C; return 0x00;
@@ -89,12 +131,12 @@ int map_escape(int* second) {
         return 0x00;
     }
     int num = 0;
-    int d = raw_byte();
+    int d = raw_byte(true);
     while (d >= '0' && d <= '9') {
         num = num * 10 + (d - '0');
-        d = raw_byte();
+        d = raw_byte(true);
     }
-    while (d == ';' || (d >= '0' && d <= '9')) d = raw_byte();  // modifiers
+    while (d == ';' || (d >= '0' && d <= '9')) d = raw_byte(true);  // modifiers
     switch (d) {
         case 'A': *second = 0x48; return 0xE0;
         case 'B': *second = 0x50; return 0xE0;
@@ -125,29 +167,29 @@ int map_escape(int* second) {
 }
 
 int getkey(bool echo) {
-    if (npushed > 0) return pushed[--npushed];
-    if (!is_tty()) {
-        int c = raw_byte();
-        if (c == con_eof) return c;
-        if (c == '\n') c = 0x0D;
-        if (echo) {
-            std::putchar(c == 0x0D ? '\n' : c);
-            std::fflush(stdout);
-        }
+    if (second_code >= 0) {
+        int c = second_code;
+        second_code = -1;
         return c;
     }
+    if (is_tty()) enter_key_mode();
     std::fflush(stdout);
-    raw_mode mode;
-    int c = raw_byte();
+    int c = npushed > 0 ? pushed[--npushed] : raw_byte(true);
     if (c == con_eof) return c;
-    if (c == 0x1B) {
-        int second = -1;
-        int first = map_escape(&second);
-        if (second >= 0) pushed[npushed++] = second;
-        return first;
+    if (is_tty()) {
+        if (c == 0x1B) {
+            int first = map_escape(&second_code);
+            return first;
+        }
+        if (c == 0x7F) c = 0x08;
     }
     if (c == '\n') c = 0x0D;
-    if (c == 0x7F) c = 0x08;
+    if (!is_tty() && (c == 0x00 || c == 0xE0)) {
+        // From a pipe, the byte after a prefix is its second code, which a
+        // key read takes next (and never echoes).
+        int d = npushed > 0 ? pushed[--npushed] : raw_byte(true);
+        if (d != con_eof) second_code = d;
+    }
     if (echo) {
         std::putchar(c == 0x0D ? '\n' : c);
         std::fflush(stdout);
@@ -224,6 +266,7 @@ int con_getkey_echo() { return getkey(true); }
 void con_discard_pending() {
     if (!is_tty()) return;
     npushed = 0;
+    second_code = -1;
     in_pos = in_end = 0;
     ::tcflush(0, TCIFLUSH);
 }

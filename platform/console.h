@@ -2,10 +2,14 @@
 //
 // One reader serves every kind of console input, so that a line, a number and a
 // single key never overtake each other. In a terminal, keys are read without
-// waiting for Enter; an arrow or function key arrives as a prefix code (0x00 or
-// 0xE0) followed by a second code on the next call. When standard input is not a
+// waiting for Enter and without echo; an arrow or function key arrives as a
+// prefix code (0x00 or 0xE0) followed by a second code on the next key read.
+// From the first key read on, the terminal stays without echo (so keys typed
+// ahead are not shown either), except while a line or a number is being read;
+// its own mode is put back when the process ends. When standard input is not a
 // terminal, every byte is one key and a line feed counts as Enter (0x0D), so a
-// keystroke script piped in drives a program as typing would.
+// keystroke script piped in drives a program as typing would; there a byte 00 or
+// E0 is the prefix of an extended key and the byte after it its second code.
 #pragma once
 
 inline constexpr int con_eof = -1;

@@ -8,8 +8,11 @@ int strprefixlen(const char* a, const char* b);
 int stralpha(const char* a, const char* b);
 void strlower(char* s);
 void strip_extension(char* name);
-// name + "_output.txt" in a new block of 300 bytes; null when memory is exhausted.
+// name + "_output.txt" in a new block of 300 bytes (more when a name over 288
+// bytes needs it); null when memory is exhausted.
 char* output_filename(const char* name);
+// A string of the digits 0 and 1 read as a binary number in 32 bits (of a
+// longer string the last 32 digits); 0 when another byte occurs.
 int binary_to_int(const char* s);
 int is_space(char c);
 int is_punct(char c);
@@ -17,4 +20,5 @@ int is_punct(char c);
 unsigned char read_byte(stream in);
 void wait_seconds(int n);
 int file_size(const char* name);
+// 0 when copied; a file copied onto itself is left as it is.
 int copy_file(const char* source, const char* target);

@@ -16,6 +16,7 @@ void ustrlower(unit* s);
 unit lower_unit(unit u);
 
 // Script number 0..52 of a unit (29 Latin, 12 Cyrillic, 17 Greek, 14 Devanagari, ...; 0 none).
+// The phonetic extensions 1D00-1DBF and Latin Extended Additional 1E00-1EFF count as Latin.
 int script_of(unit u);
 // Indic class: 1 virama, 2 consonant, 3 independent vowel, 4 sign, 0 other.
 int indic_class(unit u);

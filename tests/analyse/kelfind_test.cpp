@@ -1,6 +1,8 @@
 // kelfind end to end: real files in a temporary directory, exact bytes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tests/support/runner.h"
@@ -120,6 +122,29 @@ TEST(Kelfind, Failures) {
         auto r = kt::run("kelfind", {"in.txt", "no/such/out.txt", "prim.txt", "NULL", "def.txt"}, f.dir);
         EXPECT_EQ(r.out, "Error opening processed file!\n");
         EXPECT_EQ(r.status, 1);
+    }
+}
+
+// Failures that the program only reports still end with status 1.
+TEST(Kelfind, ReportedFailuresGiveStatusOne) {
+    {
+        // The output cannot be written out: the close reports it.
+        files f("s1 w1 a\tKD \n", "i1 a\tNN\n", "", "NN");
+        auto r = kt::run("kelfind", {"in.txt", "/dev/full", "prim.txt", "NULL", "def.txt"}, f.dir);
+        EXPECT_EQ(r.out, "Error closing processed file!\n"
+                         "Unicode file not recognised. Comment-restoration aborts.\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    {
+        // The tagging succeeds, the comment restoration cannot make its file.
+        files f("/ c\ns1 w1 a\tKD \n", "i1 a\tNN\n", "", "NN");
+        ASSERT_EQ(mkdir(f.dir.file("____tagfile_restore_001-temp.txt").c_str(), 0700), 0);
+        auto r = kt::run("kelfind", {"in.txt", "out.txt", "prim.txt", "NULL", "def.txt"}, f.dir);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(f.output(), "s1 w1 a\tKA1 NN\n");
     }
 }
 

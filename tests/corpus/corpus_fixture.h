@@ -71,6 +71,13 @@ std::string tag_list(const Record& r, const Value* values) {
 inline std::string tags_of(const token& t) { return tag_list(t, t.probs); }
 inline std::string tags_of(const lexicon_entry& e) { return tag_list(e, e.counts); }
 
+// prefix followed by the decimal n, as "T12".
+inline std::string numbered(const char* prefix, int n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 // Runs the body with the current directory set to dir (files of fixed names).
 class in_dir {
 public:

@@ -18,6 +18,9 @@ std::string load_and_save(const kt::temp_dir& dir, const std::string& body, int 
 
 TEST(LexiconFile, LoadAndSave) {
     const std::string w120(120, 'w');
+    std::string long_line(5000, 'x');
+    long_line.insert(0, "#");
+    long_line += "\ni1 a\tNN\n";
     const struct {
         const char* what;
         std::string body;
@@ -34,7 +37,7 @@ TEST(LexiconFile, LoadAndSave) {
         {"one-digit count at the end is lost", u("i1 a\tJJ/4"), 1, "i1 a\tJJ/0\n"},
         {"other lines passed over", crlf("I1 no\tNN\n i2 no\tNN\n\n\xEF\xBB\xBFi3 yes\tNN\n"), 0, "i3 yes\tNN\n"},
         {"lone CR and LF stay in a passed-over line", u("#\ri9 no\tNN\n\r\ni1 a\tNN\r\n"), 0, "i1 a\tNN\n"},
-        {"passed-over line of any length", crlf("#" + std::string(5000, 'x') + "\ni1 a\tNN\n"), 0,
+        {"passed-over line of any length", crlf(long_line), 0,
          "i1 a\tNN\n"},
         {"empty word forms dropped", crlf("i000001 \t\ni000002 filled\tNN\ni3 \tJJ\n"), 0,
          "i000002 filled\tNN\n"},
@@ -199,7 +202,7 @@ TEST(LexiconEntry, MergeTagsIntoToken) {
     // A full token: values of tags it holds still add up, new tags are dropped.
     token_ptr full(new_token());
     for (int i = 0; i < tag_slots; ++i) {
-        ustrcpy(full->tags[i], ct::us("T" + std::to_string(i)).data());
+        ustrcpy(full->tags[i], ct::us(ct::numbered("T", i)).data());
         full->probs[i] = 1;
     }
     lexicon_ptr more(entry("a", {{"NEW", 5}, {"T24", 5}, {"T0", 255}}));
@@ -211,7 +214,7 @@ TEST(LexiconEntry, MergeTagsIntoToken) {
 
 TEST(LexiconEntry, HasAndAddTag) {
     lexicon_ptr e(entry("a", {}));
-    for (int i = 0; i < 24; ++i) ustrcpy(e->tags[i], ct::us("T" + std::to_string(i)).data());
+    for (int i = 0; i < 24; ++i) ustrcpy(e->tags[i], ct::us(ct::numbered("T", i)).data());
     EXPECT_EQ(entry_has_tag(e.get(), ct::us("").data()), 1);
     EXPECT_EQ(entry_has_tag(e.get(), ct::us("T23").data()), 1);
     add_tag_to_entry(e.get(), ct::us("T5").data());  // held already: nothing

@@ -26,7 +26,7 @@ std::string from_file(const std::string& text) {
 
 TEST(TagSet, Grammar) {
     std::string items26;
-    for (int i = 0; i < 26; ++i) items26 += "T" + std::to_string(i) + " ";
+    for (int i = 0; i < 26; ++i) items26 += ct::numbered("T", i) + " ";
     std::string items25 = items26.substr(0, items26.find(" T25"));
     const struct {
         const char* what;

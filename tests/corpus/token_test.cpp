@@ -18,7 +18,7 @@ TEST(TokenFile, ReadAndRewrite) {
     const std::string a99(99, 'a'), a100(100, 'a');
     const std::string long_line(3000, 'x');
     std::string tags26;
-    for (int i = 0; i < 26; ++i) tags26 += (i ? " T" : "T") + std::to_string(i);
+    for (int i = 0; i < 26; ++i) tags26 += ct::numbered(i ? " T" : "T", i);
     std::string tags25 = tags26.substr(0, tags26.rfind(" T25"));
     const round_trip_case cases[] = {
         {"plain line", crlf("s00012 w004 ran\tKA1 VBD/70 VBN/30\n"), "s00012 w004 ran\tKA1 VBD/70 VBN/30\n"},

@@ -1,0 +1,154 @@
+// analyse/cascade.cpp: the stages of the analysis cascade and the file loop.
+#include "analyse/cascade.h"
+
+#include <cstdio>
+
+#include "corpus/variants.h"
+#include "platform/stream.h"
+#include "text/charclass.h"
+#include "text/messages.h"
+#include "text/wildcard.h"
+
+namespace {
+
+bool is_tagged(const token* t) { return t->tags[0][0] != 0; }
+
+void set_user_code(token* t, const char* code) {
+    int k = 0;
+    for (; code[k] != 0 && k < user_code_width - 1; ++k) t->user_code[k] = static_cast<unit>(code[k]);
+    t->user_code[k] = 0;
+}
+
+// What a scan of the word form (at most its field's width) met.
+struct form_units {
+    bool numeral = false;        // a numeral unit
+    bool other = false;          // a unit that is no numeral
+    bool not_number = false;     // a unit that is neither numeral nor "." nor ","
+    bool in_range = false;       // a unit other than the blank within the range
+};
+
+form_units scan_form(const unit* w, unit bottom, unit top) {
+    form_units f;
+    for (int k = 0; k < wordform_width && w[k] != 0; ++k) {
+        unit u = w[k];
+        if (is_unumeral(u)) {
+            f.numeral = true;
+        } else {
+            f.other = true;
+            if (u != 0x002E && u != 0x002C) f.not_number = true;
+        }
+        if (u != 0x0020 && bottom <= u && u <= top) f.in_range = true;
+    }
+    return f;
+}
+
+}  // namespace
+
+void apply_numberset(const lexicon_entry* numberset, token* t) {
+    form_units f = scan_form(t->wordform, 1, 0);
+    if (!f.not_number && f.numeral) copy_entry_tags_to_token(t, numberset);
+}
+
+void apply_formulaset(const lexicon_entry* formulaset, token* t) {
+    form_units f = scan_form(t->wordform, 1, 0);
+    if (f.numeral && f.other) copy_entry_tags_to_token(t, formulaset);
+}
+
+void apply_outrangeset(const parameters* p, token* t) {
+    form_units f = scan_form(t->wordform, p->bottom_of_range, p->top_of_range);
+    if (!f.in_range) copy_entry_tags_to_token(t, p->outrangeset);
+}
+
+void apply_affixes(const lexicon_entry* affixlist, token* t, const unit* form) {
+    bool suffix_done = false;
+    bool other_done = false;
+    for (const lexicon_entry* e = affixlist; e != nullptr && !(suffix_done && other_done); e = e->next) {
+        bool& done = e->wordform[0] == '#' ? suffix_done : other_done;
+        if (!done && wildcard_match(e->wordform, form) == 1) {
+            merge_entry_tags_into_token(t, e);
+            done = true;
+        }
+    }
+}
+
+void apply_affixes_with_variants(const lexicon_entry* affixlist, token* t) {
+    try_spelling_variants(t, [&](const unit* form) {
+        apply_affixes(affixlist, t, form);
+        return is_tagged(t);
+    });
+}
+
+void analyse_token(const parameters* p, token* t) {
+    if (p->lexicon1 != nullptr) {
+        lookup_indexed_with_variants(p->lexicon1, t);
+        if (is_tagged(t)) return set_user_code(t, "KA1");
+    }
+    if (p->lexicon2 != nullptr) {
+        lookup_indexed_with_variants(p->lexicon2, t);
+        if (is_tagged(t)) return set_user_code(t, "KA2");
+    }
+    if (p->numberset != nullptr) {
+        apply_numberset(p->numberset, t);
+        if (is_tagged(t)) return set_user_code(t, "KA4");
+    }
+    if (p->formulaset != nullptr) {
+        apply_formulaset(p->formulaset, t);
+        if (is_tagged(t)) return set_user_code(t, "KA5");
+    }
+    if (p->outrangeset != nullptr) {
+        apply_outrangeset(p, t);
+        if (is_tagged(t)) return set_user_code(t, "KA6");
+    }
+    if (p->affixlist != nullptr) {
+        apply_affixes_with_variants(p->affixlist, t);
+        if (is_tagged(t)) return set_user_code(t, "KA7");
+    }
+    if (p->defaultset != nullptr) {
+        copy_entry_tags_to_token(t, p->defaultset);
+        set_user_code(t, "KA9");
+    }
+}
+
+int analyse_file(const char* input, const char* output, const parameters* p) {
+    stream in = open_stream(input, "rb");
+    if (!in) {
+        puts("Error opening original file!");
+        close_all_streams();
+        return 1;
+    }
+    if (!is_unicode_file(in)) {
+        err_not_unicode(input);
+        close_all_streams();
+        return 1;
+    }
+    stream out = open_stream(output, "wb");
+    if (!out) {
+        puts("Error opening processed file!");
+        close_all_streams();
+        return 1;
+    }
+    if (write_unit(byte_order_mark, out) != byte_order_mark) {
+        puts("Error writing to processed file!");
+        close_all_streams();
+        return 1;
+    }
+    while (token_ptr t{load_token(in)}) {
+        if (!is_tagged(t.get())) analyse_token(p, t.get());
+        if (write_token(t.get(), out) != 0) {
+            err_writing(output);
+            close_all_streams();
+            return 1;
+        }
+    }
+    if (close_stream(in) != 0) {
+        err_closing(input);
+        close_all_streams();
+        return 1;
+    }
+    if (close_stream(out) != 0) {
+        err_closing(output);
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+// analyse/index.cpp: building and searching the sparse lexicon index.
+#include "analyse/index.h"
+
+#include <algorithm>
+#include <new>
+
+#include "corpus/sort.h"
+#include "corpus/variants.h"
+#include "platform/process.h"
+#include "text/messages.h"
+#include "text/ustring.h"
+
+namespace {
+
+[[noreturn]] void out_of_memory() {
+    err_memory();
+    fatal_stop();
+}
+
+}  // namespace
+
+index_node* new_index_node() {
+    index_node* n = new (std::nothrow) index_node{nullptr, nullptr};
+    if (n == nullptr) out_of_memory();
+    return n;
+}
+
+lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
+    lexicon_index* index = new (std::nothrow) lexicon_index{nullptr, nullptr, {}, {}};
+    if (index == nullptr) out_of_memory();
+    if (lexicon != nullptr) {
+        index->first = sort_lexicon(lexicon, compare_wordform);
+        // The sort has printed the memory message and closed all streams.
+        if (index->first == nullptr) fatal_stop();
+    }
+    try {
+        index_node** tail = &index->nodes;
+        lexicon_entry* e = index->first;
+        while (e != nullptr) {
+            int steps = 0;
+            while (steps < index_stride && e != nullptr) {
+                e = e->next;
+                ++steps;
+            }
+            if (e == nullptr) break;
+            index_node* n = new_index_node();
+            n->entry = e;
+            *tail = n;
+            tail = &n->next;
+            index->node_entries.push_back(e);
+        }
+        index->words = wordform_index(index->first);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+    return index;
+}
+
+void free_lexicon_index(lexicon_index* index) {
+    if (index == nullptr) return;
+    free_lexicon(index->first);
+    for (index_node* n = index->nodes; n != nullptr;) {
+        index_node* next = n->next;
+        delete n;
+        n = next;
+    }
+    delete index;
+}
+
+lexicon_entry* find_entry_indexed(const unit* wordform, const lexicon_index* index) {
+    // Equal word forms stand together in the sorted list, so a form that is
+    // anywhere in it is the hash's first entry of that run; absent forms end here.
+    lexicon_entry* first_of_run = index->words.find(wordform);
+    if (first_of_run == nullptr) return nullptr;
+    // The walk of the nodes stops at the first node whose word form does not
+    // sort before the sought one. When that node holds the form, it is the
+    // result; otherwise the run lies wholly within the stretch before it, and
+    // the scan of that stretch meets the run's first entry.
+    const auto& nodes = index->node_entries;
+    auto stop = std::lower_bound(nodes.begin(), nodes.end(), wordform,
+                                 [](const lexicon_entry* e, const unit* w) { return ustralpha(e->wordform, w) < 0; });
+    if (stop != nodes.end() && ustrsame((*stop)->wordform, wordform)) return const_cast<lexicon_entry*>(*stop);
+    return first_of_run;
+}
+
+void lookup_indexed_with_variants(const lexicon_index* index, token* t) {
+    try_spelling_variants(t, [&](const unit* form) {
+        lexicon_entry* e = find_entry_indexed(form, index);
+        if (e == nullptr) return false;
+        copy_entry_tags_to_token(t, e);
+        return true;
+    });
+}

@@ -1,0 +1,30 @@
+// kelparse: gives every untagged token of a token file the candidate tags of
+// the first source of the analysis cascade that knows it.
+//
+//   kelparse INPUT OUTPUT PARAMETERS
+#include <cstdio>
+
+#include "analyse/cascade.h"
+#include "analyse/parameters.h"
+#include "corpus/restore.h"
+#include "platform/stream.h"
+#include "text/messages.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        report_argument_count(4, argc);
+        return 1;
+    }
+    parameters* p = load_parameters(argv[3]);
+    if (p == nullptr) {
+        puts("Error loading parameters! Program aborts.");
+        close_all_streams();
+        return 1;
+    }
+    int failed = analyse_file(argv[1], argv[2], p);
+    // The comment lines go back also after a failure: the output keeps
+    // whatever token lines were written before it.
+    if (restore_comments(argv[1], argv[2]) != 0) failed = 1;
+    free_parameters(p);
+    return failed ? 1 : 0;
+}

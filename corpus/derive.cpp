@@ -1,0 +1,185 @@
+// corpus/derive.cpp: derive_lexicon and derive_suffixlist.
+//
+// The entries gathered are reached through a hash table beside the list, so a
+// derivation takes time in proportion to the number of tokens; the result is
+// that of looking every word form up from the head of the list.
+#include "corpus/derive.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "corpus/wordform_table.h"
+#include "platform/stream.h"
+#include "text/charclass.h"
+#include "text/messages.h"
+
+namespace {
+
+// The next name of a listfile opened as text: at most listfile_piece - 1 bytes
+// up to and including a line end, which is then removed. CR LF reads as LF, as
+// text reading gives it. 0 at the end of the listfile.
+int read_listed_name(stream list, char* name) {
+    int n = 0;
+    while (n < listfile_piece - 1) {
+        int c = stream_getc(list);
+        if (c < 0) {
+            if (n == 0) return 0;
+            break;
+        }
+        if (c == '\r') {
+            int d = stream_getc(list);
+            if (d == '\n') c = '\n';
+            else if (d >= 0) stream_seek_back(list, 1);
+        }
+        name[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (n > 0 && name[n - 1] == '\n') --n;
+    name[n] = '\0';
+    return 1;
+}
+
+struct gatherer {
+    const char* kind;  // "lexicon" or "suffixlist", for the progress lines
+    int progress;
+    int additions = 0;
+    lexicon_entry* head = nullptr;
+    lexicon_entry* tail = nullptr;
+    wordform_table table;
+
+    gatherer(const char* k, int p) : kind(k), progress(p) {}
+
+    void note(const char* what) {
+        if (progress) std::printf("Addition to %s no.: %d - %s\n", kind, ++additions, what);
+    }
+
+    // One token, its word form already in the form to be gathered.
+    void take(const token* t, const unit* form) {
+        lexicon_entry* f = head ? table.find(form) : nullptr;
+        if (f == nullptr) {
+            lexicon_entry* e = new_entry();
+            ustrcpy(e->wordform, form);
+            for (int i = 0; i < tag_slots; ++i) {  // the token's slots as they are
+                ustrcpy(e->tags[i], t->tags[i]);
+                e->counts[i] = t->tags[i][0] != 0 ? 1 : 0;
+            }
+            if (head) {
+                tail->next = e;
+                note("new word type");
+            } else {
+                head = e;
+            }
+            tail = e;
+            table.add(e);
+            return;
+        }
+        for (int i = 0; i < tag_slots && t->tags[i][0] != 0; ++i) {
+            for (int j = 0; j < tag_slots; ++j) {
+                if (f->tags[j][0] == 0) {
+                    ustrcpy(f->tags[j], t->tags[i]);
+                    f->counts[j] = 1;
+                    note("new tag on old word");
+                    break;
+                }
+                if (ustrsame(f->tags[j], t->tags[i])) {
+                    ++f->counts[j];
+                    break;
+                }
+            }
+        }
+    }
+
+    // Drops the entries below the threshold and turns counts into percentages.
+    void finish(std::uint32_t threshold) {
+        lexicon_entry* prev = nullptr;
+        for (lexicon_entry* e = head; e != nullptr;) {
+            lexicon_entry* next = e->next;
+            int ntags = 0;
+            std::uint64_t sum = 0;
+            while (ntags < tag_slots && e->tags[ntags][0] != 0) sum += e->counts[ntags++];
+            if (sum < threshold) {
+                if (prev) prev->next = next;
+                else head = next;
+                std::free(e);
+            } else {
+                for (int i = 0; i < ntags; ++i) {
+                    std::uint64_t pct = e->counts[i] * std::uint64_t{100} / sum;
+                    e->counts[i] = static_cast<std::uint32_t>(pct >= 100 ? 99 : pct);
+                }
+                prev = e;
+            }
+            e = next;
+        }
+        number_lexicon(head);
+    }
+};
+
+// Both derivations; suffix_len < 0 derives a lexicon.
+lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress) {
+    stream list = open_stream(listfile, "r");
+    if (!list) {
+        err_opening(listfile);
+        close_all_streams();
+        return nullptr;
+    }
+    gatherer g(suffix_len < 0 ? "lexicon" : "suffixlist", progress);
+    bool list_open = true;
+    char name[listfile_piece];
+    unit form[wordform_width];
+    while (read_listed_name(list, name)) {
+        std::printf("Processing file %s\n", name);
+        stream in = open_stream(name, "rb");
+        if (!in) {
+            err_opening(name);
+            std::puts("This file has been skipped");
+            continue;
+        }
+        if (!is_unicode_file(in)) {
+            err_not_unicode(name);
+            std::puts("This file has been skipped");
+            close_stream(in);
+            continue;
+        }
+        while (token* t = load_token(in)) {
+            if (!token_is_null(t)) {
+                ustrlower(t->wordform);
+                if (suffix_len < 0) {
+                    g.take(t, t->wordform);
+                } else {
+                    unsigned len = ustrlen(t->wordform);
+                    if (len > static_cast<unsigned long>(suffix_len)) {
+                        unsigned n = static_cast<unsigned>(suffix_len);
+                        form[0] = '#';
+                        std::memcpy(form + 1, t->wordform + (len - n), n * sizeof(unit));
+                        form[n + 1] = 0;
+                        g.take(t, form);
+                    }
+                }
+            }
+            std::free(t);
+        }
+        if (close_stream(in) != 0) {
+            err_closing(name);
+            close_all_streams();
+            list_open = false;
+            break;
+        }
+    }
+    if (list_open && close_stream(list) != 0) {
+        err_closing(listfile);
+        close_all_streams();
+    }
+    g.finish(threshold);
+    return g.head;
+}
+
+}  // namespace
+
+lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress) {
+    return derive(listfile, threshold, -1, progress);
+}
+
+lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress) {
+    return derive(listfile, threshold, static_cast<long>(n), progress);
+}

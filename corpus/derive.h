@@ -1,0 +1,37 @@
+// corpus/derive.h: lexicons and suffixlists derived from tagged token files.
+//
+// Listfile: an 8-bit text file naming one token file per line. It is read in
+// pieces of at most 259 bytes, a line end included; the line end (LF, or CR LF)
+// is removed and what remains, blanks included, is a name. A longer line gives
+// several names, an empty line the empty name (which cannot be opened).
+//
+// A derivation reads every listed token file in turn and gathers the word
+// forms seen, lower-cased by the suite's case table (a suffixlist: "#" and the
+// last n units of each word form longer than n units), each with the tags it
+// came with and how often, in the order of first occurrence. Markup tokens
+// (first tag "NULL") are passed over. An entry whose counts total less than
+// the threshold is dropped; the others get per tag count * 100 / total,
+// truncated, 100 becoming 99; then the entries are numbered "%06d" from 1.
+//
+// Progress: "Processing file NAME" for every listed name, and with the
+// progress flag one numbered line per new word form or new tag.
+// Failures: a listed file that cannot be opened or is not a Unicode file is
+// reported and skipped ("This file has been skipped"); a failed close of a
+// listed file closes all streams and ends the reading, and what was gathered
+// is still returned.
+#pragma once
+
+#include <cstdint>
+
+#include "corpus/lexicon.h"
+
+inline constexpr int listfile_piece = 260;  // bytes per name read, terminator included
+
+// The derived lexicon, owned by the caller; null when the listfile cannot be
+// opened (err_opening, all streams closed) or when no entry reaches the
+// threshold.
+lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress);
+
+// The derived suffixlist, each word form "#" and a suffix of n units; null in
+// the same cases.
+lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress);

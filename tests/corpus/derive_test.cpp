@@ -1,0 +1,258 @@
+// Deriving lexicons and suffixlists from listed token files: entries, tags,
+// percentages, the threshold, the listfile reading and the messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corpus/derive.h"
+#include "tests/corpus/corpus_fixture.h"
+#include "tests/text/in_child.h"
+
+namespace {
+
+using ct::u8;
+
+// Token lines "word\ttags" (tags may be empty) as a token file.
+std::string token_file(const std::vector<std::string>& tokens) {
+    std::string text;
+    int w = 0;
+    for (const auto& t : tokens) {
+        char head[32];
+        std::snprintf(head, sizeof head, "s00001 w%03d ", ++w);
+        std::string form = t.substr(0, t.find('\t'));
+        std::string tags = t.find('\t') == std::string::npos ? "" : t.substr(t.find('\t') + 1);
+        text += head + form + "\tKA1 " + tags + "\n";
+    }
+    return kt::unicode_file(text);
+}
+
+// The lexicon as lines "id wordform\ttags/percent" (a percentage of 0 not shown).
+std::string show(const lexicon_entry* lex) {
+    std::string s;
+    for (; lex; lex = lex->next) s += u8(lex->id) + " " + u8(lex->wordform) + "\t" + ct::tags_of(*lex) + "\n";
+    return s;
+}
+
+struct derived {
+    std::string lexicon;  // show() of the result, "null" for none
+    std::string out, err;
+};
+
+// Runs a derivation in a child (it prints and may close all streams).
+derived derive_in(const kt::temp_dir& dir, const std::string& listfile, std::uint32_t threshold, int suffix,
+                  int progress = 0) {
+    ct::in_dir here(dir);
+    auto r = kt::in_child([&] {
+        lexicon_entry* lex = suffix < 0 ? derive_lexicon(listfile.c_str(), threshold, progress)
+                                        : derive_suffixlist(listfile.c_str(), threshold, suffix, progress);
+        std::printf("==\n%s", lex ? show(lex).c_str() : "null");
+        free_lexicon(lex);
+        return 0;
+    });
+    auto cut = r.out.rfind("==\n");
+    return {cut == std::string::npos ? "?" : r.out.substr(cut + 3), r.out.substr(0, cut == std::string::npos ? 0 : cut),
+            r.err};
+}
+
+const std::vector<std::string> the_dog = {"The\tAT", "the\tAT", "dog\tNN1", "the\tAT0"};
+
+TEST(DeriveLexicon, GathersLowerCasedFormsWithTruncatedPercentages) {
+    kt::temp_dir dir;
+    dir.write("a.txt", token_file(the_dog));
+    dir.write("list.txt", "a.txt\n");
+    struct threshold_case {
+        std::uint32_t threshold;
+        std::string lexicon;
+    };
+    const threshold_case cases[] = {
+        {0, "000001 the\tAT/66 AT0/33\n000002 dog\tNN1/99\n"},
+        {1, "000001 the\tAT/66 AT0/33\n000002 dog\tNN1/99\n"},
+        {2, "000001 the\tAT/66 AT0/33\n"},
+        {3, "000001 the\tAT/66 AT0/33\n"},
+        {4, "null"},
+    };
+    for (const auto& c : cases) {
+        auto d = derive_in(dir, "list.txt", c.threshold, -1);
+        EXPECT_EQ(d.lexicon, c.lexicon) << c.threshold;
+        EXPECT_EQ(d.out, "Processing file a.txt\n");
+        EXPECT_EQ(d.err, "");
+    }
+}
+
+TEST(DeriveLexicon, TagsAndThresholdEdgeCases) {
+    struct tokens_case {
+        const char* what;
+        std::vector<std::string> tokens;
+        std::uint32_t threshold;
+        std::string lexicon;
+    };
+    std::string tags26, kept25;
+    for (int i = 0; i < 26; ++i) tags26 += (i ? " T" : "T") + std::to_string(i);
+    for (int i = 0; i < 25; ++i) kept25 += (i ? " T" : "T") + std::to_string(i) + (i < 24 ? "/4" : "/4");
+    const tokens_case cases[] = {
+        {"an untagged token survives only the threshold 0", {"um\t", "yes\tUH"}, 0, "000001 um\t\n000002 yes\tUH/99\n"},
+        {"an untagged token is removed by the threshold 1", {"um\t", "yes\tUH"}, 1, "000001 yes\tUH/99\n"},
+        {"markup tokens never become entries", {"<p>\tNULL", "go\tVV0", "<p>\tNULL", "x\tNULL NN1"}, 0,
+         "000001 go\tVV0/99\n"},
+        {"a tag in slot 0 other than NULL is kept", {"null\tNULLS"}, 0, "000001 null\tNULLS/99\n"},
+        {"the threshold counts tag occurrences", {"run\tVV0 NN1"}, 2, "000001 run\tVV0/50 NN1/50\n"},
+        {"a new entry takes a repeated tag twice; later ones raise the first",
+         {"x\tA A", "x\tA A B"}, 0, "000001 x\tA/60 A/20 B/20\n"},
+        {"a 26th tag is dropped", {"w\t" + tags26}, 0, "000001 w\t" + kept25 + "\n"},
+        {"case folds by the table, marks count", {"\xc3\x89t\xc3\xa9\tNN1", "\xc3\xa9t\xc3\xa9\tNN2", "ete\tNN3"}, 0,
+         "000001 \xc3\xa9t\xc3\xa9\tNN1/50 NN2/50\n000002 ete\tNN3/99\n"},
+        {"new tags join in order of first occurrence", {"a\tX", "b\tY", "a\tZ", "a\tX"}, 0,
+         "000001 a\tX/66 Z/33\n000002 b\tY/99\n"},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        dir.write("a.txt", token_file(c.tokens));
+        dir.write("list.txt", "a.txt\n");
+        auto d = derive_in(dir, "list.txt", c.threshold, -1);
+        EXPECT_EQ(d.lexicon, c.lexicon) << c.what;
+    }
+}
+
+TEST(DeriveLexicon, ReportsAndSkipsFilesThatDoNotRead) {
+    kt::temp_dir dir;
+    dir.write("a.txt", token_file({"one\tMC"}));
+    dir.write("c.txt", token_file({"two\tMC", "one\tPN1"}));
+    dir.write("plain.txt", "s00001 w001 x\tKA1 NN1\r\n");
+    dir.write("list.txt", "a.txt\nmissing.txt\n\nplain.txt\nc.txt\n");
+    auto d = derive_in(dir, "list.txt", 0, -1);
+    EXPECT_EQ(d.lexicon, "000001 one\tMC/50 PN1/50\n000002 two\tMC/99\n");
+    EXPECT_EQ(d.out,
+              "Processing file a.txt\n"
+              "Processing file missing.txt\nThis file has been skipped\n"
+              "Processing file \nThis file has been skipped\n"
+              "Processing file plain.txt\nThis file has been skipped\n"
+              "Processing file c.txt\n");
+    EXPECT_EQ(d.err,
+              "There was an error opening missing.txt. Output may contain errors.\n"
+              "There was an error opening . Output may contain errors.\n"
+              "File plain.txt is not recognised as Unicode! Output may contain errors.\n");
+
+    auto none = derive_in(dir, "nolist.txt", 0, -1);
+    EXPECT_EQ(none.lexicon, "null");
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "There was an error opening nolist.txt. Output may contain errors.\n");
+}
+
+TEST(DeriveLexicon, ReadsTheListfileInPiecesOf259Bytes) {
+    // Each case: listfile bytes and the names it gives, as "Processing file" shows them.
+    const std::string n258(258, 'n');
+    const std::string n259(259, 'n');
+    struct list_case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> names;
+    };
+    const list_case cases[] = {
+        {"LF line ends", "a\nb\n", {"a", "b"}},
+        {"CR LF line ends", "a\r\nb\r\n", {"a", "b"}},
+        {"last line without a line end", "a\nb", {"a", "b"}},
+        {"blanks belong to the name", " a b \n", {" a b "}},
+        {"a lone CR stays in the name", "a\rb\n", {"a\rb"}},
+        {"258 bytes and LF make one name", n258 + "\nz\n", {n258, "z"}},
+        {"259 bytes and LF: the LF is an empty name", n259 + "\nz\n", {n259, "", "z"}},
+        {"a longer line is several names", n259 + "abc\n", {n259, "abc"}},
+        {"an empty listfile names nothing", "", {}},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        dir.write("list.txt", c.bytes);
+        auto d = derive_in(dir, "list.txt", 0, -1);
+        std::string expected;
+        for (const auto& n : c.names) expected += "Processing file " + n + "\nThis file has been skipped\n";
+        EXPECT_EQ(d.out, expected) << c.what;
+        EXPECT_EQ(d.lexicon, "null") << c.what;
+    }
+}
+
+TEST(DeriveLexicon, ProgressMessagesAreNumberedFromOne) {
+    kt::temp_dir dir;
+    dir.write("a.txt", token_file({"a\tX", "b\tY", "a\tZ", "a\tX", "c\tQ"}));
+    dir.write("list.txt", "a.txt");
+    auto d = derive_in(dir, "list.txt", 0, -1, 1);
+    EXPECT_EQ(d.out,
+              "Processing file a.txt\n"
+              "Addition to lexicon no.: 1 - new word type\n"
+              "Addition to lexicon no.: 2 - new tag on old word\n"
+              "Addition to lexicon no.: 3 - new word type\n");
+    auto s = derive_in(dir, "list.txt", 0, 0, 1);
+    EXPECT_EQ(s.out,
+              "Processing file a.txt\n"
+              "Addition to suffixlist no.: 1 - new tag on old word\n"
+              "Addition to suffixlist no.: 2 - new tag on old word\n"
+              "Addition to suffixlist no.: 3 - new tag on old word\n");
+}
+
+TEST(DeriveSuffixlist, TakesTheLastUnitsOfLongerForms) {
+    struct suffix_case {
+        unsigned n;
+        std::vector<std::string> tokens;
+        std::string lexicon;
+    };
+    const suffix_case cases[] = {
+        {3, {"walking\tVVG", "ran\tVVD", "go\tVV0", "Singing\tVVG", "RUNS\tVVZ"},
+         "000001 #ing\tVVG/99\n000002 #uns\tVVZ/99\n"},
+        {0, {"walking\tVVG", "go\tVV0", "a\tAT1"}, "000001 #\tVVG/33 VV0/33 AT1/33\n"},
+        {1, {"a\tAT1", "at\tII", "be\tVBI"}, "000001 #t\tII/99\n000002 #e\tVBI/99\n"},
+        {200, {"walking\tVVG"}, "null"},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        dir.write("a.txt", token_file(c.tokens));
+        dir.write("list.txt", "a.txt\n");
+        auto d = derive_in(dir, "list.txt", 0, static_cast<int>(c.n));
+        EXPECT_EQ(d.lexicon, c.lexicon) << c.n;
+    }
+}
+
+TEST(DeriveLexicon, ManyTokensGatherAsTheScanWould) {
+    // Generated tokens over many word types: every entry in order of first
+    // occurrence with its tags in order and the right percentages.
+    kt::temp_dir dir;
+    std::vector<std::string> tokens;
+    unsigned x = 12345;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, unsigned>>>> model;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        std::string w = "w" + std::to_string((x >> 8) % 3000);
+        std::string t = "T" + std::to_string((x >> 20) % 4);
+        tokens.push_back(w + "\t" + t);
+        auto f = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == w; });
+        if (f == model.end()) {
+            model.push_back({w, {{t, 1}}});
+        } else {
+            auto g = std::find_if(f->second.begin(), f->second.end(), [&](auto& p) { return p.first == t; });
+            if (g == f->second.end()) f->second.push_back({t, 1});
+            else ++g->second;
+        }
+    }
+    std::string expected;
+    char id[32];
+    int k = 0;
+    for (auto& [w, tags] : model) {
+        unsigned sum = 0;
+        for (auto& p : tags) sum += p.second;
+        if (sum < 3) continue;
+        std::snprintf(id, sizeof id, "%06d", ++k);
+        expected += std::string(id) + " " + w + "\t";
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            unsigned pct = tags[i].second * 100 / sum;
+            if (pct == 100) pct = 99;
+            expected += (i ? " " : "") + tags[i].first + (pct ? "/" + std::to_string(pct) : "");
+        }
+        expected += "\n";
+    }
+    dir.write("a.txt", token_file(tokens));
+    dir.write("list.txt", "a.txt\n");
+    auto d = derive_in(dir, "list.txt", 3, -1);
+    EXPECT_EQ(d.lexicon, expected);
+}
+
+}  // namespace

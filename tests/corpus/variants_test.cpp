@@ -1,0 +1,143 @@
+// Look-up with spelling variants: which forms are tried for each script, in
+// which order, and what a hit does to the token.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corpus/lexicon.h"
+#include "corpus/token.h"
+#include "corpus/variants.h"
+#include "tests/support/utf16.h"
+
+namespace {
+
+void set_ustr(unit* dst, std::u16string_view s) {
+    std::copy(s.begin(), s.end(), dst);
+    dst[s.size()] = 0;
+}
+
+// A ustring shown in UTF-8 for failure messages.
+std::string shown(const std::u16string& s) {
+    return kt::to_utf8(std::string(reinterpret_cast<const char*>(s.data()), 2 * s.size()));
+}
+
+token* token_of(std::u16string_view wordform) {
+    token* t = new_token();
+    set_ustr(t->wordform, wordform);
+    return t;
+}
+
+std::vector<std::u16string> forms_tried(std::u16string_view wordform, std::size_t hit_at = 99) {
+    token_ptr t{token_of(wordform)};
+    std::vector<std::u16string> tried;
+    int hit = try_spelling_variants(t.get(), [&](const unit* form) {
+        tried.push_back(kt::u16(form));
+        return tried.size() == hit_at;
+    });
+    EXPECT_EQ(hit, hit_at <= tried.size() ? 1 : 0);
+    EXPECT_EQ(kt::u16(t->wordform), wordform) << "the token's word form is never changed";
+    return tried;
+}
+
+TEST(SpellingVariants, TriesTheFormsOfTheFirstUnitsScript) {
+    struct variant_case {
+        const char* name;
+        std::u16string wordform;
+        std::vector<std::u16string> tried;
+    };
+    const std::vector<variant_case> cases = {
+        {"Latin capital", u"Walk", {u"Walk", u"walk"}},
+        {"Latin already small", u"walk", {u"walk", u"walk"}},
+        {"Cyrillic", u"Дом", {u"Дом", u"дом"}},
+        {"Greek", u"Λόγος", {u"Λόγος", u"λόγος"}},
+        {"empty word form is Latin", u"", {u"", u""}},
+        {"a digit first is Latin", u"9A", {u"9A", u"9a"}},
+        {"ASCII punctuation first is Latin", u"-X", {u"-X", u"-x"}},
+        {"Latin then Greek: lowered whole", u"AΣ", {u"AΣ", u"aσ"}},
+        {"Latin keeps its joiners", u"A\u200Db", {u"A\u200Db", u"a\u200Db"}},
+        {"Hebrew points and a joiner, never both removed", u"\u05E9\u05B8\u200D\u05DC",
+         {u"\u05E9\u05B8\u200D\u05DC", u"\u05E9\u200D\u05DC", u"\u05E9\u05B8\u05DC"}},
+        {"Arabic vowel mark and non-joiner", u"\u0643\u064E\u200C\u062A",
+         {u"\u0643\u064E\u200C\u062A", u"\u0643\u200C\u062A", u"\u0643\u064E\u062A"}},
+        {"Devanagari final virama and a joiner, never both removed", u"\u0915\u200D\u0937\u094D",
+         {u"\u0915\u200D\u0937\u094D", u"\u0915\u0937\u094D", u"\u0915\u200D\u0937"}},
+        {"Bengali final virama", u"\u0995\u09CD", {u"\u0995\u09CD", u"\u0995\u09CD", u"\u0995"}},
+        {"Oriya has no virama class", u"\u0B15\u0B4D", {u"\u0B15\u0B4D", u"\u0B15\u0B4D", u"\u0B15\u0B4D"}},
+        {"Thai: the word form alone", u"\u0E01\u200D\u0E32", {u"\u0E01\u200D\u0E32"}},
+        {"Hangul: the word form alone", u"\uAC00", {u"\uAC00"}},
+        {"a Latin letter after a Hebrew one is not lowered", u"\u05D0A", {u"\u05D0A", u"\u05D0A", u"\u05D0A"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(forms_tried(c.wordform), c.tried) << c.name;
+}
+
+TEST(SpellingVariants, StopsAtTheFirstHit) {
+    EXPECT_EQ(forms_tried(u"\u05E9\u05B8\u200D\u05DC", 1), std::vector<std::u16string>{u"\u05E9\u05B8\u200D\u05DC"});
+    EXPECT_EQ(forms_tried(u"\u05E9\u05B8\u200D\u05DC", 2),
+              (std::vector<std::u16string>{u"\u05E9\u05B8\u200D\u05DC", u"\u05E9\u200D\u05DC"}));
+}
+
+lexicon_entry* lexicon_of(const std::vector<std::pair<std::u16string, std::vector<std::pair<std::u16string, unsigned>>>>& es) {
+    lexicon_entry* first = nullptr;
+    lexicon_entry** tail = &first;
+    for (const auto& [form, tags] : es) {
+        lexicon_entry* e = new_entry();
+        set_ustr(e->wordform, form);
+        for (std::size_t k = 0; k < tags.size(); ++k) {
+            set_ustr(e->tags[k], tags[k].first);
+            e->counts[k] = tags[k].second;
+        }
+        *tail = e;
+        tail = &e->next;
+    }
+    return first;
+}
+
+std::string tags_of(const token* t) {
+    std::string s;
+    for (int k = 0; k < tag_slots && t->tags[k][0] != 0; ++k) {
+        std::u16string tag = kt::u16(t->tags[k]);
+        s += (s.empty() ? "" : " ") + std::string(tag.begin(), tag.end()) + "/" + std::to_string(t->probs[k]);
+    }
+    return s;
+}
+
+TEST(LookupTokenWithVariants, MovesTheTagsOfTheFirstFormFound) {
+    lexicon_ptr lex{lexicon_of({
+        {u"walk", {{u"VB", 60}, {u"NN", 300}}},
+        {u"Run", {}},
+        {u"run", {{u"VB", 1}}},
+        {u"\u05E9\u05DC", {{u"BOTH", 1}}},
+        {u"\u05E9\u200D\u05DC", {{u"NOPTS", 1}}},
+        {u"\u05E9\u05B8\u05DC", {{u"NOJOIN", 1}}},
+    })};
+    struct lookup_case {
+        std::u16string wordform;
+        std::string tags;
+    };
+    const std::vector<lookup_case> cases = {
+        {u"walk", "VB/60 NN/44"},
+        {u"Walk", "VB/60 NN/44"},
+        {u"WALKS", ""},
+        {u"Run", ""},  // found with no tags: the sequence stops, the token stays untagged
+        {u"\u05E9\u05B8\u200D\u05DC", "NOPTS/1"},
+        {u"\u05E9\u05B8\u05DC", "NOJOIN/1"},
+        {u"sprint", ""},
+    };
+    for (const auto& c : cases) {
+        token_ptr t{token_of(c.wordform)};
+        lookup_token_with_variants(lex.get(), t.get());
+        EXPECT_EQ(tags_of(t.get()), c.tags) << "word form " << shown(c.wordform);
+    }
+}
+
+TEST(LookupTokenWithVariants, NullLexiconIsAFatalStop) {
+    EXPECT_EXIT(
+        {
+            token_ptr t{token_of(u"x")};
+            lookup_token_with_variants(nullptr, t.get());
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

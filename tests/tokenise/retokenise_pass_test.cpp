@@ -1,0 +1,229 @@
+// The retokenising pass on real files: merges, splits, marker lines, vowel
+// signs, exceptions, the limits on joined forms, pushed-back tokens and rules,
+// and the failures. Rules that undo each other are run through kelsplit, under
+// a time and file-size limit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+#include "tests/support/runner.h"
+#include "tests/support/utf16.h"
+#include "tokenise/retokenise.h"
+
+namespace {
+
+// Token lines "s00001 wNNN form\t*** " for the forms, numbered from 1.
+std::string tokens(const std::vector<std::string>& forms) {
+    std::string text;
+    int w = 1;
+    for (const auto& f : forms) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "s00001 w%03d ", w++);
+        text += prefix + f + "\t*** \n";
+    }
+    return text;
+}
+
+// An exceptions lexicon of the given word forms.
+std::string lexicon(const std::vector<std::string>& forms) {
+    std::string text;
+    int i = 1;
+    for (const auto& f : forms) {
+        char id[16];
+        std::snprintf(id, sizeof id, "i%06d ", i++);
+        text += id + f + "\t\n";
+    }
+    return text;
+}
+
+struct run_out {
+    int result;
+    std::string output;  // readable text of the output file, "" when none was made
+    bool made;
+};
+
+run_out retokenise_text(const std::string& input, const std::string& rules, const std::vector<std::string>& exceptions) {
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(input));
+    dir.write("rules.txt", kt::unicode_file(rules));
+    dir.write("exc.txt", kt::unicode_file(lexicon(exceptions)));
+    int r = retokenise(dir.file("in.txt").c_str(), dir.file("out.txt").c_str(), dir.file("rules.txt").c_str(),
+                       dir.file("exc.txt").c_str());
+    std::string bytes = dir.read("out.txt");
+    EXPECT_EQ(bytes.substr(0, 2), dir.exists("out.txt") ? std::string("\xFF\xFE") : std::string());
+    return {r, kt::unicode_text(bytes), dir.exists("out.txt")};
+}
+
+struct pass_case {
+    const char* name;
+    std::string input;
+    std::string rules;
+    std::vector<std::string> exceptions;
+    std::string expected;
+};
+
+void PrintTo(const pass_case& c, std::ostream* os) { *os << c.name; }
+
+class PassCases : public testing::TestWithParam<pass_case> {};
+
+TEST_P(PassCases, WritesTheRetokenisedFile) {
+    const pass_case& c = GetParam();
+    run_out r = retokenise_text(c.input, c.rules, c.exceptions);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.output, c.expected);
+}
+
+const std::string new_york_is = tokens({"New", "York", "is"});
+const std::string new_york_city = tokens({"New", "York", "City"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Retokenise, PassCases,
+    testing::Values(
+        pass_case{"merge", new_york_is, "merge New|York\n", {},
+                  "s00001 w001 NewYork\t*** \ns00001 w003 is\t*** \n"},
+        pass_case{"mergespace", new_york_is, "mergespace New|York\n", {},
+                  "s00001 w001 New York\t*** \ns00001 w003 is\t*** \n"},
+        pass_case{"mergescore", new_york_is, "mergescore New|York\n", {},
+                  "s00001 w001 New_York\t*** \ns00001 w003 is\t*** \n"},
+        pass_case{"merged_token_keeps_its_numbers_code_and_tags",
+                  "s00004 w007 New\tABC NP/60 NN\ns00009 w001 York\tXYZ NP\n", "mergespace New|York\n", {},
+                  "s00004 w007 New York\tABC NP/60 NN\n"},
+        pass_case{"merged_token_merges_again", new_york_city, "mergespace New|York\nmergespace #|City\n", {},
+                  "s00001 w001 New York City\t*** \n"},
+        pass_case{"no_merge_at_the_end_of_the_data", tokens({"New"}), "mergespace New|#\n", {},
+                  "s00001 w001 New\t*** \n"},
+        pass_case{"suffix_split", tokens({"cats", "s"}), "split #|s\n", {},
+                  "s00001 w001 cat\t*** \n/>\ns00001 w001 s\t*** \ns00001 w002 s\t*** \n"},
+        pass_case{"piece_keeps_numbers_code_and_tags", "s00002 w005 cats\tABC NNS/80\n", "split #|s\n", {},
+                  "s00002 w005 cat\tABC NNS/80\n/>\ns00002 w005 s\tABC NNS/80\n"},
+        pass_case{"prefix_split", tokens({"unhappy", "un"}), "split un|#\n", {},
+                  "s00001 w001 un\t*** \n/>\ns00001 w001 happy\t*** \ns00001 w002 un\t*** \n"},
+        pass_case{"piece_split_again", tokens({"unhappiness"}), "split un|#\nsplit #|ness\n", {},
+                  "s00001 w001 un\t*** \n/>\ns00001 w001 happi\t*** \n/>\ns00001 w001 ness\t*** \n"},
+        pass_case{"devanagari_vowel_sign", tokens({"कि"}), "split *|#\n", {},
+                  "s00001 w001 क\t*** \n/>अ\ns00001 w001 इ\t*** \n"},
+        pass_case{"other_indic_sign_keeps_its_unit", tokens({"কি"}), "split *|#\n", {},
+                  "s00001 w001 ক\t*** \n/>अ\ns00001 w001 ি\t*** \n"},
+        pass_case{"independent_vowel_gets_plain_marker", tokens({"कइ"}), "split *|#\n", {},
+                  "s00001 w001 क\t*** \n/>\ns00001 w001 इ\t*** \n"},
+        pass_case{"exception_is_left_alone", tokens({"cats", "dogs"}), "split #|s\n", {"cats"},
+                  "s00001 w001 cats\t*** \ns00001 w002 dog\t*** \n/>\ns00001 w002 s\t*** \n"},
+        pass_case{"exceptions_are_exact", tokens({"Cats"}), "split #|s\n", {"cats", "Cat"},
+                  "s00001 w001 Cat\t*** \n/>\ns00001 w001 s\t*** \n"},
+        pass_case{"listed_merged_form_stops_further_rules", new_york_city,
+                  "mergespace New|York\nmergespace #|City\n", {"New York"},
+                  "s00001 w001 New York\t*** \ns00001 w003 City\t*** \n"},
+        pass_case{"listed_piece_is_not_split_again", tokens({"unhappiness"}), "split un|#\nsplit #|ness\n",
+                  {"happiness"}, "s00001 w001 un\t*** \n/>\ns00001 w001 happiness\t*** \n"},
+        pass_case{"exceptions_file_without_entries_lists_none", tokens({"cats"}), "split #|s\n", {},
+                  "s00001 w001 cat\t*** \n/>\ns00001 w001 s\t*** \n"},
+        pass_case{"line_after_blank_rules_line_is_lost", tokens({"cats", "New", "York"}),
+                  "split #|x\n\nsplit #|s\nmergespace New|York\n", {},
+                  "s00001 w001 cats\t*** \ns00001 w002 New York\t*** \n"},
+        pass_case{"only_comments_copies_the_tokens", "/>\n" + tokens({"a", "b"}) + "/ note\n", "/ nothing\n",
+                  {}, tokens({"a", "b"})},
+        pass_case{"markup_goes_through_the_rules", "s00001 w001 <p>\t*VE NULL\n", "split <|#\n", {},
+                  "s00001 w001 <\t*VE NULL\n/>\ns00001 w001 p>\t*VE NULL\n"},
+        // A piece merged back lowers the count of marker lines still owed, so
+        // no marker is written before the token after it.
+        pass_case{"merge_of_a_piece_owes_no_marker", tokens({"cats", "it"}), "split #|s\nmergescore cat|s\n", {},
+                  "s00001 w001 cat_\t*** \n/>\ns00001 w001 s\t*** \ns00001 w002 it\t*** \n"}),
+    [](const testing::TestParamInfo<pass_case>& i) { return std::string(i.param.name); });
+
+TEST(Retokenise, JoinedFormOfAtMostNinetyNineUnits) {
+    const std::string a59(59, 'a'), a60(60, 'a'), b39(39, 'b'), b40(40, 'b');
+    struct {
+        std::string first, second, rule, expected;
+    } cases[] = {
+        {a59, b40, "merge #|#\n", tokens({a59 + b40})},
+        {a60, b40, "merge #|#\n", tokens({a60, b40})},
+        {a59, b39, "mergespace #|#\n", tokens({a59 + " " + b39})},
+        {a59, b40, "mergespace #|#\n", tokens({a59, b40})},
+        {a59, b40, "mergescore #|#\n", tokens({a59, b40})},
+    };
+    for (const auto& c : cases) {
+        run_out r = retokenise_text(tokens({c.first, c.second}), c.rule, {});
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.output, kt::unicode_text(kt::unicode_file(c.expected)))
+            << c.rule << " " << c.first.size() << "+" << c.second.size();
+    }
+}
+
+TEST(Retokenise, NoSplitWhileTwelveTokensArePushedBack) {
+    // Each split cuts off the last unit and pushes a token back; after 12 the
+    // rest of the word stays whole.
+    run_out r = retokenise_text(tokens({"abcdefghijklmnop", "."}), "split #|*\n", {});
+    EXPECT_EQ(r.result, 0);
+    std::string expected = "s00001 w001 abcd\t*** \n";
+    for (char c = 'e'; c <= 'p'; ++c) expected += "/>\ns00001 w001 " + std::string(1, c) + "\t*** \n";
+    expected += "s00001 w002 .\t*** \n";
+    EXPECT_EQ(r.output, expected);
+}
+
+TEST(Retokenise, RuleAfterTheHundredthIsNeverUsed) {
+    std::string rules;
+    for (int i = 0; i < 100; ++i) rules += "merge x" + std::to_string(i) + "|y\n";
+    run_out r = retokenise_text(tokens({"cats"}), rules + "split #|s\n", {});
+    EXPECT_EQ(r.output, tokens({"cats"}));
+    r = retokenise_text(tokens({"cats"}), rules.substr(rules.find('\n') + 1) + "split #|s\n", {});
+    EXPECT_EQ(r.output, "s00001 w001 cat\t*** \n/>\ns00001 w001 s\t*** \n");
+}
+
+struct failure_case {
+    const char* name;
+    std::string rules_bytes, exceptions_bytes, input_bytes;
+    std::string err;  // standard error, with DIR/ for the directory
+    bool output_made;
+};
+
+TEST(Retokenise, Failures) {
+    const std::string rules = kt::unicode_file("split #|s\n");
+    const std::string exc = kt::unicode_file("");
+    const std::string in = kt::unicode_file(tokens({"cats"}));
+    failure_case cases[] = {
+        {"rules not unicode", kt::unicode_file_nobom("split #|s\n"), exc, in,
+         "File DIR/rules.txt is not recognised as Unicode! Output may contain errors.\n", false},
+        {"exceptions not unicode", rules, kt::unicode_file_nobom(""), in,
+         "Specified lexicon source file not recognised as Unicode!"
+         "There was an error closing DIR/rules.txt. Output may contain errors.\n",
+         false},
+        {"input not unicode", rules, exc, kt::unicode_file_nobom(tokens({"cats"})),
+         "File DIR/in.txt is not recognised as Unicode! Output may contain errors.\n", false},
+        {"input empty", rules, exc, "", "File DIR/in.txt is not recognised as Unicode! Output may contain errors.\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        dir.write("rules.txt", c.rules_bytes);
+        dir.write("exc.txt", c.exceptions_bytes);
+        dir.write("in.txt", c.input_bytes);
+        testing::internal::CaptureStderr();
+        int r = retokenise(dir.file("in.txt").c_str(), dir.file("out.txt").c_str(), dir.file("rules.txt").c_str(),
+                           dir.file("exc.txt").c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string expected = c.err;
+        for (size_t p; (p = expected.find("DIR")) != std::string::npos;) expected.replace(p, 3, dir.path());
+        EXPECT_EQ(r, 1) << c.name;
+        EXPECT_EQ(err, expected) << c.name;
+        EXPECT_EQ(dir.exists("out.txt"), c.output_made) << c.name;
+        EXPECT_EQ(open_stream_count(), 0) << c.name;
+    }
+    // A missing exceptions file: the lexicon loader reports it, then the rules file.
+    kt::temp_dir dir;
+    dir.write("rules.txt", rules);
+    dir.write("in.txt", in);
+    testing::internal::CaptureStderr();
+    int r = retokenise(dir.file("in.txt").c_str(), dir.file("out.txt").c_str(), dir.file("rules.txt").c_str(),
+                       dir.file("none.txt").c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(err, "There was an error opening " + dir.file("none.txt") +
+                       ". Output may contain errors.\nThere was an error closing " + dir.file("rules.txt") +
+                       ". Output may contain errors.\n");
+    EXPECT_FALSE(dir.exists("out.txt"));
+}
+
+}  // namespace

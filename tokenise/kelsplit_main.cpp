@@ -1,0 +1,125 @@
+// kelsplit: raw text to a token file, verticalised and then retokenised.
+//
+//   kelsplit input_filename output_filename tokenrules_filename exceptions_filename [user_code]
+//
+// Checks the arguments and the three input files, asks before an existing
+// output file is replaced, verticalises the input into an intermediate file in
+// the current directory, retokenises that into the output, and removes the
+// intermediate file after a successful run.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/process.h"
+#include "platform/stream.h"
+#include "text/messages.h"
+#include "tokenise/retokenise.h"
+#include "tokenise/verticalise.h"
+
+namespace {
+
+const char* const intermediate_filename = "____retokenise_intermed.txt";
+
+int usage() {
+    std::puts("Correct call for kelsplit:\n");
+    std::puts("\tkelsplit input_filename output_filename tokenrules_filename exceptions_filename");
+    std::puts("\tOR");
+    std::puts("\tkelsplit input_filename output_filename tokenrules_filename exceptions_filename user_code\n");
+    std::puts("where the user_code is a three-character pre-inserted responsibility code.\n");
+    return 1;
+}
+
+// Opens a file for reading and closes it again. 0 when both worked; otherwise
+// prints the texts for the file and gives 1. what names the file ("input"...),
+// after the text for a file that cannot be opened.
+int test_open(const char* name, const char* what, const char* after) {
+    stream s = open_stream(name, "rb");
+    if (!s) {
+        std::printf("The %s file \"%s\" does not exist or cannot be opened.\n", what, name);
+        std::puts(after);
+        return 1;
+    }
+    if (close_stream(s) != 0) {
+        err_closing(name);
+        close_all_streams();
+        err_printf("A test file has failed to close -- program aborting.");
+        return 1;
+    }
+    return 0;
+}
+
+// Reports a result of the verticaliser; gives 1 when kelsplit must stop. A
+// failed verticalising step stops the run, so that retokenising never works on
+// an incomplete or older intermediate file; a missing mark is only a warning.
+int report_verticalising(int result, const char* input, const char* output) {
+    switch (result) {
+    case vert_done:
+        return 0;
+    case vert_input_open:
+        err_opening(input);
+        break;
+    case vert_input_read:
+        err_reading(input);
+        break;
+    case vert_input_close:
+        err_closing(input);
+        break;
+    case vert_output_open:
+        err_opening(output);
+        break;
+    case vert_output_write:
+        err_writing(output);
+        break;
+    case vert_output_close:
+        err_closing(output);
+        break;
+    case vert_memory:
+        err_memory();
+        err_printf("Program aborting due to memory error.");
+        break;
+    case vert_done_no_mark:
+        std::printf("File \"%s\" may not be a Unicode text file.\nThe output may contain errors.", input);
+        return 0;
+    }
+    close_all_streams();
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* user_code = "***";
+    if (argc == 6) {
+        if (std::strlen(argv[5]) != 3) {
+            std::puts("The specified user code (last argument) must consist of exactly 3 characters.");
+            return 1;
+        }
+        user_code = argv[5];
+    } else if (argc != 5) {
+        return usage();
+    }
+    const char* input = argv[1];
+    const char* output = argv[2];
+    const char* tokenrules = argv[3];
+    const char* exceptions = argv[4];
+
+    if (test_open(input, "input", "It has not been verticalised.") != 0) return 1;
+    if (test_open(tokenrules, "tokenrules", "Program aborts.") != 0) return 1;
+    if (test_open(exceptions, "exceptions", "Program aborts.") != 0) return 1;
+
+    if (check_overwrite(output) != 0) {
+        std::puts("Program aborts.");
+        close_all_streams();
+        return 1;
+    }
+
+    if (report_verticalising(verticalise_file(input, intermediate_filename, user_code), input, output) != 0)
+        return 1;
+
+    if (retokenise(intermediate_filename, output, tokenrules, exceptions) != 0) {
+        std::puts("Error retokenising: output may contain errors.");
+        close_all_streams();
+        return 1;
+    }
+    remove_file(intermediate_filename);  // a failed removal is not reported
+    return 0;
+}

@@ -1,0 +1,348 @@
+// tokenise/retokenise.cpp: the token rules reader and the retokenising pass.
+//
+// The pass keeps the current token (cur), the token after it (nxt) and a small
+// stack of tokens pushed back by splits. After every change the rules are
+// scanned again from the first, so a merged token can merge again and a piece
+// can be split again; an exception stops all further rules for the token.
+#include "tokenise/retokenise.h"
+
+#include <cstdlib>
+
+#include "corpus/lexicon.h"
+#include "corpus/token.h"
+#include "corpus/wordform_index.h"
+#include "platform/process.h"
+#include "text/charclass.h"
+#include "text/messages.h"
+#include "text/wildcard.h"
+
+namespace {
+
+constexpr unit cr = 0x000D;
+constexpr unit lf = 0x000A;
+constexpr unit blank = 0x0020;
+constexpr unit slash = 0x002F;
+constexpr unit bar = 0x007C;
+constexpr unit hash = 0x0023;
+constexpr unit underscore = 0x005F;
+constexpr int type_word_width = 200;  // units kept of a type word, terminator included
+
+// Reads and drops units through the next CR LF pair; prev is the unit read just
+// before, so a CR already read still pairs with the LF. False when the file
+// ends first.
+bool skip_line(stream in, unit prev) {
+    for (;;) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) return false;
+        if (prev == cr && c == lf) return true;
+        prev = c;
+    }
+}
+
+// What a type word names.
+struct rule_type {
+    std::int32_t type;  // 0: no rule type; -1: the file ended
+    unit joiner;
+};
+
+// Reads the type word of the next rule line: every unit before the first
+// blank. A "/" in it makes the rest of the line a comment, and the word is read
+// afresh after it. A word too long to keep names no type.
+rule_type read_type_word(stream in) {
+    unit word[type_word_width];
+    int n = 0;
+    bool overlong = false;
+    for (;;) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit) return {-1, 0};
+        if (c == slash) {
+            if (!skip_line(in, c)) return {-1, 0};
+            n = 0;
+            overlong = false;
+            continue;
+        }
+        if (c == blank) break;
+        if (n < type_word_width - 1)
+            word[n++] = c;
+        else
+            overlong = true;
+    }
+    word[n] = 0;
+    if (overlong) return {0, 0};
+    if (ustrsame_ascii(word, "merge")) return {tokenrule_merge, 0};
+    if (ustrsame_ascii(word, "mergespace")) return {tokenrule_merge, blank};
+    if (ustrsame_ascii(word, "mergescore")) return {tokenrule_merge, underscore};
+    if (ustrsame_ascii(word, "split")) return {tokenrule_split, 0};
+    return {0, 0};
+}
+
+enum class part_end { found, end_of_file, too_long };
+
+// Reads one part of a rule up to the unit `end` (not kept) into part, which
+// receives at most 9 units and always a terminator. On too_long, *last is the
+// unit that did not fit.
+part_end read_part(stream in, unit end, unit* part, unit* last) {
+    int n = 0;
+    for (;;) {
+        unit c = read_unit(in);
+        if (c == end_of_file_unit || c == end) {
+            part[n] = 0;
+            return c == end ? part_end::found : part_end::end_of_file;
+        }
+        if (n == tokenrule_part_width - 1) {
+            part[n] = 0;
+            *last = c;
+            return part_end::too_long;
+        }
+        part[n++] = c;
+    }
+}
+
+// The rule list of one call, released with it.
+struct rule_list {
+    tokenrule* slots[max_tokenrules] = {};
+    ~rule_list() {
+        for (tokenrule* r : slots) std::free(r);
+    }
+};
+
+// The token pass from one open token file to another.
+class token_pass {
+public:
+    token_pass(stream in, stream out, const char* output_name, tokenrule* const* rules,
+               const wordform_index& exceptions)
+        : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions) {}
+    ~token_pass() {
+        std::free(cur_);
+        std::free(nxt_);
+        for (int i = 0; i < depth_; ++i) std::free(stack_[i]);
+    }
+    token_pass(const token_pass&) = delete;
+    token_pass& operator=(const token_pass&) = delete;
+
+    // Runs the pass over the whole input: 0, or 1 after a failed write (reported).
+    int run() {
+        cur_ = next_token();
+        nxt_ = next_token();
+        while (cur_) {
+            // A token of the input (not a piece split off one) brings a fresh budget.
+            if (!cur_is_piece_) changes_left_ = max_changes_per_input_token;
+            scan();
+            if (write_current() != 0) return 1;
+            cur_ = nxt_;
+            nxt_ = cur_ ? next_token() : nullptr;
+        }
+        return 0;
+    }
+
+private:
+    // The top of the stack, else the next token of the input.
+    token* next_token() {
+        if (depth_ > 0) return stack_[--depth_];
+        return load_token(in_);
+    }
+
+    // Applies rules to cur until none applies, an exception is met or the
+    // change budget of its input token is used up.
+    void scan() {
+        unit looked_up[wordform_width];
+        looked_up[0] = 0;
+        int i = 0;
+        for (;;) {
+            // A form is looked up once, and again after each change that altered it.
+            if (!ustrsame(cur_->wordform, looked_up)) {
+                ustrcpy(looked_up, cur_->wordform);
+                if (exceptions_.find(cur_->wordform)) return;
+            }
+            if (i >= max_tokenrules || !rules_[i] || changes_left_ <= 0) return;
+            const tokenrule& r = *rules_[i];
+            bool applied = r.type == tokenrule_merge ? merge(r) : r.type == tokenrule_split ? split(r) : false;
+            if (applied) {
+                --changes_left_;
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    bool merge(const tokenrule& r) {
+        if (!nxt_) return false;
+        if (!wildcard_match(cur_->wordform, r.left) || !wildcard_match(nxt_->wordform, r.right)) return false;
+        unsigned joined = ustrlen(cur_->wordform) + (r.joiner ? 1 : 0) + ustrlen(nxt_->wordform);
+        if (joined > wordform_width - 1) return false;
+        if (r.joiner) {
+            const unit joiner[2] = {r.joiner, 0};
+            ustrcat(cur_->wordform, joiner);
+        }
+        ustrcat(cur_->wordform, nxt_->wordform);
+        std::free(nxt_);
+        if (pending_ > 0) --pending_;
+        nxt_ = next_token();
+        return true;
+    }
+
+    bool split(const tokenrule& r) {
+        if (depth_ >= max_pushed_back) return false;
+        if (!wildcard_match(cur_->wordform, r.pattern)) return false;
+        int length = static_cast<int>(ustrlen(cur_->wordform));
+        // A suffix pattern splits off as many units as the right part holds;
+        // otherwise the piece starts after as many units as the left part holds.
+        int k = r.pattern[0] == hash ? length - static_cast<int>(ustrlen(r.right))
+                                     : static_cast<int>(ustrlen(r.left));
+        if (k <= 0 || k >= length) return false;
+        token* piece = copy_token(cur_);
+        ustrcpy(piece->wordform, cur_->wordform + k);
+        cur_->wordform[k] = 0;
+        ++pending_;
+        stack_[depth_++] = nxt_;
+        nxt_ = piece;
+        return true;
+    }
+
+    // Writes cur and releases it; when a piece split off it follows, writes its
+    // marker line first, turning a leading vowel sign into its vowel.
+    int write_current() {
+        if (write_token(cur_, out_) != 0) {
+            err_writing(output_name_);
+            close_all_streams();
+            return 1;
+        }
+        std::free(cur_);
+        cur_ = nullptr;
+        cur_is_piece_ = pending_ > 0;
+        if (pending_ > 0) {
+            static const unit plain_marker[] = {slash, 0x003E, cr, lf, 0};
+            static const unit vowel_marker[] = {slash, 0x003E, 0x0905, cr, lf, 0};
+            bool sign = nxt_ && indic_class(nxt_->wordform[0]) == 4;
+            if (sign) nxt_->wordform[0] = devanagari_vowel_of_sign(nxt_->wordform[0]);
+            if (write_ustring(sign ? vowel_marker : plain_marker, out_) != 1) {
+                err_writing(output_name_);
+                close_all_streams();
+                return 1;
+            }
+            --pending_;
+        }
+        return 0;
+    }
+
+    stream in_, out_;
+    const char* output_name_;
+    tokenrule* const* rules_;
+    const wordform_index& exceptions_;
+    token* cur_ = nullptr;
+    token* nxt_ = nullptr;
+    token* stack_[max_pushed_back] = {};
+    int depth_ = 0;
+    std::uint16_t pending_ = 0;  // split marker lines still to be written
+    bool cur_is_piece_ = false;  // cur was split off the token before it
+    int changes_left_ = 0;       // rule changes still allowed to cur and its pieces
+};
+
+int fail_closing_all() {
+    close_all_streams();
+    return 1;
+}
+
+}  // namespace
+
+tokenrule* new_tokenrule() {
+    auto* r = static_cast<tokenrule*>(std::calloc(1, sizeof(tokenrule)));
+    if (!r) {
+        err_memory();
+        fatal_stop();
+    }
+    return r;
+}
+
+int read_tokenrules(stream in, tokenrule* rules[max_tokenrules]) {
+    int count = 0;
+    for (int i = 0; i < max_tokenrules; ++i) rules[i] = nullptr;
+    while (count < max_tokenrules) {
+        rule_type t = read_type_word(in);
+        if (t.type < 0) break;
+        if (t.type == 0) {
+            if (!skip_line(in, blank)) break;
+            continue;
+        }
+        unit left[tokenrule_part_width], right[tokenrule_part_width];
+        unit last = 0;
+        part_end e = read_part(in, bar, left, &last);
+        if (e == part_end::end_of_file) break;
+        if (e == part_end::too_long) {
+            if (!skip_line(in, last)) break;
+            continue;
+        }
+        e = read_part(in, cr, right, &last);
+        if (e == part_end::too_long) {
+            if (!skip_line(in, last)) break;
+            continue;
+        }
+        if (e == part_end::found) read_unit(in);  // the LF after the CR
+        tokenrule* r = new_tokenrule();
+        r->type = t.type;
+        r->joiner = t.joiner;
+        ustrcpy(r->left, left);
+        ustrcpy(r->right, right);
+        ustrcpy(r->pattern, left);
+        ustrcat(r->pattern, right);
+        rules[count++] = r;
+    }
+    return count;
+}
+
+int retokenise(const char* input_filename, const char* output_filename, const char* tokenrules_filename,
+               const char* exceptions_filename) {
+    stream rules_in = open_stream(tokenrules_filename, "rb");
+    if (!rules_in) {
+        err_opening(tokenrules_filename);
+        return fail_closing_all();
+    }
+    if (!is_unicode_file(rules_in)) {
+        err_not_unicode(tokenrules_filename);
+        return fail_closing_all();
+    }
+    // A failed load closes every stream, the rules file's too: no rule is then
+    // read and closing the rules file reports the failure. A file without
+    // entries gives no lexicon, which lists no exceptions.
+    lexicon_ptr exceptions(load_lexicon(exceptions_filename));
+    rule_list rules;
+    read_tokenrules(rules_in, rules.slots);
+    if (close_stream(rules_in) != 0) {
+        err_closing(tokenrules_filename);
+        return fail_closing_all();
+    }
+    const wordform_index index(exceptions.get());
+
+    stream in = open_stream(input_filename, "rb");
+    if (!in) {
+        err_opening(input_filename);
+        return fail_closing_all();
+    }
+    if (!is_unicode_file(in)) {
+        err_not_unicode(input_filename);
+        return fail_closing_all();
+    }
+    stream out = open_stream(output_filename, "wb");
+    if (!out) {
+        err_opening(output_filename);
+        return fail_closing_all();
+    }
+    if (write_unit(byte_order_mark, out) != byte_order_mark) {
+        err_writing(output_filename);
+        return fail_closing_all();
+    }
+    {
+        token_pass pass(in, out, output_filename, rules.slots, index);
+        if (pass.run() != 0) return 1;
+    }
+    if (close_stream(in) != 0) {
+        err_closing(input_filename);
+        return fail_closing_all();
+    }
+    if (close_stream(out) != 0) {
+        err_closing(output_filename);
+        return fail_closing_all();
+    }
+    return 0;
+}

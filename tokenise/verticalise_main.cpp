@@ -1,0 +1,88 @@
+// verticalise: raw text to a token file.
+//
+//   verticalise input_filename output_filename [user_code]
+//
+// Checks the arguments, makes sure the input opens, runs the verticaliser once
+// and turns its result into messages and an exit status.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/process.h"
+#include "platform/stream.h"
+#include "text/messages.h"
+#include "tokenise/verticalise.h"
+
+namespace {
+
+int usage() {
+    std::puts("Correct call for verticalise:\n");
+    std::puts("\tverticalise input_filename output_filename");
+    std::puts("\tOR");
+    std::puts("\tverticalise input_filename output_filename user_code\n");
+    std::puts("where the user_code is a three-character pre-inserted responsibility tag.\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* default_code = "*KD";
+    const char* user_code = default_code;
+    if (argc == 4) {
+        if (std::strlen(argv[3]) != std::strlen(default_code)) {
+            std::puts("The specified user code (3rd argument) must consist of exactly 3 characters.");
+            return 1;
+        }
+        user_code = argv[3];
+    } else if (argc != 3) {
+        return usage();
+    }
+    const char* input = argv[1];
+    const char* output = argv[2];
+
+    stream test = open_stream(input, "rb");
+    if (!test) {
+        std::printf("The input file \"%s\" does not exist or cannot be opened.\n", input);
+        std::puts("It has not been verticalised.");
+        return 1;
+    }
+    if (close_stream(test) != 0) {
+        err_closing(input);
+        close_all_streams();
+        err_printf("A test file has failed to close -- program aborting.");
+        return 1;
+    }
+
+    // Every failure of the run ends with status 1; a missing mark is only a warning.
+    switch (verticalise_file(input, output, user_code)) {
+    case vert_done:
+        return 0;
+    case vert_input_open:
+        err_opening(input);
+        return 1;
+    case vert_input_read:
+        err_reading(input);
+        return 1;
+    case vert_input_close:
+        err_closing(input);
+        return 1;
+    case vert_output_open:
+        err_opening(output);
+        return 1;
+    case vert_output_write:
+        err_writing(output);
+        return 1;
+    case vert_output_close:
+        err_closing(output);
+        return 1;
+    case vert_memory:
+        err_memory();
+        err_printf("Program aborting due to memory error.");
+        close_all_streams();
+        return 1;
+    case vert_done_no_mark:
+        std::printf("File \"%s\" may not be a Unicode text file.\nThe output may contain errors.", input);
+        return 0;
+    }
+    return 1;
+}
