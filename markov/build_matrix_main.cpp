@@ -1,0 +1,23 @@
+// build_matrix: makes a transition matrix file from the tagged token files
+// that a listfile names.
+//
+//   build_matrix LISTFILE MATRIXFILE
+//
+// Exit status 0 when every listed file was counted and the matrix written; 1
+// when anything was reported. A listfile that cannot be opened writes nothing.
+#include "markov/matrix.h"
+#include "text/messages.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        report_argument_count(3, argc);
+        return 1;
+    }
+    transition_matrix* m = new_matrix();
+    bool listfile_read = false;
+    int result = build_transition_matrix(m, argv[1], &listfile_read);
+    if (!listfile_read) return 1;
+    if (write_matrix(m, argv[2]) != 0) result = 1;
+    free_matrix(m);
+    return result;
+}

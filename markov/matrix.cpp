@@ -1,0 +1,315 @@
+// markov/matrix.cpp: the transition matrix record, its file, its dump, the tag
+// look-up and the builder that counts first-tag transitions over token files.
+#include "markov/matrix.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "corpus/token.h"
+#include "platform/process.h"
+#include "platform/stream.h"
+#include "text/messages.h"
+
+// The file stores the record's bytes as they lie in memory.
+static_assert(std::endian::native == std::endian::little, "the matrix file is little-endian");
+
+namespace {
+
+// A name compared with a tag: the name's units up to its terminator, or all 10
+// when the slot holds none, must equal the tag's units, and the tag must end there.
+bool name_equals(const unit* name, const unit* tag) {
+    for (int i = 0; i < matrix_name_width; ++i) {
+        if (name[i] != tag[i]) return false;
+        if (name[i] == 0) return true;
+    }
+    return tag[matrix_name_width] == 0;
+}
+
+bool name_empty(const unit* name) { return name[0] == 0; }
+
+// The name of a slot as a ustring of its own (a full slot gets a terminator).
+void name_copy(unit (&dst)[matrix_name_width + 1], const unit* name) {
+    int i = 0;
+    for (; i < matrix_name_width && name[i] != 0; ++i) dst[i] = name[i];
+    dst[i] = 0;
+}
+
+// FNV-1a over the units of a tag; -1 when the tag is longer than any name can be.
+long name_hash(const unit* tag) {
+    std::uint32_t h = 2166136261u;
+    for (int i = 0;; ++i) {
+        if (tag[i] == 0) return static_cast<long>(h);
+        if (i == matrix_name_width) return -1;
+        h = (h ^ tag[i]) * 16777619u;
+    }
+}
+
+}  // namespace
+
+transition_matrix* new_matrix() {
+    auto* m = static_cast<transition_matrix*>(std::malloc(sizeof(transition_matrix)));
+    if (m == nullptr) {
+        err_memory();
+        fatal_stop();
+    }
+    return m;
+}
+
+void free_matrix(transition_matrix* m) { std::free(m); }
+
+int read_matrix(transition_matrix* m, const char* name) {
+    stream in = open_stream(name, "rb");
+    if (!in) {
+        err_opening(name);
+        close_all_streams();
+        return 1;
+    }
+    if (stream_read(m, matrix_file_size, 1, in) != 1) {
+        err_reading(name);
+        close_all_streams();
+        return 1;
+    }
+    if (close_stream(in) != 0) {
+        err_closing(name);
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}
+
+int write_matrix(const transition_matrix* m, const char* name) {
+    stream out = open_stream(name, "wb");
+    if (!out) {
+        err_opening(name);
+        close_all_streams();
+        return 1;
+    }
+    if (stream_write(m, matrix_file_size, 1, out) != 1) {
+        err_writing(name);
+        close_all_streams();
+        return 1;
+    }
+    if (close_stream(out) != 0) {
+        err_closing(name);
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}
+
+int matrix_name_count(const transition_matrix* m) {
+    int n = 0;
+    while (n < matrix_tags && !name_empty(m->tag_name[n])) ++n;
+    return n;
+}
+
+int print_matrix(const transition_matrix* m, const char* name) {
+    stream out = open_stream(name, "wb");
+    if (!out) {
+        err_opening(name);
+        close_all_streams();
+        return 1;
+    }
+    auto fail = [&] {
+        err_writing(name);
+        close_all_streams();
+        return 1;
+    };
+    static const unit crlf[] = {0x0D, 0x0A, 0};
+    const int n = matrix_name_count(m);
+    unit label[matrix_name_width + 1];
+
+    if (write_unit(byte_order_mark, out) == end_of_file_unit) return fail();
+    for (int i = 0; i < n; ++i) {
+        name_copy(label, m->tag_name[i]);
+        if (write_unit(0x09, out) == end_of_file_unit || write_ustring(label, out) != 1) return fail();
+    }
+    // Room for "\t%f" of any double, so no value is cut short.
+    char cell[400];
+    for (int i = 0; i < n; ++i) {
+        name_copy(label, m->tag_name[i]);
+        if (write_ustring(crlf, out) != 1 || write_ustring(label, out) != 1) return fail();
+        for (int j = 0; j < n; ++j) {
+            int len = std::snprintf(cell, sizeof cell, "\t%f", m->prob[i][j]);
+            if (len < 0) return fail();
+            for (int k = 0; k < len && cell[k] != 0; ++k)
+                if (write_unit(widen_byte(cell[k]), out) == end_of_file_unit) return fail();
+        }
+    }
+    if (close_stream(out) != 0) {
+        err_closing(name);
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}
+
+int find_tag_index(const unit* tag, const transition_matrix* m) {
+    for (int i = 0; i < matrix_tags; ++i)
+        if (name_equals(m->tag_name[i], tag)) return i;
+    return -1;
+}
+
+tag_index::tag_index(const transition_matrix* m) : m_(m) {
+    std::memset(bucket_, 0xFF, sizeof bucket_);
+    for (int i = 0; i < matrix_tags; ++i) add(i);
+}
+
+void tag_index::add(int slot) {
+    unit key[matrix_name_width + 1];
+    name_copy(key, m_->tag_name[slot]);
+    std::uint32_t b = static_cast<std::uint32_t>(name_hash(key)) & (bucket_count - 1);
+    for (;; b = (b + 1) & (bucket_count - 1)) {
+        int s = bucket_[b];
+        if (s < 0) {
+            bucket_[b] = static_cast<std::int16_t>(slot);
+            return;
+        }
+        if (name_equals(m_->tag_name[s], key)) return;  // the earlier slot keeps the name
+    }
+}
+
+int tag_index::find(const unit* tag) const {
+    long h = name_hash(tag);
+    if (h < 0) return -1;
+    for (std::uint32_t b = static_cast<std::uint32_t>(h) & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
+        int s = bucket_[b];
+        if (s < 0) return -1;
+        if (name_equals(m_->tag_name[s], tag)) return s;
+    }
+}
+
+namespace {
+
+// One piece of a listfile read as text: at most n-1 characters up to and
+// without the line feed, CR LF read as LF. false at the end with nothing read.
+bool read_list_piece(char* buf, int n, stream in) {
+    int i = 0;
+    int c = stream_getc(in);
+    if (c < 0) return false;
+    while (c >= 0) {
+        if (c == '\r') {
+            int d = stream_getc(in);
+            if (d == '\n') c = '\n';
+            else if (d >= 0) stream_seek_back(in, 1);
+        }
+        if (c == '\n') break;
+        buf[i++] = static_cast<char>(c);
+        if (i == n - 1) break;
+        c = stream_getc(in);
+    }
+    buf[i] = 0;
+    return true;
+}
+
+struct builder {
+    transition_matrix* m;
+    tag_index index;
+    int named = 0;
+
+    // Row and column of a tag, appending a tag not yet named; -1 when all
+    // 1200 slots are named already.
+    int slot_of(const unit* tag) {
+        int c = index.find(tag);
+        if (c >= 0 || named == matrix_tags) return c;
+        unit* slot = m->tag_name[named];
+        std::memset(slot, 0, sizeof m->tag_name[named]);
+        for (int i = 0; i < matrix_name_width - 1 && tag[i] != 0; ++i) slot[i] = tag[i];
+        index.add(named);
+        return named++;
+    }
+
+    // Counts the transitions of one token file; 0, or 1 when anything was reported.
+    int count_file(const char* name) {
+        stream in = open_stream(name, "rb");
+        if (!in) {
+            err_opening(name);
+            return 1;
+        }
+        if (!is_unicode_file(in)) {
+            err_not_unicode(name);
+            if (close_stream(in) != 0) err_closing(name);
+            return 1;
+        }
+        int result = 0;
+        bool any = false, full_reported = false;
+        int p = -1;  // row of the previous counted token; -1 after a break in the chain
+        while (token* t = load_token(in)) {
+            if (token_is_null(t)) {
+                std::free(t);
+                continue;
+            }
+            any = true;
+            int c = -1;
+            // An untagged token or a tag without room breaks the chain: neither
+            // the transition into it nor the one out of it is known.
+            if (t->tags[0][0] != 0) {
+                c = slot_of(t->tags[0]);
+                if (c < 0 && !full_reported) {
+                    err_printf("File %s holds more distinct tags than the transition matrix has room for (%d); "
+                               "transitions of the further tags are not counted.\n",
+                               name, matrix_tags);
+                    full_reported = true;
+                    result = 1;
+                }
+            }
+            if (p >= 0 && c >= 0) m->prob[p][c] += 1.0;
+            p = c;
+            std::free(t);
+        }
+        if (!any) {
+            err_printf("Unable to read any tokens from file %s !", name);
+            result = 1;
+        }
+        if (close_stream(in) != 0) {
+            err_closing(name);
+            result = 1;
+        }
+        return result;
+    }
+
+    // Every named row becomes probabilities over the named columns; a cell
+    // without a count gets 0.000001. A row without any count is left at 0
+    // before that, so it holds 0.000001 throughout instead of 0 / 0.
+    void normalise() {
+        const int n = matrix_name_count(m);
+        for (int i = 0; i < n; ++i) {
+            double* row = m->prob[i];
+            double total = 0.0;
+            for (int j = 0; j < n; ++j) total += row[j];
+            if (total != 0.0)
+                for (int j = 0; j < n; ++j) row[j] /= total;
+            for (int j = 0; j < n; ++j)
+                if (row[j] == 0.0) row[j] += 0.000001;
+        }
+    }
+};
+
+}  // namespace
+
+int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read) {
+    if (listfile_read != nullptr) *listfile_read = false;
+    stream list = open_stream(listfile, "r");
+    if (!list) {
+        err_opening(listfile);
+        close_all_streams();
+        return 1;
+    }
+    if (listfile_read != nullptr) *listfile_read = true;
+
+    std::memset(m, 0, sizeof *m);
+    builder b{m, tag_index(m)};
+    int result = 0;
+    char name[1024];
+    while (read_list_piece(name, sizeof name, list))
+        if (b.count_file(name) != 0) result = 1;
+    if (close_stream(list) != 0) {
+        err_closing(listfile);
+        close_all_streams();
+        result = 1;
+    }
+    b.normalise();
+    return result;
+}

@@ -1,0 +1,80 @@
+// markov/matrix.h: the transition matrix, its binary file and its text dump.
+//
+// For up to 1200 tags the matrix holds the probability that a token whose
+// first tag is one tag is followed by a token whose first tag is another: the
+// row belongs to the earlier token, the column to the next one. Slot i of
+// tag_name names row and column i; the names in use fill the slots from 0
+// without a gap, and the first empty name ends the list.
+//
+// Transition matrix file: exactly the bytes of the record (11,544,000), the
+// doubles little-endian row after row, then the 1200 names of 10 units, each
+// unit low byte first. No mark, no header, no trailer.
+//
+// Ownership: new_matrix gives a heap block that its maker releases with
+// free_matrix. The file operations report with the standard messages and close
+// every open stream of the process before they give 1.
+#pragma once
+
+#include <cstdint>
+
+#include "text/ustring.h"
+
+inline constexpr int matrix_tags = 1200;       // rows, columns and name slots
+inline constexpr int matrix_name_width = 10;   // units per name slot, terminator included
+
+struct transition_matrix {
+    double prob[matrix_tags][matrix_tags];          // prob[row][column]
+    unit tag_name[matrix_tags][matrix_name_width];  // names of rows and columns
+};
+
+inline constexpr std::size_t matrix_file_size = 11544000;
+static_assert(sizeof(transition_matrix) == matrix_file_size, "the record is the file");
+
+// A new record, contents not set. Exhausted memory: err_memory and the fatal stop.
+transition_matrix* new_matrix();
+void free_matrix(transition_matrix* m);
+
+// Fills the whole record from a matrix file in one read; bytes after the
+// record are not read. 0, or 1 after err_opening / err_reading / err_closing.
+int read_matrix(transition_matrix* m, const char* name);
+// Writes the whole record as a matrix file (created or emptied) in one write.
+// 0, or 1 after err_opening / err_writing / err_closing.
+int write_matrix(const transition_matrix* m, const char* name);
+// Writes the text dump: the mark, a TAB and the name of every name in use,
+// then per named row CR LF, its name and "\t%f" of each named column. The file
+// does not end with CR LF. 0, or 1 after err_opening / err_writing /
+// err_closing (the file keeps what was written).
+int print_matrix(const transition_matrix* m, const char* name);
+
+// The first of the 1200 slots whose name equals tag exactly (case-sensitive);
+// -1 when none does. Empty slots take part: "" finds the first empty slot. A
+// slot whose 10 units hold no terminator is read as a name of 10 units.
+int find_tag_index(const unit* tag, const transition_matrix* m);
+
+// Empties the matrix, counts first-tag transitions over the token files that
+// the listfile names (one per line; tokens tagged "NULL" passed over, no
+// transition from one file into the next) and turns every named row into
+// probabilities. 0 when every listed file was read and closed; 1 when anything
+// was reported. A listfile that cannot be opened leaves the matrix untouched;
+// *listfile_read (when given) tells whether it was opened.
+int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read = nullptr);
+
+// The number of names in use: slots from 0 up to the first empty name.
+int matrix_name_count(const transition_matrix* m);
+
+// An index over the names of one matrix, giving exactly what find_tag_index
+// gives without its linear scan. It reads the names when it is made (or as
+// they are added) and is stale once they change otherwise.
+class tag_index {
+public:
+    explicit tag_index(const transition_matrix* m);
+    // As find_tag_index(tag, m).
+    int find(const unit* tag) const;
+    // Records that the slot now holds a name; an earlier slot of the same name wins.
+    void add(int slot);
+
+private:
+    static constexpr int bucket_count = 4096;  // a power of two, well above 2 x 1200
+    const transition_matrix* m_;
+    std::int16_t bucket_[bucket_count];        // slot numbers, -1 for a free bucket
+};

@@ -1,0 +1,375 @@
+// kelchain, kelchaindump and build_matrix, run as programs on real files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures.h"
+#include "markov/matrix.h"
+#include "tests/support/runner.h"
+#include "tests/support/utf16.h"
+
+using mk::make_matrix;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string bom("\xff\xfe", 2);
+
+void write_matrix_file(const kt::temp_dir& dir, const transition_matrix* m, const std::string& name = "m.bin") {
+    ASSERT_EQ(write_matrix(m, dir.file(name).c_str()), 0);
+}
+
+// A matrix over the names with every cell among them set to p.
+mk::matrix_ptr flat(const std::vector<std::string>& names, double p) {
+    auto m = make_matrix(names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = 0; j < names.size(); ++j) m->prob[i][j] = p;
+    return m;
+}
+
+std::string line(int w, const std::string& word, const std::string& code_and_tags) {
+    char no[8];
+    std::snprintf(no, sizeof no, "%03d", w);
+    return "s00001 w" + std::string(no) + " " + word + "\t" + code_and_tags + "\n";
+}
+
+kt::run_result kelchain(const kt::temp_dir& dir, const std::string& input) {
+    dir.write("in.txt", kt::unicode_file(input));
+    return kt::run("kelchain", {"in.txt", "out.txt", "m.bin"}, dir);
+}
+
+}  // namespace
+
+// ---- kelchain ----
+
+TEST(Kelchain, WrongArgumentCounts) {
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"a", "b"},
+         "You have supplied too few arguments.\nThis program requires 3 arguments after the program name.\n"
+         "You require an additional 1 arguments.\n"},
+        {{"a", "b", "c", "d", "e"},
+         "This program requires 3 arguments after the program name.\nYou have supplied 2 too many arguments.\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = kt::run("kelchain", c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Kelchain, MatrixThatCannotBeLoadedLeavesTheOutputAlone) {
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(line(1, "a", "KA1 X Y")));
+    dir.write("short.bin", std::string(11543999, '\0'));
+    struct {
+        const char* matrix;
+        std::string err;
+    } cases[] = {
+        {"missing.bin", "There was an error opening missing.bin. Output may contain errors.\n"},
+        {"short.bin", "There was an error reading from short.bin. Output may contain errors.\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = kt::run("kelchain", {"in.txt", "out.txt", c.matrix}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Failed to load the transition matrix. Kelchain aborts.\n");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(dir.exists("out.txt"));
+    }
+}
+
+TEST(Kelchain, BadInputs) {
+    kt::temp_dir dir;
+    write_matrix_file(dir, make_matrix({"X"}).get());
+    dir.write("nomark.txt", kt::unicode_file_nobom(line(1, "a", "KA1 X")));
+    dir.write("out.txt", "keep");
+    struct {
+        const char* input;
+        std::string err;
+    } cases[] = {
+        {"missing.txt", "There was an error opening missing.txt. Output may contain errors.\n"},
+        {"nomark.txt", "File nomark.txt is not recognised as Unicode! Output may contain errors.\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = kt::run("kelchain", {c.input, "out.txt", "m.bin"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.read("out.txt"), "keep");
+    }
+
+    dir.write("in.txt", kt::unicode_file(line(1, "a", "KA1 X")));
+    auto r = kt::run("kelchain", {"in.txt", "no/such/out.txt", "m.bin"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "There was an error opening no/such/out.txt. Output may contain errors.\n");
+}
+
+TEST(Kelchain, InputWithoutTokens) {
+    kt::temp_dir dir;
+    write_matrix_file(dir, make_matrix({"X"}).get());
+    auto r = kelchain(dir, "/ a comment only\n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Unable to read any tokens from file in.txt !");
+    EXPECT_EQ(dir.read("out.txt"), bom);
+}
+
+TEST(Kelchain, UnambiguousTokensAreCopiedAndCommentsDropped) {
+    kt::temp_dir dir;
+    write_matrix_file(dir, make_matrix({"X"}).get());
+    auto r = kelchain(dir, "/ header\n" + line(1, "a b", "KA1 X/70") + "/>\n" + line(2, "<p>", "*VE NULL") +
+                               line(3, "c", "R0Z ") + line(4, "d", "KA2 Q"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("out.txt"), kt::unicode_file(line(1, "a b", "KA1 X/70") + line(2, "<p>", "*VE NULL") +
+                                                    line(3, "c", "R0Z ") + line(4, "d", "KA2 Q")));
+}
+
+TEST(Kelchain, FirstSpanWithoutContextLaterSpansWithIt) {
+    kt::temp_dir dir;
+    write_matrix_file(dir, flat({"X", "Y", "Z"}, 0.5).get());
+    // Both spans alike: without a context the weights of the first token do
+    // not count (a tie, so X); with the context Z they do (Y). The markup
+    // token between never becomes the context.
+    auto r = kelchain(dir, line(1, "a", "KA1 X/10 Y/90") + line(2, "b", "KA1 Z/80") + line(3, "<p>", "*VE NULL") +
+                               line(4, "c", "KA1 X/10 Y/90") + line(5, "d", "R01 Z"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+              line(1, "a", "KCH X") + line(2, "b", "KCH Z") + line(3, "<p>", "*VE NULL") + line(4, "c", "KCH Y") +
+                  line(5, "d", "KCH Z"));
+}
+
+TEST(Kelchain, FiftyOneAmbiguousTokensMakeTwoSpans) {
+    kt::temp_dir dir;
+    auto m = make_matrix({"X", "Y", "Z"});
+    mk::set(m.get(), "X", "X", 0.9);
+    mk::set(m.get(), "X", "Y", 0.1);
+    mk::set(m.get(), "Y", "X", 0.1);
+    mk::set(m.get(), "Y", "Y", 0.9);
+    mk::set(m.get(), "X", "Z", 0.1);
+    mk::set(m.get(), "Y", "Z", 0.5);
+    write_matrix_file(dir, m.get());
+    // Tokens 1 to 50 fill the first window and are decided X; token 51 is
+    // decided with token 50 as its context (X: .9 x .4 x .1 beats Y: .1 x .6 x .5;
+    // without the context Y would win).
+    std::string in, expected;
+    for (int i = 1; i <= 50; ++i) {
+        in += line(i, "w", "KA1 X/90 Y/10");
+        expected += line(i, "w", "KCH X");
+    }
+    in += line(51, "w", "KA1 X/40 Y/60") + line(52, "z", "KA1 Z");
+    expected += line(51, "w", "KCH X") + line(52, "z", "KCH Z");
+    auto r = kelchain(dir, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+}
+
+TEST(Kelchain, FatalStopsOfTheDecoder) {
+    struct {
+        const char* name;
+        std::string input;
+        std::string out;
+        std::string written;  // lines before the span
+    } cases[] = {
+        {"tag not in the matrix", line(1, "a", "KA1 X") + line(2, "b", "KA1 X QQ") + line(3, "c", "KA1 X"),
+         "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [QQ\0\0\0\0] .\n"s,
+         line(1, "a", "KA1 X")},
+        {"context tag not in the matrix", line(1, "a", "KA1 ABCDEFGHI") + line(2, "b", "KA1 X X"),
+         "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [ABCDEF] .\n", line(1, "a", "KA1 ABCDEFGHI")},
+        {"anchor without tags", line(1, "a", "KA1 X X") + line(2, "b", "KA1 "),
+         "Error! markovchain() has tried to execute a NULL pointer to a path!\n\nKelchain aborts.\n\n", ""},
+        {"markup token with further tags after a context", line(1, "a", "KA1 X") + line(2, "<p>", "*VE NULL X"),
+         "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [NULL\0\0] .\n"s,
+         line(1, "a", "KA1 X")},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        write_matrix_file(dir, make_matrix({"X"}).get());
+        auto r = kelchain(dir, c.input);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), c.written) << c.name;
+    }
+}
+
+TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
+    kt::temp_dir dir;
+    auto m = flat({"X", "Y"}, 0.5);
+    m->prob[2][1] = 0.9;  // from the first empty name, which the untagged context equals
+    write_matrix_file(dir, m.get());
+    auto r = kelchain(dir, line(1, "a", "KA1 ") + line(2, "b", "KA1 X Y") + line(3, "c", "KA1 X"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), line(1, "a", "KA1 ") + line(2, "b", "KCH Y") + line(3, "c", "KCH X"));
+}
+
+TEST(Kelchain, MarkupTokenWithFurtherTagsIsDecidedByItsOwnSpan) {
+    struct {
+        const char* name;
+        std::vector<std::string> names;
+        std::string input, expected;
+    } cases[] = {
+        // Nothing after it in the window to look "NULL" up against: all paths
+        // tie, so it keeps its first tag alone.
+        {"alone", {"X"}, line(1, "<p>", "*VE NULL X"), line(1, "<p>", "KCH NULL")},
+        // The matrix names "NULL": its choice stays its own, the next token's
+        // choice goes to the next token.
+        {"named", {"X", "Y", "NULL", "Z"},
+         line(1, "a", "KA1 X") + line(2, "<p>", "*VE NULL Y") + line(3, "b", "KA1 X Y") + line(4, "c", "KA1 Z"),
+         line(1, "a", "KA1 X") + line(2, "<p>", "KCH Y") + line(3, "b", "KCH X") + line(4, "c", "KCH Z")},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        auto m = flat(c.names, 0.1);
+        if (c.names.size() > 2) {
+            mk::set(m.get(), "X", "Y", 0.9);
+            mk::set(m.get(), "Y", "X", 0.9);
+        }
+        write_matrix_file(dir, m.get());
+        auto r = kelchain(dir, c.input);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), c.expected) << c.name;
+    }
+}
+
+// ---- kelchaindump ----
+
+namespace {
+
+const std::string question =
+    "File out.txt already exists.\nYou will lose all previous data in that file if you continue.\n"
+    "Do you wish to overwrite the file?\n";
+const std::string prompt = "Type [Y]es or [N]o and press enter:\t";
+
+}  // namespace
+
+TEST(Kelchaindump, WrongArgumentCounts) {
+    auto r = kt::run("kelchaindump", {"m.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "You have supplied too few arguments.\nThis program requires 2 arguments after the program name.\n"
+              "You require an additional 1 arguments.\n");
+    r = kt::run("kelchaindump", {"a", "b", "c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "This program requires 2 arguments after the program name.\nYou have supplied 1 too many arguments.\n");
+}
+
+TEST(Kelchaindump, DumpsAMatrix) {
+    kt::temp_dir dir;
+    auto m = make_matrix({"A", "B"});
+    m->prob[0][0] = 0.5;
+    m->prob[1][1] = 0.000001;
+    write_matrix_file(dir, m.get());
+    auto r = kt::run("kelchaindump", {"m.bin", "out.txt"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Done! Matrix has been printed to output file.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("out.txt"), bom + kt::utf16le("\tA\tB\r\nA\t0.500000\t0.000000\r\nB\t0.000000\t0.000001"));
+
+    write_matrix_file(dir, make_matrix({}).get(), "empty.bin");
+    r = kt::run("kelchaindump", {"empty.bin", "e.txt"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.read("e.txt"), bom);
+}
+
+TEST(Kelchaindump, OverwriteDialogue) {
+    struct {
+        const char* name;
+        bool matrix_exists;
+        std::string answers;
+        int status;
+        std::string out, err;
+        bool overwritten;
+    } cases[] = {
+        {"declined: nothing read or written", false, "n\n", 0,
+         question + prompt + " \nAborting without writing the output file!\n", "", false},
+        {"accepted after a wrong answer", true, "x\nyes\n", 0,
+         question + prompt + prompt + "Done! Matrix has been printed to output file.\n", "", true},
+        {"accepted, then the matrix is missing", false, "Y\n", 1,
+         question + prompt + "Failed to load the specified transition matrix. Program aborts.\n",
+         "There was an error opening m.bin. Output may contain errors.\n", false},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        if (c.matrix_exists) write_matrix_file(dir, make_matrix({"A"}).get());
+        dir.write("out.txt", "old");
+        auto r = kt::run("kelchaindump", {"m.bin", "out.txt"}, dir, c.answers);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        if (c.overwritten)
+            EXPECT_EQ(dir.read("out.txt"), bom + kt::utf16le("\tA\r\nA\t0.000000")) << c.name;
+        else
+            EXPECT_EQ(dir.read("out.txt"), "old") << c.name;
+    }
+}
+
+TEST(Kelchaindump, Failures) {
+    kt::temp_dir dir;
+    auto r = kt::run("kelchaindump", {"m.bin", "out.txt"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Failed to load the specified transition matrix. Program aborts.\n");
+    EXPECT_EQ(r.err, "There was an error opening m.bin. Output may contain errors.\n");
+    EXPECT_FALSE(dir.exists("out.txt"));
+
+    write_matrix_file(dir, make_matrix({"A"}).get());
+    r = kt::run("kelchaindump", {"m.bin", "no/such/out.txt"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Output file may contain errors!\n");
+    EXPECT_EQ(r.err, "There was an error opening no/such/out.txt. Output may contain errors.\n");
+}
+
+// ---- build_matrix ----
+
+TEST(BuildMatrixProgram, BuildsAMatrixThatTheOthersRead) {
+    kt::temp_dir dir;
+    dir.write("a.txt", kt::unicode_file(line(1, "The", "KA1 AT") + line(2, "dog", "KA1 NN")));
+    dir.write("b.txt", kt::unicode_file(line(1, "Dogs", "KA1 NN") + line(2, "bark", "KA1 VB")));
+    dir.write("list.txt", "a.txt\nb.txt\n");
+    auto r = kt::run("build_matrix", {"list.txt", "m.bin"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("m.bin").size(), 11544000u);
+    r = kt::run("kelchaindump", {"m.bin", "dump.txt"}, dir);
+    EXPECT_EQ(kt::unicode_text(dir.read("dump.txt")),
+              "\tAT\tNN\tVB\nAT\t0.000001\t1.000000\t0.000001\nNN\t0.000001\t0.000001\t1.000000\n"
+              "VB\t0.000001\t0.000001\t0.000001");
+
+    r = kelchain(dir, line(1, "The", "KA1 AT/50 VB/50") + line(2, "dog", "KA1 VB/50 NN/50") + line(3, "x", "KA1 VB"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+              line(1, "The", "KCH AT") + line(2, "dog", "KCH NN") + line(3, "x", "KCH VB"));
+}
+
+TEST(BuildMatrixProgram, ReportsAndStatus) {
+    kt::temp_dir dir;
+    dir.write("a.txt", kt::unicode_file(line(1, "a", "KA1 X") + line(2, "b", "KA1 Y")));
+    dir.write("list.txt", "a.txt\nmissing.txt\n");
+    auto r = kt::run("build_matrix", {"list.txt", "m.bin"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "There was an error opening missing.txt. Output may contain errors.\n");
+    EXPECT_EQ(dir.read("m.bin").size(), 11544000u);  // what was counted is still written
+
+    r = kt::run("build_matrix", {"nolist.txt", "n.bin"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "There was an error opening nolist.txt. Output may contain errors.\n");
+    EXPECT_FALSE(dir.exists("n.bin"));
+
+    r = kt::run("build_matrix", {"list.txt", "no/such/m.bin"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "There was an error opening missing.txt. Output may contain errors.\n"
+                     "There was an error opening no/such/m.bin. Output may contain errors.\n");
+
+    r = kt::run("build_matrix", {"list.txt"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "You have supplied too few arguments.\nThis program requires 2 arguments after the program name.\n"
+              "You require an additional 1 arguments.\n");
+}
