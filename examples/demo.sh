@@ -11,6 +11,8 @@
 # word/TAG, a line break after each sentence end, then how many tokens each
 # stage decided (by their user codes). The source tree is not written to.
 set -euo pipefail
+# Bytes, not characters: the same results under every locale.
+export LC_ALL=C
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 BUILD_DIR [SCRATCH_DIR]" >&2; exit 2; }
 examples=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)

@@ -4,4 +4,6 @@
 #
 #   examples/tools/readable.sh < english.txt_kpe.txt
 set -euo pipefail
+# Bytes, not characters: the same results under every locale.
+export LC_ALL=C
 iconv -f UTF-16LE -t UTF-8 | sed -e '1s/^\xEF\xBB\xBF//' -e 's/\r$//'

@@ -18,6 +18,8 @@
 #   affixlist.lex      suffixlist.lex and patterns.lex merged by kelvocab
 # kelvocab runs in a scratch directory, driven by source/kelvocab.keys.
 set -euo pipefail
+# Bytes, not characters: the same results under every locale.
+export LC_ALL=C
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 BIN_DIR [OUT_DIR]" >&2; exit 2; }
 examples=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "$1" && pwd)

@@ -8,6 +8,8 @@
 #
 #   examples/tools/tagged_to_tokens.sh < english_tagged.txt > corpus.tok
 set -euo pipefail
+# Bytes, not characters: the same results under every locale.
+export LC_ALL=C
 here=$(dirname "$0")
 awk '
 {

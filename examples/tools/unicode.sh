@@ -5,5 +5,7 @@
 #
 #   examples/tools/unicode.sh < rules-utf8.txt > rules.txt
 set -euo pipefail
+# Bytes, not characters: the same results under every locale.
+export LC_ALL=C
 printf '\377\376'
 sed -e 's/\r$//' -e 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE
