@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corpus/token.h"
+#include "rules/tagslots.h"
 #include "text/wildcard.h"
 
 namespace {
@@ -35,47 +36,77 @@ void remove_slot(token* t, int i) {
 }
 
 // delete (remove_matching) and deletenot (!remove_matching): tags to remove go
-// in slot order while more than one tag remains.
-void delete_tags(token* t, const unit* arg, bool remove_matching) {
+// in slot order while more than one tag remains. Every removal empties the
+// last slot of the list it closes up, so any removal is a change.
+bool delete_tags(token* t, const unit* arg, bool remove_matching) {
+    bool changed = false;
     int i = 0;
     while (i < tag_slots && t->tags[i][0] && t->tags[1][0]) {
-        bool matches = wildcard_match(t->tags[i], arg) != 0;
-        if (matches == remove_matching)
+        bool matches = rules_detail::match(t->tags[i], arg) != 0;
+        if (matches == remove_matching) {
             remove_slot(t, i);
-        else
+            changed = true;
+        } else {
             ++i;
+        }
     }
+    return changed;
 }
 
-}  // namespace
-
-void act_assign(token* t, const unit* arg) {
+// assign leaves the argument in slot 0 and every other slot empty: a change
+// unless that is what the token held already.
+bool assign_tags(token* t, const unit* arg) {
+    unit tag[tag_width];
+    put_tag(tag, arg);
+    bool changed = !ustrsame(t->tags[0], tag);
+    for (int s = 1; s < tag_slots && !changed; ++s) changed = t->tags[s][0] != 0;
     clear_token_tags(t);
-    put_tag(t->tags[0], arg);
+    ustrcpy(t->tags[0], tag);
+    return changed;
 }
 
-void act_add(token* t, const unit* arg) {
+// add writes only into the first empty slot: a change unless the tag is empty.
+bool add_tag(token* t, const unit* arg) {
     int n = tag_count(t);
     for (int s = 0; s < n; ++s)
-        if (ustrsame(t->tags[s], arg)) return;
-    if (n == tag_slots) return;
+        if (ustrsame(t->tags[s], arg)) return false;
+    if (n == tag_slots) return false;
     put_tag(t->tags[n], arg);
+    return t->tags[n][0] != 0;
 }
 
-void act_select(token* t, const unit* arg) {
-    if (!t->tags[1][0]) return;
+// select goes ahead only when slot 1 holds a tag, which it then empties.
+bool select_tag(token* t, const unit* arg) {
+    if (!t->tags[1][0]) return false;
     int n = tag_count(t);
     int found = 0;
-    while (found < n && !wildcard_match(t->tags[found], arg)) ++found;
-    if (found == n) return;
+    while (found < n && !rules_detail::match(t->tags[found], arg)) ++found;
+    if (found == n) return false;
     if (found != 0) {
         std::memcpy(t->tags[0], t->tags[found], sizeof t->tags[0]);
         t->probs[0] = t->probs[found];
     }
     std::memset(t->tags[1], 0, sizeof t->tags - sizeof t->tags[0]);
     std::memset(t->probs + 1, 0, sizeof t->probs - 1);
+    return true;
 }
 
-void act_delete(token* t, const unit* arg) { delete_tags(t, arg, true); }
+bool delete_matching(token* t, const unit* arg) { return delete_tags(t, arg, true); }
+bool delete_others(token* t, const unit* arg) { return delete_tags(t, arg, false); }
 
-void act_deletenot(token* t, const unit* arg) { delete_tags(t, arg, false); }
+}  // namespace
+
+void act_assign(token* t, const unit* arg) { assign_tags(t, arg); }
+void act_add(token* t, const unit* arg) { add_tag(t, arg); }
+void act_select(token* t, const unit* arg) { select_tag(t, arg); }
+void act_delete(token* t, const unit* arg) { delete_matching(t, arg); }
+void act_deletenot(token* t, const unit* arg) { delete_others(t, arg); }
+
+reporting_action reporting_form(rule_action_ref action) {
+    if (action == act_assign) return assign_tags;
+    if (action == act_add) return add_tag;
+    if (action == act_select) return select_tag;
+    if (action == act_delete) return delete_matching;
+    if (action == act_deletenot) return delete_others;
+    return nullptr;
+}

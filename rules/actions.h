@@ -8,6 +8,7 @@
 #include "text/ustring.h"
 
 struct token;
+using rule_action_ref = void (*)(token* t, const unit* arg);
 
 // The argument becomes the only tag, with probability 0.
 void act_assign(token* t, const unit* arg);
@@ -20,3 +21,9 @@ void act_select(token* t, const unit* arg);
 void act_delete(token* t, const unit* arg);
 // Removes non-matching tags in slot order, never the last remaining tag.
 void act_deletenot(token* t, const unit* arg);
+
+// The same five actions, each also telling whether any of the 25 tag slots
+// changed as a ustring, so that the passes can mark a changed token without
+// copying its tags. Null for an action outside the five.
+using reporting_action = bool (*)(token* t, const unit* arg);
+reporting_action reporting_form(rule_action_ref action);

@@ -3,11 +3,14 @@
 #include "rules/conditions.h"
 
 #include "corpus/token.h"
+#include "rules/tagslots.h"
 #include "rules/tokenchain.h"
 #include "text/charclass.h"
 #include "text/wildcard.h"
 
 namespace {
+
+using rules_detail::match;
 
 enum class direction { here, back, ahead };
 
@@ -25,16 +28,25 @@ const tokenlink* step(const tokenlink* link, direction dir, std::int16_t offset)
     for (int count = 0; count < wanted; ++count) {
         link = dir == direction::back ? link->prev : link->next;
         if (!link) return nullptr;
-        if (link->token && token_is_null(link->token)) ++wanted;
+        if (link->token && rules_detail::null_tagged(link->token)) ++wanted;
     }
     return link;
 }
 
-// The word form, lower-cased in a copy, against the argument.
+// The word form, lower-cased, against the argument. Without wildcard units the
+// lower-cased units are compared as they come; otherwise a lower-cased copy of
+// up to 99 units goes to wildcard_match.
 int word_matches(const token& t, const unit* arg) {
+    const unit* w = t.wordform;
+    for (int i = 0; i < wordform_width - 1; ++i) {
+        unit x = w[i] ? lower_unit(w[i]) : 0, y = arg[i];
+        if (rules_detail::is_wildcard(x) || rules_detail::is_wildcard(y)) break;
+        if (x != y) return 0;
+        if (x == 0) return 1;
+    }
     unit copy[wordform_width];
     int i = 0;
-    for (; i < wordform_width - 1 && t.wordform[i]; ++i) copy[i] = lower_unit(t.wordform[i]);
+    for (; i < wordform_width - 1 && w[i]; ++i) copy[i] = lower_unit(w[i]);
     copy[i] = 0;
     return wildcard_match(copy, arg);
 }
@@ -42,14 +54,14 @@ int word_matches(const token& t, const unit* arg) {
 // "is": every tag matches (a token without tags answers 1).
 int every_tag_matches(const token& t, const unit* arg) {
     for (int s = 0; s < tag_slots && t.tags[s][0]; ++s)
-        if (!wildcard_match(t.tags[s], arg)) return 0;
+        if (!match(t.tags[s], arg)) return 0;
     return 1;
 }
 
 // "inc": some tag matches (a token without tags answers 0).
 int some_tag_matches(const token& t, const unit* arg) {
     for (int s = 0; s < tag_slots && t.tags[s][0]; ++s)
-        if (wildcard_match(t.tags[s], arg)) return 1;
+        if (match(t.tags[s], arg)) return 1;
     return 0;
 }
 

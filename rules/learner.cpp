@@ -2,12 +2,9 @@
 // matches the whole line around it, word by word.
 #include "rules/learner.h"
 
-#include <cstdio>
-
 #include "rules/actions.h"
 #include "rules/conditions.h"
 #include "text/charclass.h"
-#include "text/messages.h"
 
 namespace {
 
@@ -140,27 +137,4 @@ rule* rules_from_example_line(stream in) {
     return first;
 }
 
-rule* load_example_rules(const char* name) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return nullptr;
-    }
-    if (read_unit(in) != byte_order_mark) {
-        std::printf("Unicode file not recognised. Rulelist could not load.\n");
-        close_all_streams();
-        return nullptr;
-    }
-    rule* first = nullptr;
-    rule** tail = &first;
-    while (rule* r = rules_from_example_line(in)) {
-        *tail = r;
-        while (*tail) tail = &(*tail)->next;
-    }
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
-    }
-    return first;
-}
+rule* load_example_rules(const char* name) { return read_rule_file(name, rules_from_example_line); }

@@ -208,7 +208,7 @@ rule* load_rule(stream in) {
     return nullptr;
 }
 
-rule* load_rulelist(const char* name) {
+rule* read_rule_file(const char* name, rule* (*next_rules)(stream in)) {
     stream in = open_stream(name, "rb");
     if (!in) {
         err_opening(name);
@@ -222,9 +222,9 @@ rule* load_rulelist(const char* name) {
     }
     rule* first = nullptr;
     rule** tail = &first;
-    while (rule* r = load_rule(in)) {
+    while (rule* r = next_rules(in)) {
         *tail = r;
-        tail = &r->next;
+        while (*tail) tail = &(*tail)->next;
     }
     if (close_stream(in) != 0) {
         err_closing(name);
@@ -232,3 +232,5 @@ rule* load_rulelist(const char* name) {
     }
     return first;
 }
+
+rule* load_rulelist(const char* name) { return read_rule_file(name, load_rule); }

@@ -67,6 +67,12 @@ condition* parse_condition(stream in);
 // r->action_arg on success, leaves the action empty when refused.
 void parse_action(rule* r, stream in);
 
+// The file reading shared by the rule list reader and the rule learner: opens
+// the named file, tests its mark (the same failures and messages as
+// load_rulelist), appends every run of rules that next_rules gives until it
+// gives null, and closes the file.
+rule* read_rule_file(const char* name, rule* (*next_rules)(stream in));
+
 // Number of rules in a list.
 int count_rules(const rule* list);
 

@@ -136,4 +136,19 @@ TEST(Actions, DeleteEverythingOnAFullTokenLeavesTheLast) {
     std::free(t);
 }
 
+// A tag after an empty slot in the middle (two blanks in a token line) stays
+// where it is: the closing up stops at the first empty slot.
+TEST(Actions, DeleteLeavesTagsBehindAnEmptySlot) {
+    token* t = rt::make_token("w NN VB");
+    rt::set_field(t->tags[3], tag_width, "JJ");
+    t->probs[3] = 7;
+    auto arg = rt::u("NN");
+    act_delete(t, arg.data());
+    EXPECT_EQ(rt::tags_of(t), "VB");
+    EXPECT_EQ(t->tags[2][0], 0);
+    EXPECT_EQ(rt::narrow(t->tags[3]), "JJ");
+    EXPECT_EQ(t->probs[3], 7);
+    std::free(t);
+}
+
 }  // namespace

@@ -95,6 +95,16 @@ TEST(Apply, ActionsThatChangeNothingLeaveTheUserCode) {
     EXPECT_EQ(ch.show(), "a NN [***]") << "assign dropped only the probability";
 }
 
+// All 25 slots are compared: a change behind an empty slot in the middle marks.
+TEST(Apply, ChangeBehindAnEmptySlotMarks) {
+    auto list = make_list({{{}, act_assign, "NN"}});
+    rt::chain ch({"a NN"});
+    rt::set_field(ch.tok(0)->tags[2], tag_width, "VB");
+    appy_rules_text(list.get(), ch.first(), mode_by_token, 'R');
+    EXPECT_EQ(ch.show(), "a NN [R01]");
+    EXPECT_EQ(ch.tok(0)->tags[2][0], 0);
+}
+
 TEST(Apply, LastChangingRuleMarks) {
     auto list = make_list({{{}, act_add, "VB"}, {{}, act_add, "JJ"}, {{}, act_add, "JJ"}});
     rt::chain ch({"a NN"});

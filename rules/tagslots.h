@@ -1,0 +1,33 @@
+// rules/tagslots.h: small inline helpers the condition tests and the passes
+// share on their hot path.
+#pragma once
+
+#include "corpus/token.h"
+#include "text/wildcard.h"
+
+namespace rules_detail {
+
+constexpr unit hash_unit = 0x23;  // '#'
+constexpr unit star_unit = 0x2A;  // '*'
+
+inline bool is_wildcard(unit u) { return u == hash_unit || u == star_unit; }
+
+// The same answer as token_is_null (first slot exactly "NULL"), inline for the passes.
+inline bool null_tagged(const token* t) {
+    const unit* s = t->tags[0];
+    return s[0] == 'N' && s[1] == 'U' && s[2] == 'L' && s[3] == 'L' && s[4] == 0;
+}
+
+// wildcard_match(a, b) without the call in the common case: as long as neither
+// side shows a wildcard unit, an exact walk decides; at the first wildcard unit
+// the full comparison takes over.
+inline int match(const unit* a, const unit* b) {
+    for (int i = 0;; ++i) {
+        unit x = a[i], y = b[i];
+        if (is_wildcard(x) || is_wildcard(y)) return wildcard_match(a, b);
+        if (x != y) return 0;
+        if (x == 0) return 1;
+    }
+}
+
+}  // namespace rules_detail
