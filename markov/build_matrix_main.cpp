@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
         report_argument_count(3, argc);
         return 1;
     }
-    transition_matrix* m = new_matrix();
+    const owned_matrix owner(new_matrix());
+    transition_matrix* m = owner.get();
     bool listfile_read = false;
     int result = build_transition_matrix(m, argv[1], &listfile_read);
     if (!listfile_read) return 1;
     if (write_matrix(m, argv[2]) != 0) result = 1;
-    free_matrix(m);
     return result;
 }

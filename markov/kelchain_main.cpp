@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     const char* in_name = argv[1];
     const char* out_name = argv[2];
 
-    transition_matrix* m = new_matrix();
+    const owned_matrix owner(new_matrix());
+    transition_matrix* m = owner.get();
     if (read_matrix(m, argv[3]) != 0) {
         std::printf("Failed to load the transition matrix. Kelchain aborts.\n");
         return 1;
@@ -57,7 +58,17 @@ int main(int argc, char** argv) {
 
     // The window: slot 0 is the next token to write, the rest read ahead. Once
     // load_token gives no record the data has ended and it is not asked again.
-    token* window[window_size];
+    token* window[window_size] = {};
+    token* context = nullptr;  // the last written token not tagged "NULL"
+    // Whatever the way out, the tokens still held are released.
+    struct release_tokens {
+        token** window;
+        token** context;
+        ~release_tokens() {
+            for (int i = 0; i < window_size; ++i) std::free(window[i]);
+            std::free(*context);
+        }
+    } const held{window, &context};
     bool input_ended = false;
     auto next_token = [&]() -> token* {
         if (input_ended) return nullptr;
@@ -72,7 +83,6 @@ int main(int argc, char** argv) {
     }
 
     const tag_index index(m);
-    token* context = nullptr;  // the last written token not tagged "NULL"
     while (window[0] != nullptr) {
         token* t = window[0];
         // The decoder decides the span that begins here, this token included.
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
             std::free(context);
             context = t;
         }
+        window[0] = nullptr;
         for (int i = 0; i + 1 < window_size; ++i) window[i] = window[i + 1];
         window[window_size - 1] = next_token();
     }
@@ -99,7 +110,5 @@ int main(int argc, char** argv) {
         err_closing(out_name);
         return fail_closing_all();
     }
-    std::free(context);
-    free_matrix(m);
     return 0;
 }

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
         std::printf("Aborting without writing the output file!\n");
         return 0;
     }
-    transition_matrix* m = new_matrix();
+    const owned_matrix owner(new_matrix());
+    transition_matrix* m = owner.get();
     if (read_matrix(m, argv[1]) != 0) {
         std::printf("Failed to load the specified transition matrix. Program aborts.\n");
         return 1;
@@ -24,7 +25,6 @@ int main(int argc, char** argv) {
         std::printf("Output file may contain errors!\n");
         return 1;
     }
-    free_matrix(m);
     std::printf("Done! Matrix has been printed to output file.\n");
     return 0;
 }

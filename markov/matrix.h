@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "text/ustring.h"
 
@@ -33,6 +34,12 @@ static_assert(sizeof(transition_matrix) == matrix_file_size, "the record is the 
 // A new record, contents not set. Exhausted memory: err_memory and the fatal stop.
 transition_matrix* new_matrix();
 void free_matrix(transition_matrix* m);
+
+// Owns a record from new_matrix, so that a program's every exit path releases it.
+struct matrix_release {
+    void operator()(transition_matrix* m) const { free_matrix(m); }
+};
+using owned_matrix = std::unique_ptr<transition_matrix, matrix_release>;
 
 // Fills the whole record from a matrix file in one read; bytes after the
 // record are not read. 0, or 1 after err_opening / err_reading / err_closing.

@@ -212,7 +212,11 @@ int verticalise_file(const char* input_filename, const char* output_filename, co
 
     unit_output block(out);
     int result = cut_tokens(in, block, st, pending);
-    if (result != pending) return st.fail(result);
+    if (result != pending) {
+        // What was cut before an input failure stays in the output.
+        if (result != vert_output_write) block.flush();
+        return st.fail(result);
+    }
 
     if (close_stream(in) != 0) return st.fail(vert_input_close);
     if (close_stream(out) != 0) return st.fail(vert_output_close);

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/stream.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 #include "tokenise/verticalise.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -282,6 +287,28 @@ TEST(VerticaliseFile, EachCallStartsItsNumbersAfresh) {
         ASSERT_EQ(verticalise_file(in.c_str(), out.c_str(), "*KD"), vert_done);
         EXPECT_EQ(dir.read("out.txt"), expected);
     }
+}
+
+// A pipe cannot step back past what its last read gave: a unit split between
+// two reads makes stepping back fail. What was cut before stays in the output.
+TEST(VerticaliseFile, SteppingBackFailsOnAPipeAndKeepsWhatWasCut) {
+    kt::temp_dir dir;
+    const std::string fifo = dir.file("in.fifo"), out = dir.file("out.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes = kt::unicode_file("ab c");
+    // The mark, "a", "b" and half of the blank, then the rest a moment later.
+    std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        ssize_t n = ::write(fd, bytes.data(), 7);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (n == 7) n = ::write(fd, bytes.data() + 7, bytes.size() - 7);
+        ::close(fd);
+    });
+    EXPECT_EQ(verticalise_file(fifo.c_str(), out.c_str(), "*KD"), vert_input_read);
+    writer.join();
+    EXPECT_EQ(open_stream_count(), 0);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), "s00001 w001 ab");
 }
 
 }  // namespace
