@@ -298,7 +298,8 @@ void by_rule(const rule_entry* rules, int nrules, tokenlink** links, token_summa
         }
 }
 
-// The plain walks, for when there is no memory for the tables.
+// The plain walks, for when there is no memory for the tables or the pass
+// starts inside a chain.
 void plain_pass(const rule* list, tokenlink* chain, int mode, char mark) {
     if (mode == mode_by_token) {
         for (tokenlink* l = chain; l; l = l->next) {
@@ -320,6 +321,12 @@ int appy_rules_text(const rule* list, tokenlink* chain, int mode, char mark) {
     if (mode != mode_by_token && mode != mode_by_rule) {
         err_printf("Error! invalid argument fed to appy_rules_text!!");
         fatal_stop();
+    }
+    // The tables hold the chain from the given link on, but the conditions
+    // also look behind it: a pass that starts inside a chain takes the plain walk.
+    if (chain && chain->prev) {
+        plain_pass(list, chain, mode, mark);
+        return 0;
     }
     int nrules = count_rules(list);
     std::unique_ptr<rule_entry[]> rules(new (std::nothrow) rule_entry[nrules > 0 ? nrules : 1]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "rules/actions.h"
@@ -29,7 +30,7 @@ void reference_try(const rule* r, int number, tokenlink* l) {
 void reference_pass(const rule* list, tokenlink* chain, int mode) {
     if (mode == mode_by_token) {
         for (tokenlink* l = chain; l; l = l->next) {
-            if (token_is_null(l->token)) continue;
+            if (!l->token || token_is_null(l->token)) continue;
             int n = 1;
             for (const rule* r = list; r; r = r->next, ++n) reference_try(r, n, l);
         }
@@ -37,7 +38,7 @@ void reference_pass(const rule* list, tokenlink* chain, int mode) {
         int n = 1;
         for (const rule* r = list; r; r = r->next, ++n)
             for (tokenlink* l = chain; l; l = l->next)
-                if (!token_is_null(l->token)) reference_try(r, n, l);
+                if (l->token && !token_is_null(l->token)) reference_try(r, n, l);
     }
 }
 
@@ -90,6 +91,157 @@ TEST(ApplyReference, RandomChainsAndRules) {
             reference_pass(rules.get(), plain.first(), mode);
             ASSERT_EQ(fast.show(), plain.show()) << "round " << round << " pass " << pass << " mode " << mode;
         }
+    }
+}
+
+// ---- a wider generator: what the first one never makes ----
+// Full tag lists (add refused, delete on 25 slots), a first slot left empty
+// before later tags (as a token line with two blanks after its user code
+// loads), tags of the full 9 units, word forms of 99 units and longer, capital
+// letters beyond ASCII, links without a token, runs of markup, negative and
+// long offsets, arguments that end in "*" or "#" after a leading "#", tag
+// arguments of 10 units and more, rules with more conditions than the quick
+// rejection takes, and lists long enough for two-digit marks.
+
+const char* const wide_words[] = {"the", "The", "\xC3\x84" "BC", "\xC3\xA4" "bc", "ing", "walking", "#", "*", "",
+                                  "ab#", "a*c", "x", "DOG", "d#g"};
+const char* const wide_tags[] = {"NN", "NNS", "NP", "VB", "NULL", "N*", "#", "*", "ABCDEFGHI", "ABCDEFGH",
+                                 "N#S", "#NN", "nn", "DT"};
+const char* const wide_args[] = {"the", "#", "*", "#*", "##", "#G#", "#NN", "#S", "N#S", "N*", "N#", "NN",
+                                 "ABCDEFGHI", "ABCDEFGHIJ", "ABCDEFGHIJKL", "#GHI", "\xC3\xA4" "bc",
+                                 "\xC3\x84" "BC", "#bc", "a*c", "ab#", "NULL", "", "x", "dog", "d*g", "*HI"};
+
+std::string long_word(std::mt19937& rng) {
+    std::string w(rng() % 2 ? 99 : 130, 'w');
+    if (rng() % 2) w[w.size() - 1 - rng() % 3] = 'G';
+    return w;
+}
+
+// What to do to token i after both chains are built; the same for both.
+struct token_shape {
+    std::string spec;
+    int extra_tags = 0;       // tags appended up to a full list of 25
+    bool empty_first = false; // slot 0 emptied, later slots kept
+    bool absent = false;      // the link holds no token
+};
+
+std::vector<token_shape> wide_chain(std::mt19937& rng, int n) {
+    std::vector<token_shape> shapes;
+    for (int i = 0; i < n; ++i) {
+        token_shape s;
+        unsigned pick = rng() % 20;
+        s.spec = pick == 0 ? long_word(rng) : wide_words[rng() % std::size(wide_words)];
+        if (s.spec.empty()) s.spec = "-";
+        if (pick == 1) {
+            s.spec = "<p> NULL";
+        } else {
+            int k = rng() % 5;
+            for (int t = 0; t < k; ++t) s.spec += std::string(" ") + wide_tags[rng() % std::size(wide_tags)];
+        }
+        if (pick == 2) s.extra_tags = 25;
+        if (pick == 3) s.extra_tags = 23 + rng() % 2;
+        s.empty_first = pick == 4;
+        s.absent = pick == 5;
+        shapes.push_back(s);
+    }
+    return shapes;
+}
+
+// A chain whose links may hold no token.
+class wide {
+public:
+    explicit wide(const std::vector<token_shape>& shapes) {
+        std::vector<std::string> specs;
+        for (const auto& s : shapes) specs.push_back(s.spec);
+        ch_ = std::make_unique<rt::chain>(specs);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            token* t = ch_->tok(i);
+            if (shapes[i].spec == "-") t->wordform[0] = 0;
+            int n = 0;
+            while (n < tag_slots && t->tags[n][0]) ++n;
+            for (int k = 0; n < tag_slots && k < shapes[i].extra_tags; ++k, ++n) {
+                rt::set_field(t->tags[n], tag_width, n % 3 ? "T" + std::to_string(n) : "NN");
+                t->probs[n] = static_cast<std::uint8_t>(n);
+            }
+            if (shapes[i].empty_first) t->tags[0][0] = 0;
+            if (shapes[i].absent) {
+                std::free(t);
+                ch_->at(i)->token = nullptr;
+            }
+        }
+    }
+    tokenlink* first() const { return ch_->first(); }
+    tokenlink* at(size_t i) const { return ch_->at(i); }
+    std::string show(size_t n) const {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) {
+            const token* t = ch_->at(i)->token;
+            out += t ? rt::narrow(t->wordform) + " " + rt::tags_of(t) + " [" + rt::narrow(t->user_code) + "]"
+                     : "(none)";
+            if (t)
+                for (int s = 0; s < tag_slots; ++s) out += t->tags[s][0] ? "+" : ".";
+            out += " | ";
+        }
+        return out;
+    }
+
+private:
+    std::unique_ptr<rt::chain> ch_;
+};
+
+rulelist_ptr wide_rules(std::mt19937& rng, int n) {
+    rule* first = nullptr;
+    rule** tail = &first;
+    for (int i = 0; i < n; ++i) {
+        rule* r = new_rule();
+        condition** ct = &r->conditions;
+        int k = rng() % 6;
+        for (int c = 0; c < k; ++c) {
+            const condition_keyword& kw = condition_keywords[rng() % condition_keyword_count];
+            int offset = rng() % 8 == 0 ? -static_cast<int>(rng() % 3) : static_cast<int>(rng() % (rng() % 4 ? 4 : 30));
+            const char* arg = wide_args[rng() % std::size(wide_args)];
+            std::string long_arg;
+            if (kw.word && rng() % 12 == 0) arg = (long_arg = std::string(rng() % 2 ? 99 : 100, 'w')).c_str();
+            *ct = rt::make_condition(kw.test, kw.has_offset ? offset : 0, arg);
+            ct = &(*ct)->next;
+        }
+        r->action = action_keywords[rng() % action_keyword_count].action;
+        rt::set_field(r->action_arg, action_arg_width, wide_tags[rng() % std::size(wide_tags)]);
+        *tail = r;
+        tail = &r->next;
+    }
+    return rulelist_ptr(first);
+}
+
+TEST(ApplyReference, WiderChainsAndRules) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 2000; ++round) {
+        auto shapes = wide_chain(rng, 1 + rng() % 40);
+        auto rules = wide_rules(rng, 1 + rng() % (round % 10 == 0 ? 60 : 12));
+        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        wide fast(shapes), plain(shapes);
+        for (int pass = 0; pass < 3; ++pass) {
+            appy_rules_text(rules.get(), fast.first(), mode, 'R');
+            reference_pass(rules.get(), plain.first(), mode);
+            ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size()))
+                << "round " << round << " pass " << pass << " mode " << mode;
+        }
+    }
+}
+
+// A pass handed a link inside a chain starts there, but the conditions still
+// look at the tokens before it.
+TEST(ApplyReference, PassFromALinkInsideAChain) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        auto shapes = wide_chain(rng, 2 + rng() % 20);
+        auto rules = wide_rules(rng, 1 + rng() % 10);
+        size_t from = 1 + rng() % (shapes.size() - 1);
+        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        wide fast(shapes), plain(shapes);
+        appy_rules_text(rules.get(), fast.at(from), mode, 'R');
+        reference_pass(rules.get(), plain.at(from), mode);
+        ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size())) << "round " << round << " mode " << mode;
     }
 }
 

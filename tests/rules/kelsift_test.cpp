@@ -1,6 +1,8 @@
 // kelsift end to end: real files, exact output bytes, console texts and exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -60,6 +62,7 @@ TEST(Kelsift, ModeRNeedsASecondPass) {
     const std::pair<const char*, const char*> runs[] = {
         {"1", "s00001 w003 dog\t*KD NN/60 VB/40\ns00001 w004 barks\t*KD NNS VBZ\n"},
         {"2", "s00001 w003 dog\tR01 NN/60\ns00001 w004 barks\tR03 VBZ\n"},
+        {"2x", "s00001 w003 dog\tR01 NN/60\ns00001 w004 barks\tR03 VBZ\n"},
     };
     for (const auto& [passes, tail] : runs) {
         for (const char* mode : {"R", "r", "rule"}) {
@@ -161,6 +164,25 @@ TEST(Kelsift, OutputCannotBeWritten) {
     EXPECT_EQ(r.err,
               "There was an error opening no/such/out.txt. Output may contain errors.\n"
               "There was an error writing to no/such/out.txt. Output may contain errors.\n");
+}
+
+// A directory in the place of the restoration's temporary file: the output
+// keeps the changed tokens without its comment lines, and the run fails.
+TEST(Kelsift, CommentsCannotBeRestored) {
+    setup s;
+    ASSERT_EQ(::mkdir(s.dir.file("____tagfile_restore_001-temp.txt").c_str(), 0700), 0);
+    auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "1", "W"}, s.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Kelsift has successfully loaded 3 rules (up to R03).\n"
+              "An error was reported qwhile reprocessing the comments in this file.\n");
+    EXPECT_EQ(r.err,
+              "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
+    EXPECT_EQ(s.dir.read("out.txt"), kt::unicode_file(
+                                         "s00001 w001 The\tR02 DT\n"
+                                         "s00001 w002 <b>\t*VE NULL\n"
+                                         "s00001 w003 dog\tR01 NN/60\n"
+                                         "s00001 w004 barks\tR03 VBZ\n"));
 }
 
 TEST(Kelsift, LoadedRulesLineNamesTheLastMark) {
