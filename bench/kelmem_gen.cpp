@@ -4,6 +4,8 @@
 //   bench_kelmem_gen raw       FILE SIZE   running text for verticalise
 //   bench_kelmem_gen tokens    FILE SIZE   untagged token file (kelparse, kelfind)
 //   bench_kelmem_gen tagged    FILE SIZE   tagged token file (kelchain, kelsift)
+//   bench_kelmem_gen markup    FILE SIZE   raw text that is one markup span of SIZE
+//   bench_kelmem_gen comment   FILE SIZE   tagged token file holding one comment line of SIZE
 //   bench_kelmem_gen resources DIR         lexicon.lex, affixlist.lex, parameters.txt,
 //                                          defaultset.txt, rules.txt, corpus.tok, corpus.list
 //
@@ -184,6 +186,29 @@ void write_raw(const std::string& name, const amount& a) {
     }
 }
 
+// One span of markup that fills the file, line ends inside, between two words.
+void write_markup(const std::string& name, const amount& a) {
+    writer out(name);
+    out.put("Fresh <");
+    for (long long i = 0; out.bytes() < a.value; ++i) out.put(i % 80 == 79 ? u'\n' : u'm');
+    out.put("> bread .");
+    out.line_end();
+}
+
+// One comment line that fills the file, between two tagged tokens.
+void write_comment(const std::string& name, const amount& a) {
+    writer out(name);
+    out.put("s00001 w001 The\t*KD DT/99");
+    out.line_end();
+    out.put(u'/');
+    while (out.bytes() < a.value) out.put(u'c');
+    out.line_end();
+    out.put("s00001 w002 run\t*KD VB/50 NN/50");
+    out.line_end();
+    out.put("s00001 w003 .\t*KD PUNC/99");
+    out.line_end();
+}
+
 // "s%05d w%03d " as the verticaliser writes it.
 void put_numbers(writer& out, long long sentence, int word_no) {
     char text[40];
@@ -299,6 +324,7 @@ void write_resources(const std::string& dir) {
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_kelmem_gen raw|tokens|tagged FILE SIZE   (SIZE: 10M, 1G, 5000000t)\n"
+                 "       bench_kelmem_gen markup|comment FILE SIZE       (SIZE: 100M, 1G)\n"
                  "       bench_kelmem_gen resources DIR\n");
     return 2;
 }
@@ -319,6 +345,10 @@ int main(int argc, char** argv) {
         write_tokens(argv[2], a, false);
     else if (kind == "tagged")
         write_tokens(argv[2], a, true);
+    else if (kind == "markup" && !a.tokens)
+        write_markup(argv[2], a);
+    else if (kind == "comment" && !a.tokens)
+        write_comment(argv[2], a);
     else
         return usage();
     return 0;

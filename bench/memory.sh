@@ -9,7 +9,10 @@
 # corpus) read their input as a stream: their peak memory should stay the same
 # from the smallest input to the largest. kelsift holds the whole token chain,
 # so its peak grows with the input; the table gives its tokens per MB of peak
-# memory.
+# memory. Two shapes follow that a program could be tempted to hold whole: a
+# raw text that is one markup span (verticalise copies it to one token line)
+# and a token file holding one long comment line (kelparse, kelfind and kelsift
+# put it back into their output; kelchain drops it).
 #
 # It configures and builds build-bench/ (Release, KEL_BENCH=ON: the programs and
 # the generator bench/kelmem_gen.cpp), writes each input into a fresh directory
@@ -19,10 +22,12 @@
 # Settings, from the environment:
 #   KEL_MEM_SIZES   input sizes of the streamed programs   (default "10M 100M 1G")
 #   KEL_MEM_TOKENS  token counts of kelsift's inputs       (default "100000 1000000 5000000")
+#   KEL_MEM_LONG    sizes of the one-line inputs           (default "100M 1G")
 #   KEL_MEM_BUILD   build directory                        (default build-bench)
 #   KEL_MEM_JOBS    parallel build jobs                    (default 3)
-# Peak memory comes from /usr/bin/time (maximum resident set size); without it,
-# from getrusage through python3, and failing that from VmHWM in /proc, polled.
+#   KEL_MEM_METER   time or rusage                         (default time when there is one)
+# Peak memory is the maximum resident set size that /usr/bin/time reports;
+# without it, the same figure from getrusage, through bench/kelmem_rusage.cpp.
 # This is a measurement: it prints a table and asserts nothing.
 set -euo pipefail
 export LC_ALL=C
@@ -32,16 +37,22 @@ work=${1:-/tmp/kelmem}
 build=${KEL_MEM_BUILD:-$root/build-bench}
 sizes=${KEL_MEM_SIZES:-"10M 100M 1G"}
 token_counts=${KEL_MEM_TOKENS:-"100000 1000000 5000000"}
+long_sizes=${KEL_MEM_LONG:-"100M 1G"}
 jobs=${KEL_MEM_JOBS:-3}
+meter=${KEL_MEM_METER:-}
+if [ -z "$meter" ]; then
+    if [ -x /usr/bin/time ]; then meter=time; else meter=rusage; fi
+fi
 
 progress() { echo "memory.sh: $*" >&2; }
 
 progress "building $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEL_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target verticalise kelparse kelfind kelchain kelsift build_matrix \
-    bench_kelmem_gen >/dev/null
+    bench_kelmem_gen bench_kelmem_rusage >/dev/null
 bin=$build/bin
 gen=$build/bench/bench_kelmem_gen
+rusage=$build/bench/bench_kelmem_rusage
 
 mkdir -p "$work"
 run=$(mktemp -d "$work/run.XXXXXX")
@@ -54,39 +65,14 @@ trap cleanup EXIT
 # measure CMD...: runs CMD in $run and sets peak_kb, seconds and status.
 measure() {
     local report=$run/.measure
-    if [ -x /usr/bin/time ]; then
-        status=0
+    status=0
+    if [ "$meter" = time ]; then
         (cd "$run" && /usr/bin/time -f '%M %e' -o "$report" "$@" >"$run/.stdout" 2>"$run/.stderr") || status=$?
-        read -r peak_kb seconds < <(tail -n 1 "$report")
-    elif command -v python3 >/dev/null; then
-        status=0
-        (cd "$run" && python3 -c '
-import os, sys, time
-t = time.monotonic()
-pid = os.fork()
-if pid == 0:
-    os.execvp(sys.argv[2], sys.argv[2:])
-_, st, ru = os.wait4(pid, 0)
-open(sys.argv[1], "w").write("%d %.2f\n" % (ru.ru_maxrss, time.monotonic() - t))
-sys.exit(os.waitstatus_to_exitcode(st))' "$report" "$@" >"$run/.stdout" 2>"$run/.stderr") || status=$?
-        read -r peak_kb seconds < "$report"
     else
-        # Polled: the last VmHWM seen before the process ended.
-        local start end pid hwm
-        start=$(date +%s.%N)
-        (cd "$run" && exec "$@" >"$run/.stdout" 2>"$run/.stderr") &
-        pid=$!
-        peak_kb=0
-        while [ -r "/proc/$pid/status" ]; do
-            hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-            [ -n "$hwm" ] && peak_kb=$hwm
-            sleep 0.02
-        done
-        status=0
-        wait "$pid" || status=$?
-        end=$(date +%s.%N)
-        seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
+        (cd "$run" && "$rusage" "$report" "$@" >"$run/.stdout" 2>"$run/.stderr") || status=$?
     fi
+    # GNU time puts a line on a failed command before its own.
+    read -r peak_kb seconds < <(tail -n 1 "$report")
 }
 
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
@@ -97,8 +83,8 @@ rows=()
 row() {
     local out_mb="-" note=${5:-}
     [ -f "$4" ] && out_mb=$(mb "$(bytes_of "$4")")
-    [ "$status" -eq 0 ] || note="FAILED (exit $status): $(head -c 200 "$run/.stdout" "$run/.stderr" | tr '\n' ' ')"
-    rows+=("$(printf '%-12s %-10s %10s %11s %10s %8s  %s' "$1" "$2" "$(mb "$(bytes_of "$3")")" "$out_mb" \
+    [ "$status" -eq 0 ] || note="FAILED (exit $status): $(cat "$run/.stdout" "$run/.stderr" | head -c 200 | tr '\n' ' ')"
+    rows+=("$(printf '%-12s %-15s %10s %11s %10s %8s  %s' "$1" "$2" "$(mb "$(bytes_of "$3")")" "$out_mb" \
         "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')" "$seconds" "$note")")
     progress "${rows[-1]}"
 }
@@ -139,5 +125,29 @@ for n in $token_counts; do
     rm -f "$run/tagged.txt" "$run/sifted.txt"
 done
 
-printf '%-12s %-10s %10s %11s %10s %8s  %s\n' program input "input MB" "output MB" "peak MB" seconds note
+for size in $long_sizes; do
+    progress "raw text of one markup span of $size"
+    "$gen" markup "$run/markup.txt" "$size"
+    measure "$bin/verticalise" markup.txt vertical.txt
+    row verticalise "markup $size" "$run/markup.txt" "$run/vertical.txt"
+    rm -f "$run/markup.txt" "$run/vertical.txt"
+
+    progress "token file with one comment line of $size"
+    "$gen" comment "$run/comment.txt" "$size"
+    measure "$bin/kelparse" comment.txt parsed.txt parameters.txt
+    row kelparse "comment $size" "$run/comment.txt" "$run/parsed.txt"
+    rm -f "$run/parsed.txt"
+    measure "$bin/kelfind" comment.txt found.txt lexicon.lex NULL defaultset.txt
+    row kelfind "comment $size" "$run/comment.txt" "$run/found.txt"
+    rm -f "$run/found.txt"
+    measure "$bin/kelchain" comment.txt decided.txt matrix.bin
+    row kelchain "comment $size" "$run/comment.txt" "$run/decided.txt"
+    rm -f "$run/decided.txt"
+    measure "$bin/kelsift" comment.txt sifted.txt rules.txt 2 W
+    row kelsift "comment $size" "$run/comment.txt" "$run/sifted.txt"
+    rm -f "$run/comment.txt" "$run/sifted.txt"
+done
+
+echo "peak memory measured with: $meter"
+printf '%-12s %-15s %10s %11s %10s %8s  %s\n' program input "input MB" "output MB" "peak MB" seconds note
 printf '%s\n' "${rows[@]}"
