@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,5 +269,131 @@ TEST(Markovchain, AgreesWithExhaustiveSearchWithAndWithoutIndex) {
         markovchain(context.get(), wb.slots, m.get(), &index);
         ASSERT_EQ(wa.result(), expected) << "round " << round;
         ASSERT_EQ(wb.result(), expected) << "round " << round;
+    }
+}
+
+// ---- against the decoder's steps, where scores tie ----
+
+namespace {
+
+struct step_path {
+    double score;
+    std::vector<int> choice;
+};
+
+// The decoder as its steps read, path table by path table: one path per tag
+// of the first token, each extension in (path, tag) order, pruning to the
+// earliest best path per tag in tag order, the earliest best final path.
+// Gives the window as desc() shows it after the choices are written back
+// (the first token takes the first choice, later "NULL" tokens none).
+std::vector<std::string> stepwise(const token* context, std::vector<token_ptr>& toks, const transition_matrix* m) {
+    auto idx = [&](const token* t, int j) { return find_tag_index(t->tags[j], m); };
+    const int size = static_cast<int>(std::min<std::size_t>(toks.size(), window_size));
+    std::vector<step_path> current;
+    const token* first = toks[0].get();
+    for (int j = 0; j < tags_of(first); ++j) {
+        step_path p{1.0, {j}};
+        if (context) {
+            p.score = p.score * m->prob[idx(context, 0)][idx(first, j)];
+            p.score = p.score * weight_of(first, j);
+        }
+        current.push_back(p);
+    }
+    int cur = 0;
+    for (;;) {
+        int prev = cur, s = prev + 1;
+        while (s < size && token_is_null(toks[s].get())) ++s;
+        if (s >= size) break;
+        cur = s;
+        const token* a = toks[prev].get();
+        const token* b = toks[cur].get();
+        std::vector<step_path> made;
+        for (const step_path& p : current)
+            for (int t = 0; t < tags_of(b); ++t) {
+                step_path q = p;
+                q.choice.push_back(t);
+                q.score = q.score * m->prob[idx(a, p.choice.back())][idx(b, t)];
+                q.score = q.score * weight_of(b, t);
+                made.push_back(q);
+            }
+        current.clear();
+        if (tags_of(b) < 2) {
+            current = made;
+            break;
+        }
+        if (static_cast<int>(made.size()) > tags_of(b)) {
+            for (int t = 0; t < tags_of(b); ++t) {
+                const step_path* best = nullptr;
+                for (const step_path& q : made)
+                    if (q.choice.back() == t && (!best || q.score > best->score)) best = &q;
+                if (best) current.push_back(*best);
+            }
+        } else {
+            current = made;
+        }
+    }
+    const step_path* best = &current[0];
+    for (const step_path& p : current)
+        if (p.score > best->score) best = &p;
+    std::vector<std::string> r;
+    int slot = 0;
+    for (int c : best->choice) {
+        while (slot > 0 && token_is_null(toks[slot].get())) ++slot;
+        token* t = toks[slot++].get();
+        unit chosen[tag_width];
+        std::memcpy(chosen, t->tags[c], sizeof chosen);
+        clear_token_tags(t);
+        std::memcpy(t->tags[0], chosen, sizeof chosen);
+        const unit kch[user_code_width] = {'K', 'C', 'H', 0};
+        std::memcpy(t->user_code, kch, sizeof kch);
+    }
+    for (const auto& t : toks) r.push_back(desc(t.get()));
+    return r;
+}
+
+}  // namespace
+
+TEST(Markovchain, TiesGoAsTheDecoderStepsSay) {
+    // Few distinct values, so that scores tie often and the order of the
+    // path tables decides; markup tokens, one-tag anchors and full windows.
+    std::mt19937 rng(5);
+    const std::vector<std::string> names = {"A", "B", "C"};
+    auto m = make_matrix(names);
+    const tag_index index(m.get());
+    const double values[] = {0.5, 1.0, 0.25};
+    const int probs[] = {0, 0, 50, 10};
+    for (int round = 0; round < 400; ++round) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m->prob[i][j] = values[rng() % 3];
+        auto random_token = [&](int n_tags) {
+            std::string tags;
+            for (int k = 0; k < n_tags; ++k) {
+                if (k) tags += ' ';
+                tags += names[rng() % names.size()];
+                int p = probs[rng() % 4];
+                if (p) tags.append("/").append(std::to_string(p));
+            }
+            return tok("w", tags);
+        };
+        std::vector<token_ptr> a, b, c;
+        const int length = 1 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < length; ++i) {
+            if (i > 0 && rng() % 8 == 0)
+                a.push_back(tok("<m>", "NULL", "*VE"));
+            else
+                a.push_back(random_token(i == 0 ? 2 + static_cast<int>(rng() % 2) : 1 + static_cast<int>(rng() % 3)));
+        }
+        for (const auto& t : a) {
+            b.emplace_back(copy_token(t.get()));
+            c.emplace_back(copy_token(t.get()));
+        }
+        token_ptr context = rng() % 2 ? random_token(1) : nullptr;
+        auto expected = stepwise(context.get(), c, m.get());
+        window_of wa(std::move(a)), wb(std::move(b));
+        markovchain(context.get(), wa.slots, m.get());
+        markovchain(context.get(), wb.slots, m.get(), &index);
+        std::vector<std::string> ra = wa.result(), rb = wb.result();
+        ASSERT_EQ(ra, expected) << "round " << round;
+        ASSERT_EQ(rb, expected) << "round " << round;
     }
 }
