@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/other_device.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -146,6 +147,19 @@ TEST(Kelfind, ReportedFailuresGiveStatusOne) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(f.output(), "s1 w1 a\tKA1 NN\n");
     }
+}
+
+// An output on another file system than the current directory, where the
+// restoration builds its file, still ends up holding the tokens and comments.
+TEST(Kelfind, AnOutputOnAnotherFileSystemKeepsItsTokens) {
+    files f("/ c\ns1 w1 a\tKD \n", "i1 a\tNN\n", "", "NN");
+    kt::other_device_dir other(f.dir);
+    if (other.path().empty()) GTEST_SKIP() << "no second file system";
+    auto r = kt::run("kelfind", {"in.txt", other.file("out.txt"), "prim.txt", "NULL", "def.txt"}, f.dir);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(other.read("out.txt"), kt::unicode_file("/ c\ns1 w1 a\tKA1 NN\n"));
+    EXPECT_FALSE(f.dir.exists("____tagfile_restore_001-temp.txt"));
 }
 
 TEST(Kelfind, WrongArgumentCount) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/other_device.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -162,6 +163,21 @@ TEST(Kelparse, AFailedRestorationEndsWithStatusOne) {
     EXPECT_EQ(r.err, "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(d.read("out.txt"), kt::unicode_file("s00001 w001 the\tKA9 NN\n")) << "the output stays as written";
+}
+
+// The restoration builds its file in the current directory and renames it to
+// the output's name; an output on another file system is still replaced.
+TEST(Kelparse, AnOutputOnAnotherFileSystemKeepsItsTokens) {
+    kt::temp_dir d;
+    kt::other_device_dir other(d);
+    if (other.path().empty()) GTEST_SKIP() << "no second file system";
+    d.write("params.txt", kt::unicode_file("defaultset:NN\n"));
+    d.write("in.txt", kt::unicode_file("/ comment\ns00001 w001 the\t*KD \n"));
+    auto r = kt::run("kelparse", {"in.txt", other.file("out.txt"), "params.txt"}, d);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(other.read("out.txt"), kt::unicode_file("/ comment\ns00001 w001 the\tKA9 NN\n"));
+    EXPECT_FALSE(d.exists("____tagfile_restore_001-temp.txt"));
 }
 
 }  // namespace
