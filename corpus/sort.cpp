@@ -81,6 +81,23 @@ void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp
             while (j > lo && cmp(a[j], pivot) == 1) --j;
             if (i < j) std::swap(a[i], a[j]);
         }
+        if (j == hi) {
+            // j stays at hi only when no entry of the range is greater than
+            // the pivot. The partition then only swaps the first and the
+            // last entry and goes on with the range one shorter. While the
+            // entry that comes to the front compares equal to this pivot, it
+            // is again a greatest entry of the shorter range and the next
+            // partition would do the same; those steps are taken here
+            // without their scans, so that a run of equal keys (the lengths
+            // of an affixlist, say) costs no n*n/2 comparisons.
+            std::swap(a[lo], a[hi]);
+            --hi;
+            while (lo < hi && cmp(pivot, a[lo]) != 1) {
+                std::swap(a[lo], a[hi]);
+                --hi;
+            }
+            continue;
+        }
         std::swap(a[lo], a[j]);
         // The smaller side by a nested call, the larger by going round again,
         // so the nesting stays within the logarithm of the range.
