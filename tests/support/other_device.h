@@ -6,7 +6,8 @@
 //
 // The directory is made under /dev/shm (a tmpfs on Linux) and kept only when
 // it lies on another device than the given directory; it is removed with its
-// contents when the object goes.
+// contents when the object goes. run_with_small_fs gives a program a file
+// system that fills up.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/runner.h"
 
@@ -52,5 +54,21 @@ public:
 private:
     std::string path_;
 };
+
+// Runs a built program as kt::run does, with a file system of only 8 KiB
+// mounted at dir/small for this run alone (a private mount namespace, gone
+// when the program ends). Status 77 when the machine does not allow it.
+inline run_result run_with_small_fs(const std::string& name, const std::vector<std::string>& args,
+                                    const temp_dir& dir) {
+    std::vector<std::string> sh_args = {
+        "-c",
+        "mkdir -p small && exec unshare -m sh -c "
+        "'mount -t tmpfs -o size=8k tmpfs small 2>/dev/null || exit 77; exec \"$@\"' sh \"$@\"",
+        "sh", program(name)};
+    sh_args.insert(sh_args.end(), args.begin(), args.end());
+    run_result r = run("/bin/sh", sh_args, dir);
+    if (r.status != 0 && r.err.find("unshare:") != std::string::npos) r.status = 77;
+    return r;
+}
 
 }  // namespace kt
