@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int failed = lookup_file(argv[1], argv[2], argv[3], argv[4], argv[5]);
-    if (restore_comments(argv[1], argv[2]) != 0) failed = 1;
+    // A restored file that could not take the output's name is a failure too.
+    int final_step_failed = 0;
+    if (restore_comments(argv[1], argv[2], &final_step_failed) != 0 || final_step_failed) failed = 1;
     return failed ? 1 : 0;
 }

@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
     }
     int failed = analyse_file(argv[1], argv[2], p);
     // The comment lines go back also after a failure: the output keeps
-    // whatever token lines were written before it.
-    if (restore_comments(argv[1], argv[2]) != 0) failed = 1;
+    // whatever token lines were written before it. A restored file that
+    // could not take the output's name is a failure too.
+    int final_step_failed = 0;
+    if (restore_comments(argv[1], argv[2], &final_step_failed) != 0 || final_step_failed) failed = 1;
     free_parameters(p);
     return failed ? 1 : 0;
 }

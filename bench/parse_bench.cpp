@@ -1,5 +1,5 @@
 // Timings of kelparse's hot paths: sorting lexicons (already ordered, as the
-// files kelvocab saves are, and shuffled), building the sparse index, indexed
+// files kelvocab saves are, shuffled and backwards) and affixlists, building the sparse index, indexed
 // look-ups against the plain scan, and the whole analysis of a token file.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +69,62 @@ void BM_SortShuffledLexicon(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortShuffledLexicon)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SortFallingLexicon(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        lexicon_entry* lex = nullptr;
+        for (int k = 0; k < state.range(0); ++k) {  // pushed at the front: w1000000 last
+            lexicon_entry* e = new_entry();
+            set_ascii(e->wordform, word(k));
+            e->next = lex;
+            lex = e;
+        }
+        state.ResumeTiming();
+        lex = sort_lexicon(lex, compare_wordform);
+        state.PauseTiming();
+        free_lexicon(lex);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SortFallingLexicon)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// An affixlist of n suffix patterns "#" plus 1 to 8 letters, in word-form
+// order as kelvocab saves it, sorted longest pattern first as kelparse loads
+// it: a few keys shared by many entries.
+lexicon_entry* make_affixlist(int n) {
+    std::vector<std::string> forms;
+    std::mt19937 rng(2);
+    for (int k = 0; k < n; ++k) {
+        std::string f = "#";
+        for (int len = 1 + static_cast<int>(rng() % 8); len > 0; --len) f += static_cast<char>('a' + rng() % 26);
+        forms.push_back(f);
+    }
+    std::sort(forms.begin(), forms.end());
+    lexicon_entry* first = nullptr;
+    lexicon_entry** tail = &first;
+    for (const auto& f : forms) {
+        lexicon_entry* e = new_entry();
+        set_ascii(e->wordform, f);
+        set_ascii(e->tags[0], "NN");
+        *tail = e;
+        tail = &e->next;
+    }
+    return first;
+}
+
+void BM_SortAffixlistLongestFirst(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        lexicon_entry* lex = make_affixlist(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        lex = sort_lexicon(lex, compare_length_longest_first);
+        state.PauseTiming();
+        free_lexicon(lex);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SortAffixlistLongestFirst)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildIndex(benchmark::State& state) {
     for (auto _ : state) {

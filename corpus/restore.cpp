@@ -36,7 +36,9 @@ int abandon() {
 
 }  // namespace
 
-int restore_comments(const char* source, const char* tagged) {
+int restore_comments(const char* source, const char* tagged, int* final_step_failed) {
+    int final_failed = 0;
+    if (final_step_failed != nullptr) *final_step_failed = 0;
     stream src = open_stream(source, "rb");
     if (!src) {
         err_opening(source);
@@ -112,7 +114,14 @@ int restore_comments(const char* source, const char* tagged) {
         err_closing(restore_temp_name);
         return abandon();
     }
-    if (remove_file(tagged) != 0) err_deleting(tagged);
-    if (rename_noreplace(restore_temp_name, tagged) != 0) err_renaming(restore_temp_name);
+    if (remove_file(tagged) != 0) {
+        err_deleting(tagged);
+        final_failed = 1;
+    }
+    if (rename_noreplace(restore_temp_name, tagged) != 0) {
+        err_renaming(restore_temp_name);
+        final_failed = 1;
+    }
+    if (final_step_failed != nullptr) *final_step_failed = final_failed;
     return 0;
 }

@@ -15,4 +15,7 @@ inline constexpr const char restore_temp_name[] = "____tagfile_restore_001-temp.
 // failed, each reported); 1 when the work was abandoned, all open streams then
 // closed and the tagged file left as it was. A word-form mismatch reports
 // "ERROR! tokenisation match broke down at s%d w%d!" and gives 1.
-int restore_comments(const char* source, const char* tagged);
+// When final_step_failed is given, it is set to 1 when deleting the tagged
+// file or the final rename failed (the restored file then stays under the
+// temporary name), else to 0.
+int restore_comments(const char* source, const char* tagged, int* final_step_failed = nullptr);

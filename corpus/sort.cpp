@@ -2,12 +2,13 @@
 //
 // The work is done on an array of entry references. The pivot is the first
 // element of each range, and the partitioning decides where equal entries end
-// up, which callers see. An input already in order is the worst case of this
-// pivot; it costs neither deep nesting nor (see quicksort_entries) the
-// quadratic number of comparisons.
+// up, which callers see. An input already in order (or in reverse order, or
+// full of equal keys) is the worst case of this pivot; it costs neither deep
+// nesting nor (see quicksort_entries) the quadratic number of comparisons.
 #include "corpus/sort.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -64,6 +65,16 @@ void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp
         long r = lo;
         while (r < hi && cmp(a[r + 1], a[r]) == 1) ++r;
         if (r == hi) return;
+        if (r == lo) {
+            // A range that falls throughout holds no two equal entries, so
+            // its sorted order is the only one there is: the reverse.
+            long f = lo;
+            while (f < hi && cmp(a[f], a[f + 1]) == 1) ++f;
+            if (f == hi) {
+                std::reverse(a + lo, a + hi + 1);
+                return;
+            }
+        }
         if (r - lo >= peel_run) {
             const lexicon_entry* least = a[r + 1];
             for (long k = r + 2; k <= hi; ++k)
@@ -80,6 +91,23 @@ void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp
             // at the latest; the bound only guards a faulty comparator.
             while (j > lo && cmp(a[j], pivot) == 1) --j;
             if (i < j) std::swap(a[i], a[j]);
+        }
+        if (j == hi) {
+            // j stays at hi only when no entry of the range is greater than
+            // the pivot. The partition then only swaps the first and the
+            // last entry and goes on with the range one shorter. While the
+            // entry that comes to the front compares equal to this pivot, it
+            // is again a greatest entry of the shorter range and the next
+            // partition would do the same; those steps are taken here
+            // without their scans, so that a run of equal keys (the lengths
+            // of an affixlist, say) costs no n*n/2 comparisons.
+            std::swap(a[lo], a[hi]);
+            --hi;
+            while (lo < hi && cmp(pivot, a[lo]) != 1) {
+                std::swap(a[lo], a[hi]);
+                --hi;
+            }
+            continue;
         }
         std::swap(a[lo], a[j]);
         // The smaller side by a nested call, the larger by going round again,

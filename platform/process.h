@@ -17,7 +17,8 @@ void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void err_vprintf(const char* format, std::va_list args);
 
 // Renames a file, but never over an existing file of the new name: 0 when
-// renamed, -1 when the new name exists or the rename failed.
+// renamed, -1 when the new name exists or the rename failed. A file whose new
+// name lies on another file system is moved there (copied, then removed).
 int rename_noreplace(const char* from, const char* to);
 // Removes a file: 0 when removed, -1 otherwise.
 int remove_file(const char* name);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/other_device.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -146,6 +147,37 @@ TEST(Kelfind, ReportedFailuresGiveStatusOne) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(f.output(), "s1 w1 a\tKA1 NN\n");
     }
+}
+
+// An output on another file system than the current directory, where the
+// restoration builds its file, still ends up holding the tokens and comments.
+TEST(Kelfind, AnOutputOnAnotherFileSystemKeepsItsTokens) {
+    files f("/ c\ns1 w1 a\tKD \n", "i1 a\tNN\n", "", "NN");
+    kt::other_device_dir other(f.dir);
+    if (other.path().empty()) GTEST_SKIP() << "no second file system";
+    auto r = kt::run("kelfind", {"in.txt", other.file("out.txt"), "prim.txt", "NULL", "def.txt"}, f.dir);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(other.read("out.txt"), kt::unicode_file("/ c\ns1 w1 a\tKA1 NN\n"));
+    EXPECT_FALSE(f.dir.exists("____tagfile_restore_001-temp.txt"));
+}
+
+// The restored file does not fit the output's file system: the output is
+// gone, the restored file stays behind, and the status says so.
+TEST(Kelfind, AFailedFinalRenameEndsWithStatusOne) {
+    std::string input, restored;
+    for (int k = 0; k < 100; ++k) {
+        std::string comment = "/ " + std::string(48, 'c') + "\n";
+        input += comment + "s1 w1 a\tKD \n";
+        restored += comment + "s1 w1 a\tKA1 NN\n";
+    }
+    files f(input, "i1 a\tNN\n", "", "NN");
+    auto r = kt::run_with_small_fs("kelfind", {"in.txt", "small/out.txt", "prim.txt", "NULL", "def.txt"}, f.dir);
+    if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "There was an error renaming ____tagfile_restore_001-temp.txt. Output may contian errors.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(f.dir.read("____tagfile_restore_001-temp.txt"), kt::unicode_file(restored));
 }
 
 TEST(Kelfind, WrongArgumentCount) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/other_device.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -162,6 +163,43 @@ TEST(Kelparse, AFailedRestorationEndsWithStatusOne) {
     EXPECT_EQ(r.err, "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(d.read("out.txt"), kt::unicode_file("s00001 w001 the\tKA9 NN\n")) << "the output stays as written";
+}
+
+// The restoration builds its file in the current directory and renames it to
+// the output's name; an output on another file system is still replaced.
+TEST(Kelparse, AnOutputOnAnotherFileSystemKeepsItsTokens) {
+    kt::temp_dir d;
+    kt::other_device_dir other(d);
+    if (other.path().empty()) GTEST_SKIP() << "no second file system";
+    d.write("params.txt", kt::unicode_file("defaultset:NN\n"));
+    d.write("in.txt", kt::unicode_file("/ comment\ns00001 w001 the\t*KD \n"));
+    auto r = kt::run("kelparse", {"in.txt", other.file("out.txt"), "params.txt"}, d);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(other.read("out.txt"), kt::unicode_file("/ comment\ns00001 w001 the\tKA9 NN\n"));
+    EXPECT_FALSE(d.exists("____tagfile_restore_001-temp.txt"));
+}
+
+// When the restored file cannot be moved to the output's name (here: the
+// output's file system is too small for it once comments are added), the
+// output is gone and the restored file stays in the current directory; that
+// is reported, and the run ends with status 1.
+TEST(Kelparse, AFailedFinalRenameEndsWithStatusOne) {
+    kt::temp_dir d;
+    std::string input, restored;
+    for (int k = 0; k < 100; ++k) {
+        std::string comment = "/ " + std::string(48, 'c') + "\n";
+        input += comment + "s1 w1 a\t*KD \n";
+        restored += comment + "s1 w1 a\tKA9 NN\n";
+    }
+    d.write("params.txt", kt::unicode_file("defaultset:NN\n"));
+    d.write("in.txt", kt::unicode_file(input));
+    auto r = kt::run_with_small_fs("kelparse", {"in.txt", "small/out.txt", "params.txt"}, d);
+    if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "There was an error renaming ____tagfile_restore_001-temp.txt. Output may contian errors.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(d.read("____tagfile_restore_001-temp.txt"), kt::unicode_file(restored));
 }
 
 }  // namespace

@@ -196,6 +196,66 @@ TEST(SortLexicon, AgreesWithThePlainPartitioningOnManyInputs) {
     }
 }
 
+std::u16string numbered_form(int k) {
+    std::string s = std::to_string(100000 + k);
+    return std::u16string(s.begin(), s.end());
+}
+
+// Few keys shared by many entries (the pattern lengths of an affixlist, the
+// first tags of a lexicon) are where the sort skips the partitions whose
+// pivot is a greatest entry of its range.
+TEST(SortLexicon, AgreesWithThePlainPartitioningOnFewKeys) {
+    std::mt19937 rng(4242);
+    const entry_comparator cmps[] = {compare_length_longest_first, compare_length_shortest_first, compare_first_tag,
+                                     compare_wordform};
+    for (int round = 0; round < 24; ++round) {
+        int n = 500 + static_cast<int>(rng() % 3000);
+        int keys = 1 + static_cast<int>(rng() % 6);
+        std::vector<lexicon_entry*> es;
+        for (int k = 0; k < n; ++k) {
+            // Lengths and letters of k keys; some inputs lean towards one key.
+            int key = static_cast<int>(rng() % (round % 3 == 0 ? 2 * keys : keys)) % keys;
+            std::u16string w(1 + key, u'a' + key);
+            es.push_back(entry(w, std::u16string(1, char16_t(u'A' + key))));
+        }
+        entry_comparator cmp = cmps[round % 4];
+        if (round % 4 == 1) std::sort(es.begin(), es.end(), [&](lexicon_entry* x, lexicon_entry* y) {
+            return cmp(x, y) > 0;  // falling: every pivot a greatest entry
+        });
+        std::vector<lexicon_entry*> expected = es;
+        reference_quicksort(expected, 0, n - 1, cmp);
+        lexicon_entry* sorted = sort_lexicon(link(es), cmp);
+        int k = 0;
+        bool same = true;
+        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
+            if (k >= n || e != expected[k]) same = false;
+        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n << ", keys " << keys;
+        free_lexicon(sorted);
+    }
+}
+
+// Distinct keys in falling order, wholly or at the front of a range, and with
+// one rising step: the sort reverses a range that falls throughout.
+TEST(SortLexicon, AgreesWithThePlainPartitioningOnFallingInputs) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 30; ++round) {
+        int n = 2 + static_cast<int>(rng() % 2000);
+        std::vector<lexicon_entry*> es;
+        for (int k = 0; k < n; ++k) es.push_back(entry(numbered_form(n - k)));
+        if (round % 3 == 1) std::shuffle(es.begin() + n / 2, es.end(), rng);
+        if (round % 3 == 2) std::swap(es[rng() % n], es[rng() % n]);
+        std::vector<lexicon_entry*> expected = es;
+        reference_quicksort(expected, 0, n - 1, compare_wordform);
+        lexicon_entry* sorted = sort_lexicon(link(es), compare_wordform);
+        int k = 0;
+        bool same = true;
+        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
+            if (k >= n || e != expected[k]) same = false;
+        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n;
+        free_lexicon(sorted);
+    }
+}
+
 // Sorting in a thread with a small stack: a sort that nested one call per
 // partition level would overflow it on an ordered lexicon.
 struct big_sort {
