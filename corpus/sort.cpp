@@ -2,11 +2,12 @@
 //
 // The work is done on an array of entry references. The pivot is the first
 // element of each range, and the partitioning decides where equal entries end
-// up, which callers see. An input already in order is the worst case of this
-// pivot; it costs neither deep nesting nor (see quicksort_entries) the
-// quadratic number of comparisons.
+// up, which callers see. An input already in order, or a long range of equal
+// entries, is the worst case of this pivot; neither costs deep nesting nor
+// (see quicksort_entries) the quadratic number of comparisons.
 #include "corpus/sort.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -69,6 +70,19 @@ void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp
             for (long k = r + 2; k <= hi; ++k)
                 if (cmp(least, a[k]) == 1) least = a[k];
             while (lo <= r && cmp(least, a[lo]) == 1) ++lo;
+        }
+
+        // A range whose entries all compare equal splits off one entry per
+        // partition: the pivot goes to the top and the top entry to the
+        // front, level after level, which leaves the range turned by one
+        // place (the first entry last, the others in their order). That
+        // order is made here at once, sparing the n*n/2 comparisons (a sort
+        // by first tag meets long ranges of one tag).
+        long same = lo + 1;
+        while (same <= hi && cmp(a[same], a[lo]) == 0) ++same;
+        if (same > hi) {
+            std::rotate(a + lo, a + lo + 1, a + hi + 1);
+            return;
         }
 
         const lexicon_entry* pivot = a[lo];

@@ -227,6 +227,33 @@ std::u16string numbered(int k) {
     return std::u16string(s.begin(), s.end());
 }
 
+// A sort by first tag of a derived lexicon meets long ranges of one tag,
+// mixed with runs of others: the order must still be that of the plain
+// partitioning.
+TEST(SortLexicon, FewDistinctKeysAgreeWithThePlainPartitioning) {
+    std::mt19937 rng(777);
+    for (int round = 0; round < 12; ++round) {
+        int n = 500 + static_cast<int>(rng() % 1500);
+        int kinds = 1 + round % 4;
+        std::vector<lexicon_entry*> es;
+        for (int k = 0; k < n; ++k) {
+            // Skewed: the first tag is far the commonest.
+            int t = rng() % 10 < 6 ? 0 : static_cast<int>(rng() % kinds);
+            es.push_back(entry(numbered(k), std::u16string(1, char16_t(u'A' + t))));
+        }
+        entry_comparator cmp = round % 2 ? compare_first_tag : compare_length_longest_first;
+        std::vector<lexicon_entry*> expected = es;
+        reference_quicksort(expected, 0, n - 1, cmp);
+        lexicon_entry* sorted = sort_lexicon(link(es), cmp);
+        int k = 0;
+        bool same = true;
+        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
+            if (k >= n || e != expected[k]) same = false;
+        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n;
+        free_lexicon(sorted);
+    }
+}
+
 TEST(SortLexicon, OrderedLexiconsSortWithoutDeepNesting) {
     const int n = 100000;
     std::vector<lexicon_entry*> rising, falling;
