@@ -1,6 +1,7 @@
 // Timing of sort_lexicon on lexicons of a hundred thousand entries: by first
 // tag where one tag is far the commonest (as in a derived lexicon), by word
-// form in random order and already in order, and by reversed word form.
+// form in random order, already in order, and in order with every word form
+// twice (one entry per word form and tag), and by reversed word form.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,8 +21,10 @@ void set_ascii(unit* dst, const char* s) {
     dst[i] = 0;
 }
 
-// The entries in list order; `ordered` gives rising word forms.
-std::vector<lexicon_entry*> make_entries(bool ordered) {
+enum class order { random, rising, rising_pairs };
+
+// The entries in list order.
+std::vector<lexicon_entry*> make_entries(order o) {
     const char* tags[] = {"NN1", "NN1", "NN1", "NN1", "VVD", "JJ", "NN2", "NP0", "NP0", "AV0"};
     std::vector<lexicon_entry*> es;
     unsigned x = 2463534242u;
@@ -31,7 +34,8 @@ std::vector<lexicon_entry*> make_entries(bool ordered) {
         x ^= x << 5;
         lexicon_entry* e = new_entry();
         char form[32];
-        std::snprintf(form, sizeof form, "w%08u", ordered ? static_cast<unsigned>(i) : x % 100000000u);
+        unsigned n = o == order::random ? x % 100000000u : o == order::rising ? i : i / 2;
+        std::snprintf(form, sizeof form, "w%08u", n);
         set_ascii(e->wordform, form);
         set_ascii(e->tags[0], tags[x % 10]);
         es.push_back(e);
@@ -39,8 +43,8 @@ std::vector<lexicon_entry*> make_entries(bool ordered) {
     return es;
 }
 
-void run(benchmark::State& state, bool ordered, entry_comparator cmp) {
-    std::vector<lexicon_entry*> es = make_entries(ordered);
+void run(benchmark::State& state, order o, entry_comparator cmp) {
+    std::vector<lexicon_entry*> es = make_entries(o);
     for (auto _ : state) {
         state.PauseTiming();
         for (std::size_t k = 0; k + 1 < es.size(); ++k) es[k]->next = es[k + 1];
@@ -52,14 +56,16 @@ void run(benchmark::State& state, bool ordered, entry_comparator cmp) {
     for (lexicon_entry* e : es) std::free(e);
 }
 
-void BM_SortByFirstTag(benchmark::State& s) { run(s, false, compare_first_tag); }
-void BM_SortByWordform(benchmark::State& s) { run(s, false, nullptr); }
-void BM_SortOrderedByWordform(benchmark::State& s) { run(s, true, nullptr); }
-void BM_SortByReverseWordform(benchmark::State& s) { run(s, false, compare_reverse_wordform); }
+void BM_SortByFirstTag(benchmark::State& s) { run(s, order::random, compare_first_tag); }
+void BM_SortByWordform(benchmark::State& s) { run(s, order::random, nullptr); }
+void BM_SortOrderedByWordform(benchmark::State& s) { run(s, order::rising, nullptr); }
+void BM_SortOrderedPairsByWordform(benchmark::State& s) { run(s, order::rising_pairs, nullptr); }
+void BM_SortByReverseWordform(benchmark::State& s) { run(s, order::random, compare_reverse_wordform); }
 
 }  // namespace
 
 BENCHMARK(BM_SortByFirstTag)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByWordform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortOrderedByWordform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortOrderedPairsByWordform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByReverseWordform)->Unit(benchmark::kMillisecond);
