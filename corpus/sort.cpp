@@ -2,13 +2,14 @@
 //
 // The work is done on an array of entry references. The pivot is the first
 // element of each range, and the partitioning decides where equal entries end
-// up, which callers see. An input already in order (or in reverse order, or
-// full of equal keys) is the worst case of this pivot; it costs neither deep
-// nesting nor (see quicksort_entries) the quadratic number of comparisons.
+// up, which callers see. An input already in order (equal neighbours
+// allowed), in reverse order, or full of equal keys is the worst case of this
+// pivot; none costs deep nesting nor (see quicksort_entries) the quadratic
+// number of comparisons.
 #include "corpus/sort.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -49,22 +50,39 @@ namespace {
 // a pass for the smallest entry behind it (see quicksort_entries).
 constexpr long peel_run = 16;
 
+// Turns the group of entries from lo on that equal a[lo] (within lo to last)
+// by one place, as the partitions leave it: a[lo] goes behind the others.
+// Gives the position after the group.
+long turn_front_group(lexicon_entry** a, long lo, long last, entry_comparator cmp) {
+    long g = lo;
+    while (g < last && cmp(a[g + 1], a[lo]) == 0) ++g;
+    std::rotate(a + lo, a + lo + 1, a + g + 1);
+    return g + 1;
+}
+
 }  // namespace
 
 void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp) {
     while (lo < hi) {
-        // A pivot that is smaller than every other entry of its range is left
-        // where it stands by the partition, which then splits off only that
-        // entry. Such pivots are passed over here in one go, with the same
-        // result: a range that rises throughout is already in its final
-        // order, and the front of a rising run can be passed over as far as
-        // its entries are smaller than the smallest entry behind the run.
-        // This spares a lexicon that is already sorted the n*n/2 comparisons
-        // of its partitions. (It relies on the comparator ordering
-        // consistently, as all five of this file do.)
+        // The entries at the front of a range that equal its first entry, k
+        // of them, when they are smaller than every other entry of the range:
+        // the partition then leaves them turned by one place (the first of
+        // them last, the others in their order) and goes on behind them,
+        // after k levels that each compare nearly the whole range. That is
+        // done here in one go, with the same result: a range that rises
+        // throughout (equal neighbours allowed) has each of its groups of
+        // equal entries turned and is then in its final order, and the front
+        // of a rising run is handled so as far as its entries are smaller
+        // than the smallest entry behind the run. This spares a lexicon that
+        // is already sorted, or a long range of one key (a sort by first
+        // tag), the n*n/2 comparisons of its partitions. (It relies on the
+        // comparator ordering consistently, as all five of this file do.)
         long r = lo;
-        while (r < hi && cmp(a[r + 1], a[r]) == 1) ++r;
-        if (r == hi) return;
+        while (r < hi && cmp(a[r], a[r + 1]) != 1) ++r;
+        if (r == hi) {
+            for (long k = lo; k <= hi;) k = turn_front_group(a, k, hi, cmp);
+            return;
+        }
         if (r == lo) {
             // A range that falls throughout holds no two equal entries, so
             // its sorted order is the only one there is: the reverse.
@@ -79,7 +97,7 @@ void quicksort_entries(lexicon_entry** a, long lo, long hi, entry_comparator cmp
             const lexicon_entry* least = a[r + 1];
             for (long k = r + 2; k <= hi; ++k)
                 if (cmp(least, a[k]) == 1) least = a[k];
-            while (lo <= r && cmp(least, a[lo]) == 1) ++lo;
+            while (lo <= r && cmp(least, a[lo]) == 1) lo = turn_front_group(a, lo, r, cmp);
         }
 
         const lexicon_entry* pivot = a[lo];

@@ -287,6 +287,41 @@ std::u16string numbered(int k) {
     return std::u16string(s.begin(), s.end());
 }
 
+// Long ranges of one key (a sort by first tag of a derived lexicon) and
+// lexicons already sorted with equal neighbours (one entry per word form and
+// tag), alone or with disorder behind them: the order must still be that of
+// the plain partitioning.
+TEST(SortLexicon, EqualKeysAndSortedRunsAgreeWithThePlainPartitioning) {
+    std::mt19937 rng(777);
+    for (int round = 0; round < 32; ++round) {
+        int n = 500 + static_cast<int>(rng() % 1500);
+        int kinds = 1 + round % 4;
+        entry_comparator cmp = round % 2 ? compare_first_tag : compare_wordform;
+        std::vector<lexicon_entry*> es;
+        for (int k = 0; k < n; ++k) {
+            // Skewed: the first tag is far the commonest; word forms repeat.
+            int t = rng() % 10 < 6 ? 0 : static_cast<int>(rng() % kinds);
+            es.push_back(entry(numbered(static_cast<int>(rng() % (n / 2 + 1))), std::u16string(1, char16_t(u'A' + t))));
+        }
+        int shape = (round / 2) % 4;  // random, sorted, sorted with a tail, sorted in front of a sorted half
+        if (shape != 0) {
+            auto mid = shape == 1 ? es.end() : es.begin() + static_cast<long>(es.size() * (50 + rng() % 50) / 100);
+            std::stable_sort(es.begin(), mid, [&](lexicon_entry* x, lexicon_entry* y) { return cmp(x, y) < 0; });
+            if (shape == 3)
+                std::stable_sort(mid, es.end(), [&](lexicon_entry* x, lexicon_entry* y) { return cmp(x, y) < 0; });
+        }
+        std::vector<lexicon_entry*> expected = es;
+        reference_quicksort(expected, 0, n - 1, cmp);
+        lexicon_entry* sorted = sort_lexicon(link(es), cmp);
+        int k = 0;
+        bool same = true;
+        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
+            if (k >= n || e != expected[k]) same = false;
+        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n;
+        free_lexicon(sorted);
+    }
+}
+
 TEST(SortLexicon, OrderedLexiconsSortWithoutDeepNesting) {
     const int n = 100000;
     std::vector<lexicon_entry*> rising, falling;

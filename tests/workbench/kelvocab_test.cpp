@@ -337,4 +337,128 @@ TEST(Kelvocab, ANameTooLongForTheBufferIsRefused) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{});
 }
 
+TEST(Kelvocab, DerivationsThatGiveNothingReturnToTheMenu) {
+    // No lexicon or suffixlist: no save question, and the menu comes back.
+    struct nothing_case {
+        const char* what;
+        std::string keys;
+        std::string out;
+        std::string err;
+    };
+    const std::string list_dialogue =
+        list_question + "\n\nSet a frequency threshold. Wordforms must occur at least this many\n" + saved_threshold +
+        "\n" + number_prompt + progress_question + "\n\nKelvocab has begun to build the lexicon! Please wait...\n";
+    const std::string suffix_dialogue =
+        list_question + "\n\nSet a frequency threshold. Suffixes must occur at least this many\n" +
+        "times to be saved in the lexicon. To include every suffix, enter zero.\n\n" + number_prompt +
+        "\n\nEnter the length of the suffixes you wish to search for, in characters\n"
+        "(e.g. to search for 3-letter suffixes, enter 3).\n\n" +
+        number_prompt + progress_question + "\n\nKelvocab has begun to build the suffixlist! Please wait...\n";
+    const nothing_case cases[] = {
+        {"listfile missing", "lnone.txt\n0\nnx", list_dialogue,
+         "There was an error opening none.txt. Output may contain errors.\n"},
+        {"threshold -1 is 65535", "llist.txt\n-1\nnx", list_dialogue + "Processing file t.txt\n", ""},
+        {"every form too short", "flist.txt\n0\n5\nyx", suffix_dialogue + "Processing file t.txt\n", ""},
+        {"suffix listfile missing", "fnone.txt\n0\n3\nnx", suffix_dialogue,
+         "There was an error opening none.txt. Output may contain errors.\n"},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        dir.write("t.txt", the_dog);
+        dir.write("list.txt", "t.txt\n");
+        auto r = kt::run("kelvocab", {}, dir, c.keys);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, session({c.out})) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"list.txt", "t.txt"})) << c.what;
+    }
+}
+
+TEST(Kelvocab, SingleFileDerivationEmptiesAnOldListfile) {
+    kt::temp_dir dir;
+    dir.write(temp_list, "old.txt\nolder.txt\n");
+    auto r = kt::run("kelvocab", {}, dir, "dnew.txt\n0\nnx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, session({derive_dialogue(added_threshold) + "Processing file new.txt\nThis file has been skipped\n"}));
+    EXPECT_EQ(dir.read(temp_list), "new.txt");
+}
+
+TEST(Kelvocab, AFailedSaveStillPrintsTheClosingText) {
+    const std::string no_dir_err = "There was an error opening no/such/dir.lex. Output may contain errors.\n";
+    struct failed_save {
+        const char* what;
+        std::string keys;
+        std::string out;
+    };
+    const failed_save cases[] = {
+        {"single file", "dt.txt\n0\nnno/such/dir.lex\ny",
+         derive_dialogue(added_threshold) + "Processing file t.txt\n" + lexicon_save + lexicon_probabilities +
+             "\nDone!\n\n"},
+        {"sort", "sin.lex\nno/such/dir.lex\nn",
+         sort_question + "\n\nKelvocab is sorting. Please wait...\n" + sorted_save + lexicon_probabilities + "\nDone!\n"},
+        {"merge", "min.lex\nin.lex\nno/such/dir.lex\n",
+         first_question + second_question +
+             "\n\nSpecify filename to save merged lexicon under, or [ENTER] to cancel:\n\n" + line_prompt +
+             "\nMerged lexicons are saved without probabilities.\n\nDone!\n\n"},
+    };
+    for (const auto& c : cases) {
+        kt::temp_dir dir;
+        dir.write("t.txt", the_dog);
+        dir.write("in.lex", kt::unicode_file("i000001 a\tNN1\n"));
+        auto r = kt::run("kelvocab", {}, dir, c.keys + "x");
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, session({c.out})) << c.what;
+        EXPECT_EQ(r.err, no_dir_err) << c.what;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.lex", "t.txt"})) << c.what << ": the listfile goes too";
+    }
+}
+
+TEST(Kelvocab, SuffixlistProgressAndCancelledSave) {
+    kt::temp_dir dir;
+    dir.write("t.txt", kt::unicode_file("s00001 w001 walking\tKA1 VVG\ns00001 w002 <p>\t*VE NULL\n"
+                                        "s00001 w003 sing\tKA1 NN1\ns00001 w004 talked\tKA1 VVD\n"));
+    dir.write("list.txt", "t.txt\n");
+    auto r = kt::run("kelvocab", {}, dir, "flist.txt\n0\n2\ny\nx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Please wait...\nProcessing file t.txt\n"
+                         "Addition to suffixlist no.: 1 - new tag on old word\n"
+                         "Addition to suffixlist no.: 2 - new word type\n"
+                         "\n\nSpecify filename to save suffixlist under, or [ENTER] to cancel:\n\n" +
+                         line_prompt + "Save cancelled!\n" + menu),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"list.txt", "t.txt"}));
+}
+
+TEST(Kelvocab, SavedFilesKeepEveryFieldAsRead) {
+    // Odd fields pass through a sort as the reader took them: an id of eight
+    // digits keeps seven and the blank after it joins the word form, a tag of
+    // eleven units keeps nine, loses the tenth and the eleventh starts a tag,
+    // a three-digit count reads as two digits and ends the tag list, a count
+    // cut off by the end of the file is 0, and an entry without tags sorts
+    // first by tag.
+    kt::temp_dir dir;
+    dir.write("in.lex", kt::unicode_file("i12345678 word\tNN123456789 JJ/7\ni000002 b\tNN/100 JJ\n"
+                                         "I000003 skipped\tX\n\ni000004 a\t\ni000005 ad hoc\tJJ/12 RB/3"));
+    auto r = kt::run("kelvocab", {}, dir, "tin.lex\nout.lex\nyx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.lex")),
+              "i000004 a\t\ni000005 ad hoc\tJJ/12 RB/0\ni000002 b\tNN/10\ni1234567  word\tNN1234567/0 9/0 JJ/7\n");
+    auto q = kt::run("kelvocab", {}, dir, "tin.lex\nplain.lex\nnx");
+    EXPECT_EQ(kt::unicode_text(dir.read("plain.lex")),
+              "i000004 a\t\ni000005 ad hoc\tJJ RB\ni000002 b\tNN\ni1234567  word\tNN1234567 9 JJ\n");
+}
+
+TEST(Kelvocab, ALexiconThatIsNotUnicodeDoesNotLoad) {
+    kt::temp_dir dir;
+    dir.write("a.lex", kt::unicode_file("i000001 a\tNN1\n"));
+    dir.write("plain.lex", "i000001 a\tNN1\r\n");
+    auto r = kt::run("kelvocab", {}, dir, "ma.lex\nplain.lex\nx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, session({first_question + second_question + "Error loading lexicon.\n"}));
+    EXPECT_EQ(r.err, "Specified lexicon source file not recognised as Unicode!");
+    auto s = kt::run("kelvocab", {}, dir, "splain.lex\nx");
+    EXPECT_EQ(s.out, session({sort_question + "Error loading lexicon.\n"}));
+}
+
 }  // namespace
