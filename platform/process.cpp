@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,11 @@ int rename_noreplace(const char* from, const char* to) {
 }
 
 int remove_file(const char* name) { return ::unlink(name) == 0 ? 0 : -1; }
+
+int is_regular_file(const char* name) {
+    struct stat st;
+    return ::stat(name, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
 
 int run_shell(const char* script, const char* const* args, int argc) {
     std::vector<char*> argv;

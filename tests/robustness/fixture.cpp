@@ -52,7 +52,7 @@ resources::resources(bool with_matrix) {
     for (int i = 0; i < 20000; ++i) {
         big += i % 2 ? "dog " : "the ";
         bigtok += numbered(i, (i % 2 ? "dog" : "the") + std::string("\t*KD \n"));
-        bigtagged += numbered(i, i % 2 ? "dog\tKA1 NN1 VV0\n" : "the\tKA1 AT\n");
+        bigtagged += numbered(i, i % 2 ? "dog\tKA1 NN1 VVZ\n" : "the\tKA1 AT\n");
     }
     dir.write("raw.txt", kt::unicode_file("The dog runs.\n"));
     dir.write("big.txt", kt::unicode_file(big));
@@ -64,8 +64,8 @@ resources::resources(bool with_matrix) {
     dir.write("bigtok.txt", kt::unicode_file(bigtok));
     dir.write("tagged.txt", kt::unicode_file("/ heading\n"
                                              "s00001 w001 The\tKA1 AT\n"
-                                             "s00001 w002 dog\tKA1 NN1 VV0\n"
-                                             "s00001 w003 runs\tKA1 VVZ NN2\n"
+                                             "s00001 w002 dog\tKA1 NN1 VVZ\n"
+                                             "s00001 w003 runs\tKA1 VVZ NN1\n"
                                              "s00001 w004 .\tKA1 PUN\n"));
     dir.write("bigtagged.txt", kt::unicode_file(bigtagged));
     dir.write("tokrules.txt", kt::unicode_file("mergespace New|York\n"));
