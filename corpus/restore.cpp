@@ -112,7 +112,12 @@ int restore_comments(const char* source, const char* tagged) {
         err_closing(restore_temp_name);
         return abandon();
     }
-    if (remove_file(tagged) != 0) err_deleting(tagged);
-    if (rename_noreplace(restore_temp_name, tagged) != 0) err_renaming(restore_temp_name);
+    // The restored file takes the tagged file's place in one step. Deleting
+    // the tagged file first would lose it whenever the rename then failed (an
+    // output on another file system): now it stays as the program wrote it.
+    if (rename_replacing(restore_temp_name, tagged) != 0) {
+        err_renaming(restore_temp_name);
+        return 1;
+    }
     return 0;
 }

@@ -11,8 +11,8 @@
 inline constexpr const char restore_temp_name[] = "____tagfile_restore_001-temp.txt";
 
 // source: the program's input; tagged: its output. 0 when the restored file
-// was built (also when only deleting the tagged file or the final rename
-// failed, each reported); 1 when the work was abandoned, all open streams then
-// closed and the tagged file left as it was. A word-form mismatch reports
+// has replaced the tagged file; 1 when the work was abandoned, all open
+// streams then closed and the tagged file left as it was (a failed final
+// rename is reported and leaves the restored text in the temporary file). A word-form mismatch reports
 // "ERROR! tokenisation match broke down at s%d w%d!" and gives 1.
 int restore_comments(const char* source, const char* tagged);

@@ -57,6 +57,8 @@ int rename_noreplace(const char* from, const char* to) {
     return 0;
 }
 
+int rename_replacing(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : -1; }
+
 int remove_file(const char* name) { return ::unlink(name) == 0 ? 0 : -1; }
 
 int is_regular_file(const char* name) {

@@ -19,6 +19,9 @@ void err_vprintf(const char* format, std::va_list args);
 // Renames a file, but never over an existing file of the new name: 0 when
 // renamed, -1 when the new name exists or the rename failed.
 int rename_noreplace(const char* from, const char* to);
+// Renames a file over any file of the new name, in one step: 0 when renamed,
+// -1 when not (the new name then still holds what it held).
+int rename_replacing(const char* from, const char* to);
 // Removes a file: 0 when removed, -1 otherwise.
 int remove_file(const char* name);
 // 1 when name (its links followed) is a regular file, else 0: a device such as
