@@ -237,6 +237,16 @@ TEST(FullDisk, Kelpipe) {
 TEST(FullDisk, Kelvocab) {
     namespace v = rb::vocab;
     const std::string derive = v::derive_one("corpus.tok") + v::lexicon_save + "\nDone!\n\n";
+    const std::string derive_question = "\n\nSpecify file to derive lexicon from, or [ENTER] to cancel:\n\n" + v::line_prompt;
+    const std::string threshold =
+        "\n\nSet a frequency threshold. Wordforms must occur at least this many\n"
+        "times to be added to the lexicon. To include every word, enter zero.\n\n";
+    const std::string abort_question = "\n\n                        Abort the program ([Y] / [N]) ?\n\n";
+    auto blanks = [](int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i) b += " \n";
+        return b;
+    };
     std::string big_lexicon;
     for (int i = 1; i <= 4000; ++i) {
         char line[64];
@@ -256,6 +266,13 @@ TEST(FullDisk, Kelvocab) {
          v::session({v::blank_questions + "Error closing finished blank lexicon file!\n"}), "", 0},
         {"large blank template", "kelvocab", {}, {"full"}, -1, "bfull\n30000\nx",
          v::session({v::blank_questions + "Error writing to file!\n"}), "", 0},
+        // The name cannot be written into the temporary listfile: after the
+        // closing dialog, answered no, the derivation reads an empty list.
+        {"temporary listfile", "kelvocab", {}, {}, 0, "dcorpus.tok\nn0\nnx",
+         v::session({derive_question + blanks(21) + v::yes_no + threshold + v::number_prompt + v::progress_question +
+                     v::begun}),
+         "\n\n                 There was an error closing \"____kelvocab____temp_file_list_00001.txt\"" + abort_question,
+         0},
         {"size limit", "kelvocab", {}, {}, 0, "slex.lex\nout.lex\nyx",
          v::session({v::sort_question + v::sorted_save + "\nDone!\n"}), closing("out.lex"), 0},
     };
