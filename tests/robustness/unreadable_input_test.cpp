@@ -104,6 +104,19 @@ std::vector<input_case> cases() {
         {"kelpipe", {"inst.txt", "list.txt", "L"}, "raw.txt", "",
          named(input_text, "raw.txt") + "It has not been tagged.\n", "", 1, std::nullopt, {"raw.txt_kpe.txt"}},
 
+        // A stage's resource: the stage program reports it, kelpipe abandons
+        // the file (stage 2) or only reports it (stage 4, whose missing output
+        // then cannot be renamed onto the final one).
+        {"kelpipe", {"inst.txt", "raw.txt"}, "params.txt", "",
+         "Error loading parameters! Program aborts.\nError reported by " + kt::program("kelparse") +
+             " for file raw.txt!\nKelpipe aborting tagging run for this file.\n",
+         opening("params.txt"), 1, std::nullopt, {"raw.txt_kpe.txt"}},
+        {"kelpipe", {"inst.txt", "raw.txt"}, "matrix.bin", "",
+         "Kelsift has successfully loaded 1 rules (up to R01).\n"
+         "Failed to load the transition matrix. Kelchain aborts.\nError reported by " +
+             kt::program("kelchain") + " for file raw.txt!\nDone with file raw.txt !\n",
+         opening("matrix.bin") + rb::renaming("__decided_kpe.txt"), 1, std::nullopt, {"raw.txt_kpe.txt"}},
+
         // kelvocab reports and goes back to its menu; nothing is saved.
         {"kelvocab", {}, "corpus.tok", "dcorpus.tok\n0\nnx",
          rb::vocab::session({rb::vocab::derive_one("corpus.tok") + rb::vocab::skipped}), opening("corpus.tok"), 0},
