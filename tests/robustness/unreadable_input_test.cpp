@@ -5,6 +5,7 @@
 // remove it first.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,3 +176,78 @@ TEST(UnreadableInput, FileWithoutReadPermission) {
 }
 
 }  // namespace
+
+// An input that opens but whose every read fails (/proc/self/mem: reading its
+// first page gives EIO). Readers take the failure for the end of the file; the
+// programs must say so and end with status 1, never report success.
+TEST(UnreadableInput, ReadFailsAfterTheOpen) {
+    const std::string m = "/proc/self/mem";
+    if (std::FILE* f = std::fopen(m.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << "no " << m;
+    }
+    struct read_case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string keys, out, err;
+        int status;
+        std::vector<std::string> absent = {};  // files the run must not leave behind
+    };
+    namespace v = rb::vocab;
+    const std::string lexicon_not_unicode = "Specified lexicon source file not recognised as Unicode!";
+    const std::string restore_not_unicode = "Unicode file not recognised. Comment-restoration aborts.\n";
+    const std::string loaded = "Kelsift has successfully loaded 1 rules (up to R01).\n";
+    const std::vector<read_case> cases = {
+        {"verticalise", {m, "out.txt"}, "", "", rb::reading(m), 1},
+        {"kelsplit", {m, "out.txt", "tokrules.txt", "exc.lex"}, "", "", rb::reading(m), 1, {"out.txt"}},
+        {"kelsplit", {"raw.txt", "out.txt", m, "exc.lex"}, "", "Error retokenising: output may contain errors.\n",
+         rb::not_unicode(m), 1, {"out.txt"}},
+        // The exceptions reader closes every stream, the rules file's with them.
+        {"kelsplit", {"raw.txt", "out.txt", "tokrules.txt", m}, "", "Error retokenising: output may contain errors.\n",
+         lexicon_not_unicode + rb::closing("tokrules.txt"), 1, {"out.txt"}},
+        {"kelparse", {m, "out.txt", "params.txt"}, "", restore_not_unicode, rb::not_unicode(m), 1, {"out.txt"}},
+        {"kelparse", {"tok.txt", "out.txt", m}, "", "Error loading parameters! Program aborts.\n", rb::not_unicode(m),
+         1, {"out.txt"}},
+        {"kelfind", {m, "out.txt", "lex.lex", "NULL", "def.txt"}, "", restore_not_unicode,
+         "Specified source file not recognised as Unicode!", 1, {"out.txt"}},
+        {"kelfind", {"tok.txt", "out.txt", m, "NULL", "def.txt"}, "", "", lexicon_not_unicode, 1},
+        {"kelfind", {"tok.txt", "out.txt", "lex.lex", "NULL", m}, "", "",
+         "Specified default set file not recognised as Unicode!", 1},
+        {"kelsift", {m, "out.txt", "rules.txt", "1", "W"}, "", loaded,
+         rb::not_unicode(m) + "\nThe input (" + m + ") appears to be empty.\n\nPlease re-check your files.\n", 1,
+         {"out.txt"}},
+        {"kelsift", {"tagged.txt", "out.txt", m, "1", "W"}, "",
+         "Unicode file not recognised. Rulelist could not load.\nNo rulelist loaded!\n", "", 1, {"out.txt"}},
+        {"kelchain", {m, "out.txt", "matrix.bin"}, "", "", rb::not_unicode(m), 1, {"out.txt"}},
+        {"kelchain", {"tagged.txt", "out.txt", m}, "", "Failed to load the transition matrix. Kelchain aborts.\n",
+         rb::reading(m), 1, {"out.txt"}},
+        {"kelchaindump", {m, "out.txt"}, "", "Failed to load the specified transition matrix. Program aborts.\n",
+         rb::reading(m), 1, {"out.txt"}},
+        // A listfile that cannot be read writes no matrix.
+        {"build_matrix", {m, "out.bin"}, "", "", rb::reading(m), 1, {"out.bin"}},
+        {"build_matrix", {"mem.list", "out.bin"}, "", "", rb::not_unicode(m), 1},
+        {"kelpipe", {m, "raw.txt"}, "",
+         "There was an error reading the instantiation file.\nCheck that this file has all necessary details.\n", "",
+         1},
+        {"kelpipe", {"inst.txt", m, "L"}, "", "", rb::reading(m), 1},
+        {"kelpipe", {"inst.txt", "mem.list", "L"}, "",
+         "Error reported by verticalise for file " + m + "!\nKelpipe aborting tagging run for this file.\n",
+         rb::reading(m), 1},
+        {"kelvocab", {}, "d" + m + "\n0\nnx", v::session({v::derive_one(m) + v::skipped}), rb::not_unicode(m), 0},
+        {"kelvocab", {}, "l" + m + "\n0\nnx", v::session({v::derive_list}), rb::reading(m), 0},
+        {"kelvocab", {}, "f" + m + "\n0\n2\nnx", v::session({v::suffix_list}), rb::reading(m), 0},
+        {"kelvocab", {}, "s" + m + "\nx", v::session({v::sort_question + v::load_failed}), lexicon_not_unicode, 0},
+    };
+    for (const read_case& c : cases) {
+        std::string what = c.program;
+        for (const std::string& a : c.args) what += " " + a;
+        rb::resources res(c.program == "kelchain" || c.program == "kelpipe");
+        res.dir.write("mem.list", m + "\n");
+        auto r = kt::run(c.program, c.args, res.dir, c.keys);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        for (const std::string& name : c.absent) EXPECT_FALSE(res.dir.exists(name)) << what << ": " << name;
+    }
+}
