@@ -13,6 +13,7 @@ inline constexpr const char restore_temp_name[] = "____tagfile_restore_001-temp.
 // source: the program's input; tagged: its output. 0 when the restored file
 // has replaced the tagged file; 1 when the work was abandoned, all open
 // streams then closed and the tagged file left as it was (a failed final
-// rename is reported and leaves the restored text in the temporary file). A word-form mismatch reports
-// "ERROR! tokenisation match broke down at s%d w%d!" and gives 1.
+// rename is reported and leaves the restored text in the temporary file). A
+// word-form mismatch reports "ERROR! tokenisation match broke down at s%d w%d!"
+// and gives 1.
 int restore_comments(const char* source, const char* tagged);
