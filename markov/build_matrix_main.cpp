@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
     transition_matrix* m = new_matrix();
     bool listfile_read = false;
     int result = build_transition_matrix(m, argv[1], &listfile_read);
-    if (!listfile_read) return 1;
+    if (!listfile_read) {
+        free_matrix(m);
+        return 1;
+    }
     if (write_matrix(m, argv[2]) != 0) result = 1;
     free_matrix(m);
     return result;

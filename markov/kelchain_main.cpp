@@ -13,15 +13,6 @@
 #include "text/messages.h"
 #include "text/ustring.h"
 
-namespace {
-
-int fail_closing_all() {
-    close_all_streams();
-    return 1;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 4) {
         report_argument_count(4, argc);
@@ -33,31 +24,42 @@ int main(int argc, char** argv) {
     transition_matrix* m = new_matrix();
     if (read_matrix(m, argv[3]) != 0) {
         std::printf("Failed to load the transition matrix. Kelchain aborts.\n");
+        free_matrix(m);
         return 1;
     }
+    // The window: slot 0 is the next token to write, the rest read ahead.
+    token* window[window_size] = {};
+    token* context = nullptr;  // the last written token not tagged "NULL"
+    // Every failure after the matrix has loaded: all streams closed, the
+    // records released, status 1.
+    auto fail = [&]() {
+        close_all_streams();
+        for (token* t : window) std::free(t);
+        std::free(context);
+        free_matrix(m);
+        return 1;
+    };
 
     stream in = open_stream(in_name, "rb");
     if (!in) {
         err_opening(in_name);
-        return fail_closing_all();
+        return fail();
     }
     if (!is_unicode_file(in)) {
         err_not_unicode(in_name);
-        return fail_closing_all();
+        return fail();
     }
     stream out = open_stream(out_name, "wb");
     if (!out) {
         err_opening(out_name);
-        return fail_closing_all();
+        return fail();
     }
     if (write_unit(byte_order_mark, out) == end_of_file_unit) {
         err_writing(out_name);
-        return fail_closing_all();
+        return fail();
     }
 
-    // The window: slot 0 is the next token to write, the rest read ahead. Once
-    // load_token gives no record the data has ended and it is not asked again.
-    token* window[window_size];
+    // Once load_token gives no record the data has ended and it is not asked again.
     bool input_ended = false;
     auto next_token = [&]() -> token* {
         if (input_ended) return nullptr;
@@ -68,18 +70,17 @@ int main(int argc, char** argv) {
     for (auto& slot : window) slot = next_token();
     if (window[0] == nullptr) {
         err_printf("Unable to read any tokens from file %s !", in_name);
-        return fail_closing_all();
+        return fail();
     }
 
     const tag_index index(m);
-    token* context = nullptr;  // the last written token not tagged "NULL"
     while (window[0] != nullptr) {
         token* t = window[0];
         // The decoder decides the span that begins here, this token included.
         if (t->tags[1][0] != 0) markovchain(context, window, m, &index);
         if (write_token(t, out) != 0) {
             err_writing(out_name);
-            return fail_closing_all();
+            return fail();
         }
         if (token_is_null(t)) {
             std::free(t);
@@ -93,11 +94,11 @@ int main(int argc, char** argv) {
 
     if (close_stream(in) != 0) {
         err_closing(in_name);
-        return fail_closing_all();
+        return fail();
     }
     if (close_stream(out) != 0) {
         err_closing(out_name);
-        return fail_closing_all();
+        return fail();
     }
     std::free(context);
     free_matrix(m);

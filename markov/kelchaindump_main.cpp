@@ -18,10 +18,12 @@ int main(int argc, char** argv) {
     transition_matrix* m = new_matrix();
     if (read_matrix(m, argv[1]) != 0) {
         std::printf("Failed to load the specified transition matrix. Program aborts.\n");
+        free_matrix(m);
         return 1;
     }
     if (print_matrix(m, argv[2]) != 0) {
         std::printf("Output file may contain errors!\n");
+        free_matrix(m);
         return 1;
     }
     free_matrix(m);
