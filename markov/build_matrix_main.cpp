@@ -4,7 +4,8 @@
 //   build_matrix LISTFILE MATRIXFILE
 //
 // Exit status 0 when every listed file was counted and the matrix written; 1
-// when anything was reported. A listfile that cannot be opened writes nothing.
+// when anything was reported. A listfile that cannot be opened or read writes
+// nothing, so an older matrix file stays.
 #include "markov/matrix.h"
 #include "text/messages.h"
 

@@ -305,6 +305,14 @@ int build_transition_matrix(transition_matrix* m, const char* listfile, bool* li
     char name[1024];
     while (read_list_piece(name, sizeof name, list))
         if (b.count_file(name) != 0) result = 1;
+    // A failed read of the listfile (not its end) leaves the list unknown: the
+    // caller is told, as for a listfile that cannot be opened.
+    if (stream_error(list) && !stream_eof(list)) {
+        err_reading(listfile);
+        close_all_streams();
+        if (listfile_read != nullptr) *listfile_read = false;
+        return 1;
+    }
     if (close_stream(list) != 0) {
         err_closing(listfile);
         close_all_streams();

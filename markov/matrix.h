@@ -63,7 +63,8 @@ int find_tag_index(const unit* tag, const transition_matrix* m);
 // transition from one file into the next) and turns every named row into
 // probabilities. 0 when every listed file was read and closed; 1 when anything
 // was reported. A listfile that cannot be opened leaves the matrix untouched;
-// *listfile_read (when given) tells whether it was opened.
+// *listfile_read (when given) tells whether it was opened and read to its end
+// (a failed read of it is reported with err_reading, all streams closed).
 int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read = nullptr);
 
 // The number of names in use: slots from 0 up to the first empty name.

@@ -153,6 +153,12 @@ pipeline_result run_pipeline(const char* instantiation_name, const char* listfil
         if (!tag_file(inst, name, final_name)) all_ok = false;
     }
 
+    // A listfile whose reading failed before its end was not worked through.
+    if (stream_error(list.in) && !stream_eof(list.in)) {
+        err_reading(listfile_name);
+        close_all_streams();
+        return pipeline_result::aborted;
+    }
     if (close_stream(list.in) != 0) {
         err_closing(listfile_name);
         close_all_streams();

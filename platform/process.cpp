@@ -109,6 +109,11 @@ int rename_noreplace(const char* from, const char* to) {
 
 int remove_file(const char* name) { return ::unlink(name) == 0 ? 0 : -1; }
 
+int is_regular_file(const char* name) {
+    struct stat st;
+    return ::stat(name, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
 int run_shell(const char* script, const char* const* args, int argc) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("sh"));

@@ -22,6 +22,9 @@ void err_vprintf(const char* format, std::va_list args);
 int rename_noreplace(const char* from, const char* to);
 // Removes a file: 0 when removed, -1 otherwise.
 int remove_file(const char* name);
+// 1 when name (its links followed) is a regular file, else 0: a device such as
+// /dev/full or a pipe named as an output is written to, never removed.
+int is_regular_file(const char* name);
 
 // Runs `script` through /bin/sh in the current directory, with args[0..argc-1]
 // as the positional parameters $1, $2, ... (each reaches the script as one word,

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     const char* input = argv[1];
     const char* output = argv[2];
 
-    if (file_exists(output)) remove_file(output);
+    // An old output file goes before the run; a device named as the output
+    // (run as root, the removal would delete the device node) stays.
+    if (file_exists(output) && is_regular_file(output)) remove_file(output);
 
     rulelist_ptr rules(load_rulelist(argv[3]));
     if (!rules) {
