@@ -162,6 +162,21 @@ void reference_quicksort(std::vector<lexicon_entry*>& a, long lo, long hi, entry
     reference_quicksort(a, j + 1, hi, cmp);
 }
 
+// Sorts the entries with sort_lexicon and tells whether the order is the
+// reference's; the entries are released.
+bool sorts_as_the_reference(std::vector<lexicon_entry*> es, entry_comparator cmp) {
+    const long n = static_cast<long>(es.size());
+    std::vector<lexicon_entry*> expected = es;
+    reference_quicksort(expected, 0, n - 1, cmp);
+    lexicon_entry* sorted = sort_lexicon(link(es), cmp);
+    long k = 0;
+    bool same = true;
+    for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
+        if (k >= n || e != expected[k]) same = false;
+    free_lexicon(sorted);
+    return same && k == n;
+}
+
 TEST(SortLexicon, AgreesWithThePlainPartitioningOnManyInputs) {
     std::mt19937 rng(12345);
     const entry_comparator cmps[] = {compare_wordform, compare_reverse_wordform, compare_first_tag,
@@ -184,15 +199,7 @@ TEST(SortLexicon, AgreesWithThePlainPartitioningOnManyInputs) {
             auto mid = es.begin() + (shape == 1 ? es.size() : es.size() * (rng() % 100) / 100);
             std::sort(es.begin(), mid, [&](lexicon_entry* x, lexicon_entry* y) { return cmp(x, y) < 0; });
         }
-        std::vector<lexicon_entry*> expected = es;
-        reference_quicksort(expected, 0, n - 1, cmp);
-        lexicon_entry* sorted = sort_lexicon(link(es), cmp);
-        int k = 0;
-        bool same = true;
-        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
-            if (k >= n || e != expected[k]) same = false;
-        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n;
-        free_lexicon(sorted);
+        EXPECT_TRUE(sorts_as_the_reference(es, cmp)) << "round " << round << ", n " << n;
     }
 }
 
@@ -222,15 +229,7 @@ TEST(SortLexicon, AgreesWithThePlainPartitioningOnFewKeys) {
         if (round % 4 == 1) std::sort(es.begin(), es.end(), [&](lexicon_entry* x, lexicon_entry* y) {
             return cmp(x, y) > 0;  // falling: every pivot a greatest entry
         });
-        std::vector<lexicon_entry*> expected = es;
-        reference_quicksort(expected, 0, n - 1, cmp);
-        lexicon_entry* sorted = sort_lexicon(link(es), cmp);
-        int k = 0;
-        bool same = true;
-        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
-            if (k >= n || e != expected[k]) same = false;
-        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n << ", keys " << keys;
-        free_lexicon(sorted);
+        EXPECT_TRUE(sorts_as_the_reference(es, cmp)) << "round " << round << ", n " << n << ", keys " << keys;
     }
 }
 
@@ -244,15 +243,7 @@ TEST(SortLexicon, AgreesWithThePlainPartitioningOnFallingInputs) {
         for (int k = 0; k < n; ++k) es.push_back(entry(numbered_form(n - k)));
         if (round % 3 == 1) std::shuffle(es.begin() + n / 2, es.end(), rng);
         if (round % 3 == 2) std::swap(es[rng() % n], es[rng() % n]);
-        std::vector<lexicon_entry*> expected = es;
-        reference_quicksort(expected, 0, n - 1, compare_wordform);
-        lexicon_entry* sorted = sort_lexicon(link(es), compare_wordform);
-        int k = 0;
-        bool same = true;
-        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
-            if (k >= n || e != expected[k]) same = false;
-        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n;
-        free_lexicon(sorted);
+        EXPECT_TRUE(sorts_as_the_reference(es, compare_wordform)) << "round " << round << ", n " << n;
     }
 }
 
@@ -310,15 +301,7 @@ TEST(SortLexicon, EqualKeysAndSortedRunsAgreeWithThePlainPartitioning) {
             if (shape == 3)
                 std::stable_sort(mid, es.end(), [&](lexicon_entry* x, lexicon_entry* y) { return cmp(x, y) < 0; });
         }
-        std::vector<lexicon_entry*> expected = es;
-        reference_quicksort(expected, 0, n - 1, cmp);
-        lexicon_entry* sorted = sort_lexicon(link(es), cmp);
-        int k = 0;
-        bool same = true;
-        for (lexicon_entry* e = sorted; e != nullptr; e = e->next, ++k)
-            if (k >= n || e != expected[k]) same = false;
-        EXPECT_TRUE(same && k == n) << "round " << round << ", n " << n;
-        free_lexicon(sorted);
+        EXPECT_TRUE(sorts_as_the_reference(es, cmp)) << "round " << round << ", n " << n;
     }
 }
 

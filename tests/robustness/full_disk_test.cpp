@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/robustness/fixture.h"
-#include "tests/robustness/kelvocab_texts.h"
+#include "tests/support/kelvocab_texts.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -235,7 +235,7 @@ TEST(FullDisk, Kelpipe) {
 // kelvocab reports a failed save and goes back to its menu; the closing text
 // of the workflow is printed all the same.
 TEST(FullDisk, Kelvocab) {
-    namespace v = rb::vocab;
+    namespace v = kt::vocab;
     const std::string derive = v::derive_one("corpus.tok") + v::lexicon_save + "\nDone!\n\n";
     const std::string derive_question = "\n\nSpecify file to derive lexicon from, or [ENTER] to cancel:\n\n" + v::line_prompt;
     const std::string threshold =

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/robustness/fixture.h"
-#include "tests/robustness/kelvocab_texts.h"
+#include "tests/support/kelvocab_texts.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -120,21 +120,21 @@ std::vector<input_case> cases() {
 
         // kelvocab reports and goes back to its menu; nothing is saved.
         {"kelvocab", {}, "corpus.tok", "dcorpus.tok\n0\nnx",
-         rb::vocab::session({rb::vocab::derive_one("corpus.tok") + rb::vocab::skipped}), opening("corpus.tok"), 0},
-        {"kelvocab", {}, "corpus.list", "lcorpus.list\n0\nnx", rb::vocab::session({rb::vocab::derive_list}),
+         kt::vocab::session({kt::vocab::derive_one("corpus.tok") + kt::vocab::skipped}), opening("corpus.tok"), 0},
+        {"kelvocab", {}, "corpus.list", "lcorpus.list\n0\nnx", kt::vocab::session({kt::vocab::derive_list}),
          opening("corpus.list"), 0},
         {"kelvocab", {}, "corpus.tok", "lcorpus.list\n0\nnx",
-         rb::vocab::session({rb::vocab::derive_list + "Processing file corpus.tok\n" + rb::vocab::skipped}),
+         kt::vocab::session({kt::vocab::derive_list + "Processing file corpus.tok\n" + kt::vocab::skipped}),
          opening("corpus.tok"), 0},
-        {"kelvocab", {}, "corpus.list", "fcorpus.list\n0\n2\nnx", rb::vocab::session({rb::vocab::suffix_list}),
+        {"kelvocab", {}, "corpus.list", "fcorpus.list\n0\n2\nnx", kt::vocab::session({kt::vocab::suffix_list}),
          opening("corpus.list"), 0},
         {"kelvocab", {}, "lex.lex", "mlex.lex\nx",
-         rb::vocab::session({rb::vocab::first_question + rb::vocab::load_failed}), opening("lex.lex"), 0},
+         kt::vocab::session({kt::vocab::first_question + kt::vocab::load_failed}), opening("lex.lex"), 0},
         {"kelvocab", {}, "sec.lex", "mlex.lex\nsec.lex\nx",
-         rb::vocab::session({rb::vocab::first_question + rb::vocab::second_question + rb::vocab::load_failed}),
+         kt::vocab::session({kt::vocab::first_question + kt::vocab::second_question + kt::vocab::load_failed}),
          opening("sec.lex"), 0},
         {"kelvocab", {}, "lex.lex", "slex.lex\nx",
-         rb::vocab::session({rb::vocab::sort_question + rb::vocab::load_failed}), opening("lex.lex"), 0},
+         kt::vocab::session({kt::vocab::sort_question + kt::vocab::load_failed}), opening("lex.lex"), 0},
     };
 }
 
@@ -194,7 +194,7 @@ TEST(UnreadableInput, ReadFailsAfterTheOpen) {
         int status;
         std::vector<std::string> absent = {};  // files the run must not leave behind
     };
-    namespace v = rb::vocab;
+    namespace v = kt::vocab;
     const std::string lexicon_not_unicode = "Specified lexicon source file not recognised as Unicode!";
     const std::string restore_not_unicode = "Unicode file not recognised. Comment-restoration aborts.\n";
     const std::string loaded = "Kelsift has successfully loaded 1 rules (up to R01).\n";

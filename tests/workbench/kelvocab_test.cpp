@@ -8,37 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/kelvocab_texts.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
 namespace {
 
-const std::string start = " \n\nWelcome to Kelvocab!\n";
-const std::string menu =
-    "\n\n-----------------------------------------\n\n"
-    "\n\nChoose an option:\n\n"
-    "[B]\tcreate a blank lexicon template\n"
-    "[D]\tderive lexicon from a single file\n"
-    "[L]\tderive lexicon from a list of files\n"
-    "[M]\tmerge two lexicons\n\n"
-    "[S]\tsort a lexicon by wordform\n"
-    "[R]\tsort a lexicon by reverse-wordform\n"
-    "[T]\tsort a lexicon by tag\n\n"
-    "[F]\tcreate a suffix-list from a list of files\n\n"
-    "[X]\texit program\n\n"
-    "\tMake a selection :  ";
-const std::string goodbye = " \n";
-const std::string line_prompt = "Type and then press [ENTER] :  ";
-const std::string number_prompt = "Input an integer and press [ENTER]:  ";
-const std::string yes_no = "\t [[Y]es] or [N]o ?    ";
+using kt::vocab::goodbye;
+using kt::vocab::line_prompt;
+using kt::vocab::menu;
+using kt::vocab::number_prompt;
+using kt::vocab::progress_question;
+using kt::vocab::session;
+using kt::vocab::start;
+using kt::vocab::yes_no;
 const std::string temp_list = "____kelvocab____temp_file_list_00001.txt";
-
-// A whole session: the start, then each workflow's output followed by the menu.
-std::string session(const std::vector<std::string>& workflows) {
-    std::string s = start + menu;
-    for (const auto& w : workflows) s += w + menu;
-    return s + goodbye;
-}
 
 const std::string derive_question = "\n\nSpecify file to derive lexicon from, or [ENTER] to cancel:\n\n" + line_prompt;
 const std::string list_question =
@@ -48,10 +32,6 @@ const std::string list_question =
 const std::string sort_question = "\n\nSpecify filename of lexicon to sort, or [ENTER] to cancel:\n\n" + line_prompt;
 const std::string first_question = "\n\nSpecify filename of first lexicon, or [ENTER] to cancel:\n" + line_prompt;
 const std::string second_question = "\n\nSpecify filename of second lexicon, or [ENTER] to cancel:\n" + line_prompt;
-const std::string progress_question =
-    "\n\nDo you want to view Kelvocab's progress?\n\n"
-    "Viewing progress slows down the operation of Kelvocab, but can be comforting!\n\n" +
-    yes_no;
 const std::string lexicon_save =
     "\n\nSpecify filename to save lexicon under, or [ENTER] to cancel:\n\n" + line_prompt;
 const std::string lexicon_probabilities = "\n\nDo you want to save the lexicon with probabilities?\n\n" + yes_no;

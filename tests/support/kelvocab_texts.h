@@ -1,11 +1,11 @@
-// tests/robustness/kelvocab_texts.h: kelvocab's console texts, for whole
+// tests/support/kelvocab_texts.h: kelvocab's console texts, for whole
 // sessions driven by a keystroke script.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace rb::vocab {
+namespace kt::vocab {
 
 inline const std::string start = " \n\nWelcome to Kelvocab!\n";
 inline const std::string menu =
@@ -87,4 +87,4 @@ inline const std::string blank_questions =
     "\n\nHow many empty, numbered lines would you like this blank file to contain?\n";
 inline const std::string load_failed = "Error loading lexicon.\n";
 
-}  // namespace rb::vocab
+}  // namespace kt::vocab
