@@ -40,11 +40,10 @@ std::string unicode_file(const char* text) {
     return bytes;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    report_fd = dup(2);
-    set_fatal_stop_hook(fatal_stop_reached);
+// The lexicons beside the parameters file, written with the first input:
+// the work directory becomes the current one, and libFuzzer must have read
+// its command line by then.
+void write_lexicons() {
     fz::write_file("lexicon.lex", unicode_file("i000001 market\tNN/12\n"
                                                "i000002 The\tDT/5\n"
                                                "i000003 opened\tVBD/3 VBN/1\n"
@@ -54,10 +53,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                                  "i000002 #ed\tVBD/5 VBN/4\n"
                                                  "i000003 #s\tNNS/6 VBZ/3\n"
                                                  "i000004 #ly\tRB/8\n"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    report_fd = dup(2);
+    set_fatal_stop_hook(fatal_stop_reached);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool written = (write_lexicons(), true);
+    (void)written;
     std::size_t params_size = size;
     const std::uint8_t* lex = nullptr;
     std::size_t lex_size = 0;

@@ -48,7 +48,6 @@ bool same_set(const lexicon_entry* a, const lexicon_entry* b) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     report_fd = dup(2);
     set_fatal_stop_hook(fatal_stop_reached);
-    fz::work_dir();
     return 0;
 }
 

@@ -36,7 +36,6 @@ bool terminated(const unit* field, int width) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     report_fd = dup(2);
     set_fatal_stop_hook(fatal_stop_reached);
-    fz::work_dir();
     return 0;
 }
 

@@ -44,7 +44,6 @@ std::string read_all(const std::string& path) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     report_fd = dup(2);
     set_fatal_stop_hook(fatal_stop_reached);
-    fz::work_dir();
     return 0;
 }
 
