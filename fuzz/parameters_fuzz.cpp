@@ -4,8 +4,8 @@
 // a third one, fuzz.lex, so that lexicon contents are fuzzed too.
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
+#include <unistd.h>
 
 #include "analyse/parameters.h"
 #include "fuzz/support/fuzz_file.h"

@@ -4,9 +4,9 @@
 // ustring) nor FFFF (the end of a file) the two sets must be equal.
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
 #include <vector>
+#include <unistd.h>
 
 #include "corpus/tagset.h"
 #include "fuzz/support/fuzz_file.h"

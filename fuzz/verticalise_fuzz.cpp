@@ -1,11 +1,10 @@
-// Raw text of any bytes through the verticaliser core; the token file it
-// writes is then read back with load_token.
+// Raw text of any bytes through the verticaliser core, with checks on the
+// shape of the token file it writes (its lines are read by token_fuzz).
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
+#include <unistd.h>
 
-#include "corpus/token.h"
 #include "fuzz/support/fuzz_file.h"
 #include "platform/process.h"
 #include "platform/stream.h"
@@ -70,12 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("output is no Unicode file");
     if (bytes.size() > 2 && bytes.compare(bytes.size() - 4, 4, "\r\0\n\0", 4) != 0)
         fail("output does not end with CR LF");
-
-    stream s = open_stream(out.c_str(), "rb");
-    if (!s) fail("output cannot be opened");
-    if (!is_unicode_file(s)) fail("output lacks the mark");
-    while (token* t = load_token(s)) std::free(t);
-    close_stream(s);
-    if (open_stream_count() != 0) fail("streams left open by load_token");
     return 0;
 }
