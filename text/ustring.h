@@ -78,7 +78,9 @@ inline char narrow_unit(unit u) { return static_cast<char>(u & 0xFF); }
 // ---- the fast path of read_unit ----
 namespace unit_detail {
 // Reads one whole unit into *u; false when no whole unit could be read (the end
-// of the file, a single byte left, a read error, a dead handle).
+// of the file, a single byte left, a read error, a dead handle). A failed read
+// consumes nothing, so that a later unread_unit steps back over the last whole
+// unit read, not into the middle of it.
 inline bool try_read_unit(stream in, unit* u) {
     stream_detail::slot& f = stream_detail::slots[in.id & (stream_detail::slot_count - 1)];
     if (f.id == in.id && in.id != 0 && !f.writing && f.pos + 2 <= f.end) {
@@ -89,7 +91,10 @@ inline bool try_read_unit(stream in, unit* u) {
     int lo = stream_getc(in);
     if (lo < 0) return false;
     int hi = stream_getc(in);
-    if (hi < 0) return false;
+    if (hi < 0) {
+        stream_seek_back(in, 1);  // the single last byte stays unread
+        return false;
+    }
     *u = static_cast<unit>(lo | (hi << 8));
     return true;
 }

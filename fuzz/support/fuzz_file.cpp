@@ -2,17 +2,38 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fz {
 
+namespace {
+
+std::string made_dir;
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// Removes the directory and what the readers left in it when the run ends.
+void remove_work_dir() {
+    if (!made_dir.empty()) ::nftw(made_dir.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 const std::string& work_dir() {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/kelfuzz-XXXXXX";
-        char* d = ::mkdtemp(tmpl);
+        // Memory-backed where the machine has it, since every input is a file
+        // written and read back; /tmp otherwise.
+        char shm[] = "/dev/shm/kelfuzz-XXXXXX";
+        char tmp[] = "/tmp/kelfuzz-XXXXXX";
+        char* d = ::mkdtemp(shm);
+        if (d == nullptr) d = ::mkdtemp(tmp);
         if (d == nullptr) std::abort();
         if (::chdir(d) != 0) std::abort();  // fixed-name temporary files land here too
-        return std::string(d);
+        made_dir = d;
+        std::atexit(remove_work_dir);
+        return made_dir;
     }();
     return dir;
 }

@@ -76,6 +76,17 @@ TEST(TagSet, ParseStopsAtTerminator) {
     std::free(e);
 }
 
+TEST(TagSet, DefaultSetFileWithAnOddLastByte) {
+    // The odd byte is no unit: "x" is read again whole after the look-ahead
+    // for a value, as the same text read from a ustring.
+    kt::temp_dir dir;
+    dir.write("set.txt", "\xFF\xFE" + kt::utf16le("A/x") + "1");
+    lexicon_entry* e = load_defaultset(dir.file("set.txt").c_str());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ct::tags_of(*e), "A x");
+    std::free(e);
+}
+
 TEST(TagSet, DefaultSetFileFailures) {
     kt::temp_dir dir;
     dir.write("nobom.txt", kt::utf16le("NN JJ"));

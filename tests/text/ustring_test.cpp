@@ -72,6 +72,20 @@ TEST(UnitIO, UnreadUnitStepsBackOneUnit) {
     close_stream(in);
 }
 
+TEST(UnitIO, FailedReadOfAnOddLastByteConsumesNothing) {
+    // Stepping back after the failed read goes over the last whole unit.
+    kt::temp_dir d;
+    stream in = reader(d, bytes_of(u"ab") + "c");
+    EXPECT_EQ(read_unit(in), u'a');
+    EXPECT_EQ(read_unit(in), u'b');
+    EXPECT_EQ(read_unit(in), 0xFFFF);
+    EXPECT_EQ(read_unit(in), 0xFFFF);
+    EXPECT_EQ(unread_unit(in), 0);
+    EXPECT_EQ(read_unit(in), u'b');
+    EXPECT_EQ(read_unit(in), 0xFFFF);
+    close_stream(in);
+}
+
 TEST(UnitIO, IsUnicodeFileConsumesTheFirstUnit) {
     kt::temp_dir d;
     struct mark_case {
