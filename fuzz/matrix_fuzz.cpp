@@ -171,8 +171,8 @@ void release(std::vector<token*>& owned) {
     owned.clear();
 }
 
-// The distinct tags of the chain, and the names of the file's first slots
-// each cut to a tag of 9 units: the index must find what the scan finds.
+// The index must find what the scan finds: for the distinct tags of the chain
+// and for the names of the file.
 void check_index(const tag_index& index) {
     static std::vector<std::array<unit, tag_width>> chain_tags;
     if (chain_tags.empty()) {
@@ -189,10 +189,14 @@ void check_index(const tag_index& index) {
         if (index.find(tag) != find_tag_index(tag, matrix)) std::abort();
     };
     for (const auto& tag : chain_tags) probe(tag.data());
+    // The names of the file's first slots cut to 9, 10 and 11 units: a slot
+    // without a terminator is a name of 10 units, and no name is longer.
     for (int i = 0; i < 40; ++i) {
-        unit tag[tag_width] = {};
-        for (int k = 0; k < tag_width - 1; ++k) tag[k] = matrix->tag_name[i][k];
-        probe(tag);
+        for (int width = matrix_name_width - 1; width <= matrix_name_width + 1; ++width) {
+            unit tag[matrix_name_width + 2] = {};
+            for (int k = 0; k < width; ++k) tag[k] = k < matrix_name_width ? matrix->tag_name[i][k] : 'X';
+            probe(tag);
+        }
     }
 }
 
