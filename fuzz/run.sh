@@ -9,7 +9,8 @@
 # was kept. Without clang++ it says so and exits 0.
 #
 # Environment: KEL_FUZZ_JOBS build jobs (default 2); KEL_FUZZ_MAX_LEN longest
-# input (default 4096).
+# input (default 4096; the matrix target takes at least 24064, enough to
+# rewrite every tag name of the matrix file).
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,7 +75,9 @@ for t in "$@"; do
     log="$build/findings/$t.log"
     # Readers print to stdout and stderr on bad input; libFuzzer and the
     # sanitizers keep their own output (close_fd_mask).
-    "$build/fuzz/${t}_fuzz" "$corpus" -max_total_time="$share" -max_len="$max_len" \
+    len=$max_len
+    [ "$t" = matrix ] && [ "$len" -lt 24064 ] && len=24064
+    "$build/fuzz/${t}_fuzz" "$corpus" -max_total_time="$share" -max_len="$len" \
         -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$log" 2>&1
     rc=$?
