@@ -48,14 +48,14 @@ const char* const args[] = {"the", "dog", "#ing", "d#", "*", "#", "NN", "N*", "N
                             "NULL", "walking", "k*ng", "#g", "JJ", "nn"};
 
 std::vector<std::string> random_chain(std::mt19937& rng, int n) {
-    std::vector<std::string> specs;
+    std::vector<std::string> lines;
     for (int i = 0; i < n; ++i) {
         std::string s = words[rng() % std::size(words)];
         int k = rng() % 4;
         for (int t = 0; t < k; ++t) s += std::string(" ") + tags[rng() % std::size(tags)];
-        specs.push_back(s);
+        lines.push_back(s);
     }
-    return specs;
+    return lines;
 }
 
 rulelist_ptr random_rules(std::mt19937& rng, int n) {
@@ -82,10 +82,10 @@ rulelist_ptr random_rules(std::mt19937& rng, int n) {
 TEST(ApplyReference, RandomChainsAndRules) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 300; ++round) {
-        auto specs = random_chain(rng, 1 + rng() % 12);
+        auto lines = random_chain(rng, 1 + rng() % 12);
         auto rules = random_rules(rng, 1 + rng() % 8);
         int mode = round % 2 ? mode_by_rule : mode_by_token;
-        rt::chain fast(specs), plain(specs);
+        rt::chain fast(lines), plain(lines);
         for (int pass = 0; pass < 3; ++pass) {
             appy_rules_text(rules.get(), fast.first(), mode, 'R');
             reference_pass(rules.get(), plain.first(), mode);
@@ -119,7 +119,7 @@ std::string long_word(std::mt19937& rng) {
 
 // What to do to token i after both chains are built; the same for both.
 struct token_shape {
-    std::string spec;
+    std::string line;
     int extra_tags = 0;       // tags appended up to a full list of 25
     bool empty_first = false; // slot 0 emptied, later slots kept
     bool absent = false;      // the link holds no token
@@ -130,13 +130,13 @@ std::vector<token_shape> wide_chain(std::mt19937& rng, int n) {
     for (int i = 0; i < n; ++i) {
         token_shape s;
         unsigned pick = rng() % 20;
-        s.spec = pick == 0 ? long_word(rng) : wide_words[rng() % std::size(wide_words)];
-        if (s.spec.empty()) s.spec = "-";
+        s.line = pick == 0 ? long_word(rng) : wide_words[rng() % std::size(wide_words)];
+        if (s.line.empty()) s.line = "-";
         if (pick == 1) {
-            s.spec = "<p> NULL";
+            s.line = "<p> NULL";
         } else {
             int k = rng() % 5;
-            for (int t = 0; t < k; ++t) s.spec += std::string(" ") + wide_tags[rng() % std::size(wide_tags)];
+            for (int t = 0; t < k; ++t) s.line += std::string(" ") + wide_tags[rng() % std::size(wide_tags)];
         }
         if (pick == 2) s.extra_tags = 25;
         if (pick == 3) s.extra_tags = 23 + rng() % 2;
@@ -151,12 +151,12 @@ std::vector<token_shape> wide_chain(std::mt19937& rng, int n) {
 class wide {
 public:
     explicit wide(const std::vector<token_shape>& shapes) {
-        std::vector<std::string> specs;
-        for (const auto& s : shapes) specs.push_back(s.spec);
-        ch_ = std::make_unique<rt::chain>(specs);
+        std::vector<std::string> lines;
+        for (const auto& s : shapes) lines.push_back(s.line);
+        ch_ = std::make_unique<rt::chain>(lines);
         for (size_t i = 0; i < shapes.size(); ++i) {
             token* t = ch_->tok(i);
-            if (shapes[i].spec == "-") t->wordform[0] = 0;
+            if (shapes[i].line == "-") t->wordform[0] = 0;
             int n = 0;
             while (n < tag_slots && t->tags[n][0]) ++n;
             for (int k = 0; n < tag_slots && k < shapes[i].extra_tags; ++k, ++n) {

@@ -55,12 +55,12 @@ inline void set_tags(token* t, const std::string& tags) {
 }
 
 // "word TAG TAG..." as a new token (released with std::free).
-inline token* make_token(const std::string& spec) {
+inline token* make_token(const std::string& line) {
     token* t = static_cast<token*>(std::calloc(1, sizeof(token)));
-    size_t sp = spec.find(' ');
-    set_field(t->wordform, wordform_width, spec.substr(0, sp));
+    size_t sp = line.find(' ');
+    set_field(t->wordform, wordform_width, line.substr(0, sp));
     set_field(t->user_code, user_code_width, "***");
-    if (sp != std::string::npos) set_tags(t, spec.substr(sp + 1));
+    if (sp != std::string::npos) set_tags(t, line.substr(sp + 1));
     return t;
 }
 
@@ -75,12 +75,12 @@ inline std::string tags_of(const token* t) {
     return out;
 }
 
-// A chain of tokens built from specs; owns its links.
+// A chain of tokens built from lines; owns its links.
 class chain {
 public:
-    explicit chain(const std::vector<std::string>& specs) {
+    explicit chain(const std::vector<std::string>& lines) {
         tokenlink* last = nullptr;
-        for (const auto& s : specs) {
+        for (const auto& s : lines) {
             tokenlink* l = new_tokenlink();
             l->token = make_token(s);
             l->prev = last;
