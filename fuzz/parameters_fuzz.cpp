@@ -14,19 +14,6 @@
 
 namespace {
 
-// libFuzzer's -close_fd_mask hides standard error from the readers' messages;
-// a failed check is told on a copy of it taken at start-up.
-int report_fd = 2;
-
-[[noreturn]] void fail(const char* what) {
-    dprintf(report_fd, "parameters_fuzz: %s\n", what);
-    std::abort();
-}
-
-// Memory does not run out here, and no reader steps back over what it has
-// not read: a fatal stop is a fault of a reader.
-void fatal_stop_reached() { fail("fatal stop reached"); }
-
 constexpr char separator[] = "#FUZZLEX#";
 
 // UTF-16LE with the mark and CR LF line ends, from ASCII lines ended by "\n".
@@ -58,8 +45,7 @@ void write_lexicons() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    report_fd = dup(2);
-    set_fatal_stop_hook(fatal_stop_reached);
+    fz::report_checks_as("parameters_fuzz");
     return 0;
 }
 
@@ -81,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fz::write_file("fuzz.lex", lex, lex_size);
     std::string path = fz::write_file("parameters.txt", data, params_size);
     parameters* p = load_parameters(path.c_str());
-    if (open_stream_count() != 0) fail("streams left open by load_parameters");
+    if (open_stream_count() != 0) fz::fail("streams left open by load_parameters");
     free_parameters(p);
     return 0;
 }

@@ -15,19 +15,6 @@
 
 namespace {
 
-// libFuzzer's -close_fd_mask hides standard error from the readers' messages;
-// a failed check is told on a copy of it taken at start-up.
-int report_fd = 2;
-
-[[noreturn]] void fail(const char* what) {
-    dprintf(report_fd, "tagset_fuzz: %s\n", what);
-    std::abort();
-}
-
-// A step back over units just read cannot fail on a regular file, and memory
-// does not run out here: a fatal stop is a fault of the reader.
-void fatal_stop_reached() { fail("fatal stop reached"); }
-
 // Every slot a tag of at most 9 units, every value one or two digits.
 bool well_formed(const lexicon_entry* e) {
     for (int k = 0; k < tag_slots; ++k) {
@@ -46,15 +33,14 @@ bool same_set(const lexicon_entry* a, const lexicon_entry* b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    report_fd = dup(2);
-    set_fatal_stop_hook(fatal_stop_reached);
+    fz::report_checks_as("tagset_fuzz");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string path = fz::write_file("defaultset.txt", data, size);
     lexicon_entry* from_file = load_defaultset(path.c_str());
-    if (open_stream_count() != 0) fail("streams left open by load_defaultset");
+    if (open_stream_count() != 0) fz::fail("streams left open by load_defaultset");
 
     // The units after the mark (an odd last byte is no unit), ended at the first 0000.
     std::vector<unit> text;
@@ -72,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool equal = !comparable || same_set(from_file, from_text);
     std::free(from_file);
     std::free(from_text);
-    if (!ok) fail("a tag set with a tag over 9 units, a value over 99 or a used id, word form or link");
-    if (!equal) fail("the file and the text of the same units give different sets");
+    if (!ok) fz::fail("a tag set with a tag over 9 units, a value over 99 or a used id, word form or link");
+    if (!equal) fz::fail("the file and the text of the same units give different sets");
     return 0;
 }

@@ -13,19 +13,6 @@
 
 namespace {
 
-// libFuzzer's -close_fd_mask hides standard error from the readers' messages;
-// a failed check is told on a copy of it taken at start-up.
-int report_fd = 2;
-
-[[noreturn]] void fail(const char* what) {
-    dprintf(report_fd, "verticalise_fuzz: %s\n", what);
-    std::abort();
-}
-
-// No fatal stop can come from well-formed files on a working disk: one that
-// happens is a fault of the reader.
-void fatal_stop_reached() { fail("fatal stop reached"); }
-
 // The whole output file.
 std::string read_all(const std::string& path) {
     std::string bytes;
@@ -41,8 +28,7 @@ std::string read_all(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    report_fd = dup(2);
-    set_fatal_stop_hook(fatal_stop_reached);
+    fz::report_checks_as("verticalise_fuzz");
     return 0;
 }
 
@@ -52,22 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove(out.c_str());
 
     int r = verticalise_file(in.c_str(), out.c_str(), "KA1");
-    if (open_stream_count() != 0) fail("streams left open by verticalise_file");
+    if (open_stream_count() != 0) fz::fail("streams left open by verticalise_file");
     // On a working disk only an empty input fails: no first unit (0 or 1
     // byte), or a first unit FFFF, which ends the text; the output stays empty.
     std::string bytes = read_all(out);
     if (size < 2 || (data[0] == 0xFF && data[1] == 0xFF)) {
-        if (r != vert_input_read) fail("empty input not reported as empty");
-        if (!bytes.empty()) fail("output of an empty input not empty");
+        if (r != vert_input_read) fz::fail("empty input not reported as empty");
+        if (!bytes.empty()) fz::fail("output of an empty input not empty");
         return 0;
     }
     bool marked = data[0] == 0xFF && data[1] == 0xFE;
-    if (r != (marked ? vert_done : vert_done_no_mark)) fail("unexpected result for a readable input");
+    if (r != (marked ? vert_done : vert_done_no_mark)) fz::fail("unexpected result for a readable input");
 
     // The mark, then whole token lines, each ended by CR LF.
     if (bytes.size() < 2 || bytes.size() % 2 != 0 || std::memcmp(bytes.data(), "\xFF\xFE", 2) != 0)
-        fail("output is no Unicode file");
+        fz::fail("output is no Unicode file");
     if (bytes.size() > 2 && bytes.compare(bytes.size() - 4, 4, "\r\0\n\0", 4) != 0)
-        fail("output does not end with CR LF");
+        fz::fail("output does not end with CR LF");
     return 0;
 }

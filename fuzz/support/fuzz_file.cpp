@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+
 namespace fz {
 
 namespace {
@@ -49,6 +51,29 @@ std::string write_file(const char* name, const std::uint8_t* data, std::size_t s
 
 std::string write_file(const char* name, const std::string& bytes) {
     return write_file(name, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+namespace {
+int report_fd = 2;
+const char* target_name = "fuzz";
+void fatal_stop_reached() { fail("fatal stop reached"); }
+}  // namespace
+
+void report_checks_as(const char* target) {
+    target_name = target;
+    report_fd = ::dup(2);
+    set_fatal_stop_hook(fatal_stop_reached);
+}
+
+void fail(const char* what) {
+    ::dprintf(report_fd, "%s: %s\n", target_name, what);
+    std::abort();
+}
+
+bool terminated(const std::uint16_t* field, int width) {
+    for (int i = 0; i < width; ++i)
+        if (field[i] == 0) return true;
+    return false;
 }
 
 }  // namespace fz

@@ -19,4 +19,15 @@ std::string write_file(const char* name, const std::uint8_t* data, std::size_t s
 // The same for a text.
 std::string write_file(const char* name, const std::string& bytes);
 
+// Failed checks. libFuzzer's -close_fd_mask hides standard error from the
+// readers' messages, so a check failure is told on a copy of it taken by
+// report_checks_as, which also makes a fatal stop a failed check: on these
+// inputs memory does not run out and a step back never fails, so a fatal
+// stop is a fault of the reader. Call it from LLVMFuzzerInitialize.
+void report_checks_as(const char* target);
+// Tells "TARGET: what" and aborts, which libFuzzer takes as a finding.
+[[noreturn]] void fail(const char* what);
+// Whether a fixed-width field holds its terminator.
+bool terminated(const std::uint16_t* field, int width);
+
 }  // namespace fz
