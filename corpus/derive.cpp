@@ -168,7 +168,7 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     }
     // A failed read of the listfile ends the list early: reported, and the
     // work goes on with what has been gathered, as after a failed close.
-    if (list_open && stream_error(list) && !stream_eof(list)) err_reading(listfile);
+    if (list_open && stream_read_failed(list)) err_reading(listfile);
     if (list_open && close_stream(list) != 0) {
         err_closing(listfile);
         close_all_streams();

@@ -307,7 +307,7 @@ int build_transition_matrix(transition_matrix* m, const char* listfile, bool* li
         if (b.count_file(name) != 0) result = 1;
     // A failed read of the listfile (not its end) leaves the list unknown: the
     // caller is told, as for a listfile that cannot be opened.
-    if (stream_error(list) && !stream_eof(list)) {
+    if (stream_read_failed(list)) {
         err_reading(listfile);
         close_all_streams();
         if (listfile_read != nullptr) *listfile_read = false;

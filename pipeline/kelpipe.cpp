@@ -154,7 +154,7 @@ pipeline_result run_pipeline(const char* instantiation_name, const char* listfil
     }
 
     // A listfile whose reading failed before its end was not worked through.
-    if (stream_error(list.in) && !stream_eof(list.in)) {
+    if (stream_read_failed(list.in)) {
         err_reading(listfile_name);
         close_all_streams();
         return pipeline_result::aborted;

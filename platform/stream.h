@@ -55,6 +55,10 @@ int stream_flush(stream s);
 int stream_error(stream s);
 // 1 once a read met the end of the file.
 int stream_eof(stream s);
+// 1 when a read failed on a live stream before its end (a file that opens but
+// cannot be read), which a reader that stops at the first failed read would
+// otherwise take for the end of the file; 0 for a dead handle.
+inline int stream_read_failed(stream s) { return stream_error(s) && !stream_eof(s) ? 1 : 0; }
 
 namespace stream_detail {
 // The fast path of stream_getc lives here so that reading a unit is a few
