@@ -83,22 +83,12 @@ enum class line_end { more, line, file };  // the line goes on, it ended, the fi
 // load_lexicon). Gives whether the line or the file ended; `rewind_error` is
 // set when the step back after a one-digit count failed.
 line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind_error) {
-    for (int i = 0; i < tag_width; ++i) {
+    for (int i = 0;; ++i) {
         unit c = read_unit(in);
-        if (c == u' ') {
-            tag[i] = 0;
-            return line_end::more;
-        }
-        if (c == u'\r') {
-            tag[i] = 0;
-            return line_end::line;
-        }
-        if (c == end_of_file_unit) {
-            tag[i] = 0;
-            return line_end::file;
-        }
+        if (c == u' ') return line_end::more;
+        if (c == u'\r') return line_end::line;
+        if (c == end_of_file_unit) return line_end::file;
         if (c == u'/') {
-            tag[i] = 0;
             unit d1 = read_unit(in);
             if (d1 == end_of_file_unit) return line_end::file;
             unit d2 = read_unit(in);
@@ -118,10 +108,9 @@ line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind
             if (after == u'\r') return line_end::line;
             return line_end::more;
         }
-        tag[i] = c;
+        // An over-long tag keeps its first 9 units; the rest of it is passed over.
+        if (i < tag_width - 1) tag[i] = c;
     }
-    tag[tag_width - 1] = 0;  // the 10th unit is lost; the next tag begins after it
-    return line_end::more;
 }
 
 // Reads the rest of an entry line after its "i" into e. Gives whether the
@@ -140,20 +129,21 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
         e->id[i] = c;
     }
     e->id[entry_id_width - 1] = 0;
-    for (int i = 0; i < wordform_width; ++i) {
+    // An over-long word form keeps its first 99 units; the rest is passed over
+    // up to the TAB, or up to the CR that ends the line, which then holds no tags.
+    bool line_ended = false;
+    for (int i = 0;; ++i) {
         unit c = read_unit(in);
-        if (c == end_of_file_unit) {
-            e->wordform[i] = 0;
-            return true;
-        }
-        if (c == u'\t') {
-            e->wordform[i] = 0;
+        if (c == end_of_file_unit) return true;
+        if (c == u'\t') break;
+        if (i < wordform_width - 1) {
+            e->wordform[i] = c;
+        } else if (c == u'\r') {
+            line_ended = true;
             break;
         }
-        e->wordform[i] = c;
     }
-    e->wordform[wordform_width - 1] = 0;
-    for (int slot = 0; slot < tag_slots; ++slot) {
+    for (int slot = 0; slot < tag_slots && !line_ended; ++slot) {
         line_end end = read_entry_tag(e->tags[slot], e->counts[slot], in, rewind_error);
         if (end == line_end::file) return true;
         if (end == line_end::line) break;

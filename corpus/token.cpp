@@ -117,20 +117,24 @@ token* load_token(stream in) {
         std::free(t);
         return nullptr;
     }
-    // Step 3: word form up to TAB; an over-long one runs on into the user code.
-    // The end-of-file unit ends a field, and reading goes on with the next one
-    // (at the real end of the file that next one meets the end too).
-    for (int i = 0; i < wordform_width; ++i) {
+    // Step 3: word form up to TAB. An over-long one keeps its first 99 units
+    // and the rest is passed over up to the TAB, or up to the CR that ends
+    // the line, which then holds no user code and no tags. The end-of-file
+    // unit ends a field, and reading goes on with the next one (at the real
+    // end of the file that next one meets the end too).
+    bool list_ended = false;
+    for (int i = 0;; ++i) {
         unit c = read_unit(in);
-        if (c == u'\t' || c == end_of_file_unit) {
-            t->wordform[i] = 0;
+        if (c == u'\t' || c == end_of_file_unit) break;
+        if (i < wordform_width - 1) {
+            t->wordform[i] = c;
+        } else if (c == u'\r') {
+            list_ended = true;
             break;
         }
-        t->wordform[i] = c;
     }
-    t->wordform[wordform_width - 1] = 0;
     // Step 4: user code up to a blank.
-    for (int i = 0; i < user_code_width; ++i) {
+    for (int i = 0; i < user_code_width && !list_ended; ++i) {
         unit c = read_unit(in);
         if (c == u' ' || c == end_of_file_unit) {
             t->user_code[i] = 0;
@@ -139,29 +143,23 @@ token* load_token(stream in) {
         t->user_code[i] = c;
     }
     t->user_code[user_code_width - 1] = 0;
-    // Step 5: tags; each ends at a blank, CR, "/" or after 10 units.
-    bool list_ended = false;
+    // Step 5: tags; each ends at a blank, CR, "/" or the end of the file. An
+    // over-long tag keeps its first 9 units and the rest of it is passed over.
     for (int slot = 0; slot < tag_slots && !list_ended; ++slot) {
         unit* tag = t->tags[slot];
-        for (int i = 0; i < tag_width; ++i) {
+        for (int i = 0;; ++i) {
             unit c = read_unit(in);
-            if (c == u' ') {
-                tag[i] = 0;
-                break;
-            }
+            if (c == u' ') break;
             if (c == u'\r' || c == end_of_file_unit) {
-                tag[i] = 0;
                 list_ended = true;
                 break;
             }
             if (c == u'/') {
-                tag[i] = 0;
                 if (read_probability(t->probs[slot], in) != 0) list_ended = true;
                 break;
             }
-            tag[i] = c;
+            if (i < tag_width - 1) tag[i] = c;
         }
-        tag[tag_width - 1] = 0;
     }
     // Step 6: drop the rest of the line through its LF.
     for (;;) {

@@ -3,8 +3,9 @@
 // A token record holds one token/tag line of a token file: sentence number,
 // word number, the token's text, the user code of the stage that last set its
 // tags, and up to 25 candidate tags with optional probabilities. Every text
-// field is a ustring whose terminator lies within the field's fixed width; an
-// over-long field in a file runs on into the next field, as the reader says.
+// field is a ustring whose terminator lies within the field's fixed width; the
+// reader keeps the first 99 units of an over-long word form and the first 9 of
+// an over-long tag and passes over the rest of that field.
 //
 // Token/tag line: "s" sentence_no " " "w" word_no " " wordform TAB user_code " "
 // then the tags up to the first empty slot, one blank between two, each

@@ -106,6 +106,10 @@ TEST(DeriveLexicon, TagsAndThresholdEdgeCases) {
          "000001 \xc3\xa9t\xc3\xa9\tNN1/50 NN2/50\n000002 ete\tNN3/99\n"},
         {"new tags join in order of first occurrence", {"a\tX", "b\tY", "a\tZ", "a\tX"}, 0,
          "000001 a\tX/66 Z/33\n000002 b\tY/99\n"},
+        {"an over-long tag is one tag of 9 units", {"Le\tfw-at+nn-tl", "le\tfw-at+nn-tl NN"}, 0,
+         "000001 le\tfw-at+nn-/66 NN/33\n"},
+        {"an over-long word form keeps 99 units and its tags", {std::string(120, 'W') + "\tNN"}, 0,
+         "000001 " + std::string(99, 'w') + "\tNN/99\n"},
     };
     for (const auto& c : cases) {
         kt::temp_dir dir;

@@ -17,7 +17,7 @@ std::string load_and_save(const kt::temp_dir& dir, const std::string& body, int 
 }
 
 TEST(LexiconFile, LoadAndSave) {
-    const std::string w120(120, 'w');
+    const std::string w120(120, 'w'), w99(99, 'w');
     std::string long_line(5000, 'x');
     long_line.insert(0, "#");
     long_line += "\ni1 a\tNN\n";
@@ -41,8 +41,17 @@ TEST(LexiconFile, LoadAndSave) {
          "i1 a\tNN\n"},
         {"empty word forms dropped", crlf("i000001 \t\ni000002 filled\tNN\ni3 \tJJ\n"), 0,
          "i000002 filled\tNN\n"},
-        {"long word form runs into the tags", crlf("i1 " + w120 + "\tNN\n"), 0,
-         "i1 " + std::string(99, 'w') + "\t" + std::string(9, 'w') + " " + std::string(9, 'w') + " \tNN\n"},
+        // An over-long field keeps its width and the rest of it is passed over.
+        {"long word form", crlf("i1 " + w120 + "\tNN/5 JJ\ni2 b\tVB\n"), 1,
+         "i1 " + w99 + "\tNN/5 JJ/0\ni2 b\tVB/0\n"},
+        {"long word form without a TAB", crlf("i1 " + w120 + " NN\ni2 b\tVB\n"), 0,
+         "i1 " + w99 + "\t\ni2 b\tVB\n"},
+        {"end of file in a long word form", u("i1 " + w120), 0, "i1 " + w99 + "\t\n"},
+        {"long tags", crlf("i1 le\tfw-at+nn-tl/50 NN/25 ABCDEFGHIJ/25\n"), 1,
+         "i1 le\tfw-at+nn-/50 NN/25 ABCDEFGHI/25\n"},
+        {"long tag ends the line", crlf("i1 le\tNN ABCDEFGHIJKL\ni2 b\tVB\n"), 0,
+         "i1 le\tNN ABCDEFGHI\ni2 b\tVB\n"},
+        {"long tag at the end of the file", u("i1 le\tNN ABCDEFGHIJKL"), 0, "i1 le\tNN ABCDEFGHI\n"},
         {"long id", crlf("i12345678word\tNN\n"), 0, "i1234567 word\tNN\n"},
         {"26 tags keep 25", crlf("i1 x\tA B C D E F G H I J K L M N O P Q R S T U V W X Y Z\n"), 0,
          "i1 x\tA B C D E F G H I J K L M N O P Q R S T U V W X Y\n"},

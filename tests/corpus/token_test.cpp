@@ -28,11 +28,20 @@ TEST(TokenFile, ReadAndRewrite) {
         {"blanks inside the word form", crlf("s1 w1 ad hoc\tK JJ\n"), "s1 w1 ad hoc\tK JJ\n"},
         {"two blanks end the list", crlf("s1 w1 x\tK A  B\n"), "s1 w1 x\tK A\n"},
         {"26 tags keep 25", crlf("s1 w1 x\tK " + tags26 + "\n"), "s1 w1 x\tK " + tags25 + "\n"},
-        {"long tag runs into the next", crlf("s1 w1 x\tK ABCDEFGHIJKL NN\n"), "s1 w1 x\tK ABCDEFGHI KL NN\n"},
-        // The blank after a ten-unit tag then leaves an empty slot.
-        {"ten-unit tag loses its last unit", crlf("s1 w1 x\tK ABCDEFGHIJ NN\n"), "s1 w1 x\tK ABCDEFGHI\n"},
-        {"long word form runs into the user code", crlf("s1 w1 " + a100 + "\tKA1 NN\n"),
-         "s1 w1 " + a99 + "\t\tKA \n"},
+        // An over-long field keeps its width and the rest of it is passed over.
+        {"nine-unit tag", crlf("s1 w1 x\tK ABCDEFGHI NN\n"), "s1 w1 x\tK ABCDEFGHI NN\n"},
+        {"ten-unit tag", crlf("s1 w1 x\tK ABCDEFGHIJ NN\n"), "s1 w1 x\tK ABCDEFGHI NN\n"},
+        {"long tags", crlf("s1 w1 Le\tK fw-at+nn-tl NN ABCDEFGHIJKL\n"), "s1 w1 Le\tK fw-at+nn- NN ABCDEFGHI\n"},
+        {"long tag with a value", crlf("s1 w1 x\tK ABCDEFGHIJKL/40 NN/60\n"), "s1 w1 x\tK ABCDEFGHI/40 NN/60\n"},
+        {"long tag at the end of the file", u("s1 w1 x\tK NN ABCDEFGHIJKL"), "s1 w1 x\tK NN ABCDEFGHI\n"},
+        {"99-unit word form", crlf("s1 w1 " + a99 + "\tKA1 NN\n"), "s1 w1 " + a99 + "\tKA1 NN\n"},
+        {"100-unit word form", crlf("s1 w1 " + a100 + "\tKA1 NN\n"), "s1 w1 " + a99 + "\tKA1 NN\n"},
+        {"long word form with blanks and slashes", crlf("s1 w1 " + a99 + "b c/d e\t*VE NULL\ns1 w2 x\tK NN\n"),
+         "s1 w1 " + a99 + "\t*VE NULL\ns1 w2 x\tK NN\n"},
+        // Without a TAB on its line, the line ends the word form: no user code, no tags.
+        {"long word form without a TAB", crlf("s1 w1 " + a100 + "b c\ns1 w2 x\tK NN\n"),
+         "s1 w1 " + a99 + "\t \ns1 w2 x\tK NN\n"},
+        {"end of file in a long word form", u("s1 w1 " + a100 + "bc"), "s1 w1 " + a99 + "\t \n"},
         {"long sentence number", crlf("s1234567Xw01 a\tK NN\n"), "s1234567 w01 a\tK NN\n"},
         // The blank after a long word number begins the word form.
         {"long word number", crlf("s1 w1234567X a\tK NN\n"), "s1 w1234567  a\tK NN\n"},
@@ -83,19 +92,22 @@ TEST(TokenFile, ReadAndRewrite) {
 
 TEST(TokenFile, FieldsOfOddLines) {
     kt::temp_dir dir;
-    dir.write("in.txt", kt::unicode_file("s1 w1 x\tK A  B\ns1 w2 " + std::string(100, 'a') +
-                                         "\tKA1 NN\ns1 w3 x\tK NN/1234 JJ\n"));
+    dir.write("in.txt", kt::unicode_file("s1 w1 x\tK A  B\ns1 w2 " + std::string(120, 'a') +
+                                         "\tKA1 NN ABCDEFGHIJ/30 JJ\ns1 w3 x\tK NN/1234 JJ\n"));
     auto tokens = ct::read_tokens(dir.file("in.txt"));
     ASSERT_EQ(tokens.size(), 3u);
     // The tag after two blanks stays in its slot, behind the empty one.
     EXPECT_EQ(ct::u8(tokens[0]->tags[1]), "");
     EXPECT_EQ(ct::u8(tokens[0]->tags[2]), "B");
-    // The over-long word form: 99 units kept; TAB, K, A fill the user code; the
-    // blank after "1" leaves the first slot empty and NN behind it.
+    // The over-long word form keeps 99 units and the over-long tag 9; the
+    // fields after them are read where they stand.
     EXPECT_EQ(ct::u8(tokens[1]->wordform), std::string(99, 'a'));
-    EXPECT_EQ(ct::u8(tokens[1]->user_code), "\tKA");
-    EXPECT_EQ(ct::u8(tokens[1]->tags[0]), "");
-    EXPECT_EQ(ct::u8(tokens[1]->tags[1]), "NN");
+    EXPECT_EQ(ct::u8(tokens[1]->user_code), "KA1");
+    EXPECT_EQ(ct::u8(tokens[1]->tags[0]), "NN");
+    EXPECT_EQ(ct::u8(tokens[1]->tags[1]), "ABCDEFGHI");
+    EXPECT_EQ(tokens[1]->probs[1], 30);
+    EXPECT_EQ(ct::u8(tokens[1]->tags[2]), "JJ");
+    EXPECT_EQ(ct::u8(tokens[1]->tags[3]), "");
     // 1234 mod 256; the blank after the dropped fourth digit empties slot 1.
     EXPECT_EQ(tokens[2]->probs[0], 123);
     EXPECT_EQ(ct::u8(tokens[2]->tags[2]), "JJ");

@@ -413,7 +413,7 @@ TEST(Kelvocab, SuffixlistProgressAndCancelledSave) {
 TEST(Kelvocab, SavedFilesKeepEveryFieldAsRead) {
     // Odd fields pass through a sort as the reader took them: an id of eight
     // digits keeps seven and the blank after it joins the word form, a tag of
-    // eleven units keeps nine, loses the tenth and the eleventh starts a tag,
+    // eleven units keeps nine and the rest of it is passed over,
     // a three-digit count reads as two digits and ends the tag list, a count
     // cut off by the end of the file is 0, and an entry without tags sorts
     // first by tag.
@@ -423,10 +423,10 @@ TEST(Kelvocab, SavedFilesKeepEveryFieldAsRead) {
     auto r = kt::run("kelvocab", {}, dir, "tin.lex\nout.lex\nyx");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(kt::unicode_text(dir.read("out.lex")),
-              "i000004 a\t\ni000005 ad hoc\tJJ/12 RB/0\ni000002 b\tNN/10\ni1234567  word\tNN1234567/0 9/0 JJ/7\n");
+              "i000004 a\t\ni000005 ad hoc\tJJ/12 RB/0\ni000002 b\tNN/10\ni1234567  word\tNN1234567/0 JJ/7\n");
     auto q = kt::run("kelvocab", {}, dir, "tin.lex\nplain.lex\nnx");
     EXPECT_EQ(kt::unicode_text(dir.read("plain.lex")),
-              "i000004 a\t\ni000005 ad hoc\tJJ RB\ni000002 b\tNN\ni1234567  word\tNN1234567 9 JJ\n");
+              "i000004 a\t\ni000005 ad hoc\tJJ RB\ni000002 b\tNN\ni1234567  word\tNN1234567 JJ\n");
 }
 
 TEST(Kelvocab, ALexiconThatIsNotUnicodeDoesNotLoad) {
