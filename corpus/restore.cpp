@@ -29,16 +29,14 @@ bool copy_unit(unit u, stream out) {
     return stream_write(b, 2, 1, out) == 1;
 }
 
-int abandon() {
+restore_result abandon() {
     close_all_streams();
-    return 1;
+    return restore_result::abandoned;
 }
 
 }  // namespace
 
-int restore_comments(const char* source, const char* tagged, int* final_step_failed) {
-    int final_failed = 0;
-    if (final_step_failed != nullptr) *final_step_failed = 0;
+restore_result restore_comments(const char* source, const char* tagged) {
     stream src = open_stream(source, "rb");
     if (!src) {
         err_opening(source);
@@ -114,14 +112,14 @@ int restore_comments(const char* source, const char* tagged, int* final_step_fai
         err_closing(restore_temp_name);
         return abandon();
     }
+    restore_result result = restore_result::done;
     if (remove_file(tagged) != 0) {
         err_deleting(tagged);
-        final_failed = 1;
+        result = restore_result::final_step_failed;
     }
     if (rename_noreplace(restore_temp_name, tagged) != 0) {
         err_renaming(restore_temp_name);
-        final_failed = 1;
+        result = restore_result::final_step_failed;
     }
-    if (final_step_failed != nullptr) *final_step_failed = final_failed;
-    return 0;
+    return result;
 }
