@@ -12,6 +12,7 @@
 #include "corpus/tagset.h"
 #include "platform/process.h"
 #include "text/ascii.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 namespace {
@@ -263,17 +264,8 @@ key_result copy_until_key_ascii(stream in, stream out, const char* key) {
 }
 
 parameters* load_parameters(const char* name) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return nullptr;
-    }
-    if (!is_unicode_file(in)) {
-        err_not_unicode(name);
-        close_all_streams();
-        return nullptr;
-    }
+    stream in = open_unicode_input(name);
+    if (!in) return nullptr;
     parameters* p = new (std::nothrow) parameters{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr,
                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (p == nullptr) {

@@ -7,6 +7,7 @@
 
 #include "corpus/token.h"
 #include "platform/process.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 namespace {
@@ -29,6 +30,8 @@ bool copy_unit(unit u, stream out) {
     return stream_write(b, 2, 1, out) == 1;
 }
 
+void not_unicode(const char*) { std::printf("Unicode file not recognised. Comment-restoration aborts.\n"); }
+
 restore_result abandon() {
     close_all_streams();
     return restore_result::abandoned;
@@ -37,24 +40,10 @@ restore_result abandon() {
 }  // namespace
 
 restore_result restore_comments(const char* source, const char* tagged) {
-    stream src = open_stream(source, "rb");
-    if (!src) {
-        err_opening(source);
-        return abandon();
-    }
-    if (!is_unicode_file(src)) {
-        std::printf("Unicode file not recognised. Comment-restoration aborts.\n");
-        return abandon();
-    }
-    stream tag = open_stream(tagged, "rb");
-    if (!tag) {
-        err_opening(tagged);
-        return abandon();
-    }
-    if (!is_unicode_file(tag)) {
-        std::printf("Unicode file not recognised. Comment-restoration aborts.\n");
-        return abandon();
-    }
+    stream src = open_unicode_input(source, err_opening, not_unicode);
+    if (!src) return restore_result::abandoned;
+    stream tag = open_unicode_input(tagged, err_opening, not_unicode);
+    if (!tag) return restore_result::abandoned;
     stream temp = open_stream(restore_temp_name, "wb");
     if (!temp) {
         err_opening(restore_temp_name);

@@ -10,6 +10,7 @@
 #include "corpus/token.h"
 #include "platform/process.h"
 #include "platform/stream.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 // The file stores the record's bytes as they lie in memory.
@@ -60,12 +61,8 @@ transition_matrix* new_matrix() {
 void free_matrix(transition_matrix* m) { std::free(m); }
 
 int read_matrix(transition_matrix* m, const char* name) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
+    stream in = open_input(name);
+    if (!in) return 1;
     if (stream_read(m, matrix_file_size, 1, in) != 1) {
         err_reading(name);
         close_all_streams();
@@ -80,12 +77,8 @@ int read_matrix(transition_matrix* m, const char* name) {
 }
 
 int write_matrix(const transition_matrix* m, const char* name) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
+    stream out = create_output(name);
+    if (!out) return 1;
     if (stream_write(m, matrix_file_size, 1, out) != 1) {
         err_writing(name);
         close_all_streams();
@@ -106,12 +99,8 @@ int matrix_name_count(const transition_matrix* m) {
 }
 
 int print_matrix(const transition_matrix* m, const char* name) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
+    stream out = create_unicode_output(name);
+    if (!out) return 1;
     auto fail = [&] {
         err_writing(name);
         close_all_streams();
@@ -121,7 +110,6 @@ int print_matrix(const transition_matrix* m, const char* name) {
     const int n = matrix_name_count(m);
     unit label[matrix_name_width + 1];
 
-    if (write_unit(byte_order_mark, out) == end_of_file_unit) return fail();
     for (int i = 0; i < n; ++i) {
         name_copy(label, m->tag_name[i]);
         if (write_unit(0x09, out) == end_of_file_unit || write_ustring(label, out) != 1) return fail();
@@ -291,12 +279,8 @@ struct builder {
 
 int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read) {
     if (listfile_read != nullptr) *listfile_read = false;
-    stream list = open_stream(listfile, "r");
-    if (!list) {
-        err_opening(listfile);
-        close_all_streams();
-        return 1;
-    }
+    stream list = open_input(listfile);
+    if (!list) return 1;
     if (listfile_read != nullptr) *listfile_read = true;
 
     std::memset(m, 0, sizeof *m);
