@@ -12,6 +12,7 @@
 #include "platform/stream.h"
 #include "text/files.h"
 #include "text/messages.h"
+#include "text/textline.h"
 
 // The file stores the record's bytes as they lie in memory.
 static_assert(std::endian::native == std::endian::little, "the matrix file is little-endian");
@@ -171,27 +172,6 @@ int tag_index::find(const unit* tag) const {
 
 namespace {
 
-// One piece of a listfile read as text: at most n-1 characters up to and
-// without the line feed, CR LF read as LF. false at the end with nothing read.
-bool read_list_piece(char* buf, int n, stream in) {
-    int i = 0;
-    int c = stream_getc(in);
-    if (c < 0) return false;
-    while (c >= 0) {
-        if (c == '\r') {
-            int d = stream_getc(in);
-            if (d == '\n') c = '\n';
-            else if (d >= 0) stream_seek_back(in, 1);
-        }
-        if (c == '\n') break;
-        buf[i++] = static_cast<char>(c);
-        if (i == n - 1) break;
-        c = stream_getc(in);
-    }
-    buf[i] = 0;
-    return true;
-}
-
 struct builder {
     transition_matrix* m;
     tag_index index;
@@ -287,7 +267,7 @@ int build_transition_matrix(transition_matrix* m, const char* listfile, bool* li
     builder b{m, tag_index(m)};
     int result = 0;
     char name[1024];
-    while (read_list_piece(name, sizeof name, list))
+    while (read_text_line(name, sizeof name, list))
         if (b.count_file(name) != 0) result = 1;
     // A failed read of the listfile (not its end) leaves the list unknown: the
     // caller is told, as for a listfile that cannot be opened.
