@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "corpus/wordform_table.h"
+#include "corpus/wordform_index.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/messages.h"
@@ -23,7 +23,7 @@ struct gatherer {
     int additions = 0;
     lexicon_entry* head = nullptr;
     lexicon_entry* tail = nullptr;
-    wordform_table table;
+    wordform_index table;
 
     gatherer(const char* k, int p) : kind(k), progress(p) {}
 

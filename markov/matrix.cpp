@@ -38,13 +38,13 @@ void name_copy(unit (&dst)[matrix_name_width + 1], const unit* name) {
     dst[i] = 0;
 }
 
-// FNV-1a over the units of a tag; -1 when the tag is longer than any name can be.
+// ustrhash of a tag; -1 when the tag is longer than any name can be.
 long name_hash(const unit* tag) {
-    std::uint32_t h = 2166136261u;
+    std::uint32_t h = ustrhash_basis;
     for (int i = 0;; ++i) {
         if (tag[i] == 0) return static_cast<long>(h);
         if (i == matrix_name_width) return -1;
-        h = (h ^ tag[i]) * 16777619u;
+        h = ustrhash_step(h, tag[i]);
     }
 }
 

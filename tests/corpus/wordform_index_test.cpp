@@ -41,6 +41,30 @@ TEST(WordformIndex, SameAsFindEntry) {
     }
 }
 
+// Added one by one, growing from empty, each word form keeps the entry added
+// first for it, as a scan from the head of the list in adding order finds it.
+TEST(WordformIndex, AddKeepsTheFirstEntryOfEachWordForm) {
+    lexicon_entry* first = nullptr;
+    lexicon_entry** tail = &first;
+    std::vector<std::string> forms;
+    for (int i = 0; i < 5000; ++i) {
+        lexicon_entry* e = new_entry();
+        forms.push_back("w" + std::to_string(i % 1700));
+        ustrcpy(e->wordform, ct::us(forms.back()).data());
+        *tail = e;
+        tail = &e->next;
+    }
+    lexicon_ptr lex(first);
+    wordform_index index;
+    for (lexicon_entry* e = lex.get(); e; e = e->next) {
+        lexicon_entry* held = index.add(e);
+        EXPECT_EQ(held, find_entry(e->wordform, lex.get()));
+        EXPECT_EQ(index.find(e->wordform), held);
+    }
+    EXPECT_EQ(index.size(), 1700u);
+    EXPECT_EQ(index.find(ct::us("w1700").data()), nullptr);
+}
+
 TEST(WordformIndex, EmptyIndexFindsNothing) {
     wordform_index none(nullptr);
     EXPECT_EQ(none.find(ct::us("a").data()), nullptr);
