@@ -1,4 +1,5 @@
 // The word-form index finds exactly the entry that find_entry finds.
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -49,7 +50,9 @@ TEST(WordformIndex, AddKeepsTheFirstEntryOfEachWordForm) {
     std::vector<std::string> forms;
     for (int i = 0; i < 5000; ++i) {
         lexicon_entry* e = new_entry();
-        forms.push_back("w" + std::to_string(i % 1700));
+        char form[16];
+        std::snprintf(form, sizeof form, "w%d", i % 1700);
+        forms.push_back(form);
         ustrcpy(e->wordform, ct::us(forms.back()).data());
         *tail = e;
         tail = &e->next;
