@@ -6,6 +6,7 @@
 #include "corpus/variants.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
+#include "text/files.h"
 #include "text/messages.h"
 #include "text/wildcard.h"
 
@@ -110,28 +111,12 @@ void analyse_token(const parameters* p, token* t) {
 }
 
 int analyse_file(const char* input, const char* output, const parameters* p) {
-    stream in = open_stream(input, "rb");
-    if (!in) {
-        puts("Error opening original file!");
-        close_all_streams();
-        return 1;
-    }
-    if (!is_unicode_file(in)) {
-        err_not_unicode(input);
-        close_all_streams();
-        return 1;
-    }
-    stream out = open_stream(output, "wb");
-    if (!out) {
-        puts("Error opening processed file!");
-        close_all_streams();
-        return 1;
-    }
-    if (write_unit(byte_order_mark, out) != byte_order_mark) {
-        puts("Error writing to processed file!");
-        close_all_streams();
-        return 1;
-    }
+    stream in = open_unicode_input(input, [](const char*) { std::puts("Error opening original file!"); });
+    if (!in) return 1;
+    stream out = create_unicode_output(
+        output, [](const char*) { std::puts("Error opening processed file!"); },
+        [](const char*) { std::puts("Error writing to processed file!"); });
+    if (!out) return 1;
     while (token_ptr t{load_token(in)}) {
         if (!is_tagged(t.get())) analyse_token(p, t.get());
         if (write_token(t.get(), out) != 0) {

@@ -16,7 +16,6 @@ int main(int argc, char** argv) {
     }
     int failed = lookup_file(argv[1], argv[2], argv[3], argv[4], argv[5]);
     // A restored file that could not take the output's name is a failure too.
-    int final_step_failed = 0;
-    if (restore_comments(argv[1], argv[2], &final_step_failed) != 0 || final_step_failed) failed = 1;
+    if (restore_comments(argv[1], argv[2]) != restore_result::done) failed = 1;
     return failed ? 1 : 0;
 }

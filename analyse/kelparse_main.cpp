@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
     // The comment lines go back also after a failure: the output keeps
     // whatever token lines were written before it. A restored file that
     // could not take the output's name is a failure too.
-    int final_step_failed = 0;
-    if (restore_comments(argv[1], argv[2], &final_step_failed) != 0 || final_step_failed) failed = 1;
+    if (restore_comments(argv[1], argv[2]) != restore_result::done) failed = 1;
     free_parameters(p);
     return failed ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "text/ascii.h"
 #include "text/charclass.h"
+#include "text/files.h"
 
 void lookup_token(const wordform_index& primary, const wordform_index* secondary, const lexicon_entry* defaultset,
                   token* t) {
@@ -41,16 +42,14 @@ bool lost(stream s) { return stream_error(s) != 0; }
 
 int lookup_file(const char* input, const char* output, const char* primary_name, const char* secondary_name,
                 const char* defaultset_name) {
-    stream in = open_stream(input, "rb");
-    if (!in) return give_up("Error opening original file!");
-    if (!is_unicode_file(in)) {
-        err_printf("Specified source file not recognised as Unicode!");
-        close_all_streams();
-        return 1;
-    }
-    stream out = open_stream(output, "wb");
-    if (!out) return give_up("Error opening processed file!");
-    if (write_unit(byte_order_mark, out) != byte_order_mark) return give_up("Error writing to processed file!");
+    stream in = open_unicode_input(
+        input, [](const char*) { std::puts("Error opening original file!"); },
+        [](const char*) { err_printf("Specified source file not recognised as Unicode!"); });
+    if (!in) return 1;
+    stream out = create_unicode_output(
+        output, [](const char*) { std::puts("Error opening processed file!"); },
+        [](const char*) { std::puts("Error writing to processed file!"); });
+    if (!out) return 1;
 
     lexicon_ptr primary(load_lexicon(primary_name));
     lexicon_ptr secondary;

@@ -12,6 +12,7 @@
 #include "corpus/tagset.h"
 #include "platform/process.h"
 #include "text/ascii.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 namespace {
@@ -36,16 +37,16 @@ struct key_window {
     }
 };
 
-// Runs op with the 8-bit key widened; 3 when it cannot be widened.
+// Runs op with the 8-bit key widened; no_memory when it cannot be widened.
 template <class Op>
-int with_wide_key(const char* key, Op op) {
+key_result with_wide_key(const char* key, Op op) {
     unit* wide = ustr_from_ascii(key);
     if (wide == nullptr) {
         err_memory();
         close_all_streams();
-        return key_no_memory;
+        return key_result::no_memory;
     }
-    int result = op(wide);
+    key_result result = op(wide);
     std::free(wide);
     return result;
 }
@@ -120,9 +121,9 @@ public:
             close_all_streams();
             return step::failed;
         }
-        int r = seek_key_ascii(in_, key);
-        if (r == key_no_memory) return step::failed;
-        if (r != key_found) return step::absent;
+        key_result r = seek_key_ascii(in_, key);
+        if (r == key_result::no_memory) return step::failed;
+        if (r != key_result::found) return step::absent;
         if (!read_value(value_, in_) && wanted_whole) {
             err_printf("The value of %s in %s is longer than %d units!\n", key, name_, parameter_value_width - 1);
             close_all_streams();
@@ -208,41 +209,41 @@ bool read_all(parameters_reader& r, parameters* p) {
 
 }  // namespace
 
-int seek_key(stream in, const unit* key) {
+key_result seek_key(stream in, const unit* key) {
     key_window w;
     if (!w.make(ustrlen(key))) {
         err_memory();
         close_all_streams();
-        return key_no_memory;
+        return key_result::no_memory;
     }
     for (;;) {
-        if (w.holds(key)) return key_found;
+        if (w.holds(key)) return key_result::found;
         unit u = read_unit(in);
-        if (u == end_of_file_unit) return key_not_found;
+        if (u == end_of_file_unit) return key_result::not_found;
         w.push(u);
     }
 }
 
-int seek_key_ascii(stream in, const char* key) {
+key_result seek_key_ascii(stream in, const char* key) {
     return with_wide_key(key, [&](const unit* wide) { return seek_key(in, wide); });
 }
 
-int copy_until_key(stream in, stream out, const unit* key) {
+key_result copy_until_key(stream in, stream out, const unit* key) {
     key_window w;
     if (!w.make(ustrlen(key))) {
         err_memory();
         close_all_streams();
-        return key_no_memory;
+        return key_result::no_memory;
     }
     auto write_failed = [] {
         err_writing("[unknown output file]");
         close_all_streams();
-        return key_write_failed;
+        return key_result::write_failed;
     };
     // The window holds `held` units read and not yet written, at its end.
     unsigned held = 0;
     for (;;) {
-        if (w.holds(key)) return write_ustring(key, out) == 1 ? key_found : write_failed();
+        if (w.holds(key)) return write_ustring(key, out) == 1 ? key_result::found : write_failed();
         if (held == w.n && w.n > 0) {
             if (write_unit(w.units[0], out) != w.units[0]) return write_failed();
             --held;
@@ -251,29 +252,20 @@ int copy_until_key(stream in, stream out, const unit* key) {
         if (u == end_of_file_unit) {
             for (unsigned k = w.n - held; k < w.n; ++k)
                 if (write_unit(w.units[k], out) != w.units[k]) return write_failed();
-            return key_not_found;
+            return key_result::not_found;
         }
         w.push(u);
         ++held;
     }
 }
 
-int copy_until_key_ascii(stream in, stream out, const char* key) {
+key_result copy_until_key_ascii(stream in, stream out, const char* key) {
     return with_wide_key(key, [&](const unit* wide) { return copy_until_key(in, out, wide); });
 }
 
 parameters* load_parameters(const char* name) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return nullptr;
-    }
-    if (!is_unicode_file(in)) {
-        err_not_unicode(name);
-        close_all_streams();
-        return nullptr;
-    }
+    stream in = open_unicode_input(name);
+    if (!in) return nullptr;
     parameters* p = new (std::nothrow) parameters{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr,
                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (p == nullptr) {

@@ -51,19 +51,19 @@ parameters* load_parameters(const char* name);
 void free_parameters(parameters* p);
 
 // Results of the key searches.
-inline constexpr int key_not_found = 0;
-inline constexpr int key_found = 1;
-inline constexpr int key_write_failed = 2;
-inline constexpr int key_no_memory = 3;
+enum class key_result {
+    not_found,     // the data ended (or a unit FFFF came) before the key
+    found,         // the stream stands right after the key
+    write_failed,  // copying: a write failed (err_writing "[unknown output file]", all streams closed)
+    no_memory,     // memory ran out (err_memory, all streams closed)
+};
 
 // Reads on from where the stream stands until the units just read equal the
-// key; 1 found (the stream stands right after the key), 0 the end of the data
-// (or a unit FFFF) came first, 3 memory ran out (err_memory, all streams closed).
-int seek_key(stream in, const unit* key);
+// key: found, not_found or no_memory.
+key_result seek_key(stream in, const unit* key);
 // The same with an 8-bit key, widened for the search.
-int seek_key_ascii(stream in, const char* key);
-// Copies the input to the output up to and including the key: 1 found, 0 the
-// input ended first (all it held written), 2 a write failed (err_writing
-// "[unknown output file]", all streams closed), 3 memory ran out.
-int copy_until_key(stream in, stream out, const unit* key);
-int copy_until_key_ascii(stream in, stream out, const char* key);
+key_result seek_key_ascii(stream in, const char* key);
+// Copies the input to the output up to and including the key: found,
+// not_found (all the input held written), write_failed or no_memory.
+key_result copy_until_key(stream in, stream out, const unit* key);
+key_result copy_until_key_ascii(stream in, stream out, const char* key);

@@ -112,8 +112,8 @@ void BM_Verticalise(benchmark::State& state) {
     const std::string& in_name = input_name();
     std::string out_name = output_name();
     for (auto _ : state) {
-        int r = verticalise_file(in_name.c_str(), out_name.c_str(), "*KD");
-        if (r != vert_done) state.SkipWithError("verticalise_file failed");
+        vert_result r = verticalise_file(in_name.c_str(), out_name.c_str(), "*KD");
+        if (r != vert_result::done) state.SkipWithError("verticalise_file failed");
     }
     state.SetBytesProcessed(state.iterations() * file_bytes(in_name));
     state.counters["output_MB"] = static_cast<double>(file_bytes(out_name)) / (1024.0 * 1024.0);

@@ -9,36 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "corpus/wordform_table.h"
+#include "corpus/wordform_index.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/messages.h"
+#include "text/textline.h"
 
 namespace {
-
-// The next name of a listfile opened as text: at most listfile_piece - 1 bytes
-// up to and including a line end, which is then removed. CR LF reads as LF, as
-// text reading gives it. 0 at the end of the listfile.
-int read_listed_name(stream list, char* name) {
-    int n = 0;
-    while (n < listfile_piece - 1) {
-        int c = stream_getc(list);
-        if (c < 0) {
-            if (n == 0) return 0;
-            break;
-        }
-        if (c == '\r') {
-            int d = stream_getc(list);
-            if (d == '\n') c = '\n';
-            else if (d >= 0) stream_seek_back(list, 1);
-        }
-        name[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    if (n > 0 && name[n - 1] == '\n') --n;
-    name[n] = '\0';
-    return 1;
-}
 
 struct gatherer {
     const char* kind;  // "lexicon" or "suffixlist", for the progress lines
@@ -46,7 +23,7 @@ struct gatherer {
     int additions = 0;
     lexicon_entry* head = nullptr;
     lexicon_entry* tail = nullptr;
-    wordform_table table;
+    wordform_index table;
 
     gatherer(const char* k, int p) : kind(k), progress(p) {}
 
@@ -127,7 +104,7 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     bool list_open = true;
     char name[listfile_piece];
     unit form[wordform_width];
-    while (read_listed_name(list, name)) {
+    while (read_text_line(name, listfile_piece, list)) {
         std::printf("Processing file %s\n", name);
         stream in = open_stream(name, "rb");
         if (!in) {

@@ -7,6 +7,7 @@
 #include "corpus/units.h"
 #include "platform/process.h"
 #include "text/charclass.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 lexicon_entry* new_entry() {
@@ -159,17 +160,10 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
 }  // namespace
 
 lexicon_entry* load_lexicon(const char* name) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return nullptr;
-    }
-    if (read_unit(in) != byte_order_mark) {
+    stream in = open_unicode_input(name, err_opening, [](const char*) {
         err_printf("Specified lexicon source file not recognised as Unicode!");
-        close_all_streams();
-        return nullptr;
-    }
+    });
+    if (!in) return nullptr;
     lexicon_entry* first = nullptr;
     lexicon_entry* last = nullptr;
     bool file_ended = false;
@@ -243,17 +237,8 @@ void build_entry_line(const lexicon_entry* e, int probabilities, unit* line) {
 }  // namespace
 
 int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabilities) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
-    if (write_unit(byte_order_mark, out) != byte_order_mark) {
-        err_writing(name);
-        close_all_streams();
-        return 1;
-    }
+    stream out = create_unicode_output(name);
+    if (!out) return 1;
     unit line[lexicon_line_width];
     for (const lexicon_entry* e = lexicon; e; e = e->next) {
         build_entry_line(e, probabilities, line);
@@ -292,17 +277,10 @@ void free_lexicon(lexicon_entry* lexicon) {
 }
 
 void make_blank_lexicon(const char* name, unsigned n) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        std::printf("Error opening blank lexicon file!\n");
-        close_all_streams();
-        return;
-    }
-    if (write_unit(byte_order_mark, out) != byte_order_mark) {
-        std::printf("Error writing to blank lexicon file!\n");
-        close_all_streams();
-        return;
-    }
+    stream out = create_unicode_output(
+        name, [](const char*) { std::printf("Error opening blank lexicon file!\n"); },
+        [](const char*) { std::printf("Error writing to blank lexicon file!\n"); });
+    if (!out) return;
     for (unsigned long long i = 1; i <= n; ++i) {
         char text[32];
         std::snprintf(text, sizeof text, "i%06llu \t\r\n", i);

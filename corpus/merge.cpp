@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "corpus/wordform_index.h"
-#include "corpus/wordform_table.h"
 #include "platform/process.h"
 
 namespace {
@@ -63,7 +62,7 @@ lexicon_entry* tidy_lexicon(lexicon_entry* lexicon) {
         std::puts("Error! tidy_lexicon fed a NULL lexicon. Program aborts.");
         fatal_stop();
     }
-    wordform_table seen;
+    wordform_index seen;
     lexicon_entry* prev = nullptr;
     for (lexicon_entry* e = lexicon; e != nullptr;) {
         lexicon_entry* f = seen.add(e);

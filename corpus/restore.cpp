@@ -7,6 +7,7 @@
 
 #include "corpus/token.h"
 #include "platform/process.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 namespace {
@@ -29,34 +30,20 @@ bool copy_unit(unit u, stream out) {
     return stream_write(b, 2, 1, out) == 1;
 }
 
-int abandon() {
+void not_unicode(const char*) { std::printf("Unicode file not recognised. Comment-restoration aborts.\n"); }
+
+restore_result abandon() {
     close_all_streams();
-    return 1;
+    return restore_result::abandoned;
 }
 
 }  // namespace
 
-int restore_comments(const char* source, const char* tagged, int* final_step_failed) {
-    int final_failed = 0;
-    if (final_step_failed != nullptr) *final_step_failed = 0;
-    stream src = open_stream(source, "rb");
-    if (!src) {
-        err_opening(source);
-        return abandon();
-    }
-    if (!is_unicode_file(src)) {
-        std::printf("Unicode file not recognised. Comment-restoration aborts.\n");
-        return abandon();
-    }
-    stream tag = open_stream(tagged, "rb");
-    if (!tag) {
-        err_opening(tagged);
-        return abandon();
-    }
-    if (!is_unicode_file(tag)) {
-        std::printf("Unicode file not recognised. Comment-restoration aborts.\n");
-        return abandon();
-    }
+restore_result restore_comments(const char* source, const char* tagged) {
+    stream src = open_unicode_input(source, err_opening, not_unicode);
+    if (!src) return restore_result::abandoned;
+    stream tag = open_unicode_input(tagged, err_opening, not_unicode);
+    if (!tag) return restore_result::abandoned;
     stream temp = open_stream(restore_temp_name, "wb");
     if (!temp) {
         err_opening(restore_temp_name);
@@ -114,14 +101,14 @@ int restore_comments(const char* source, const char* tagged, int* final_step_fai
         err_closing(restore_temp_name);
         return abandon();
     }
+    restore_result result = restore_result::done;
     if (remove_file(tagged) != 0) {
         err_deleting(tagged);
-        final_failed = 1;
+        result = restore_result::final_step_failed;
     }
     if (rename_noreplace(restore_temp_name, tagged) != 0) {
         err_renaming(restore_temp_name);
-        final_failed = 1;
+        result = restore_result::final_step_failed;
     }
-    if (final_step_failed != nullptr) *final_step_failed = final_failed;
-    return 0;
+    return result;
 }

@@ -10,12 +10,15 @@
 // to the tagged file's name.
 inline constexpr const char restore_temp_name[] = "____tagfile_restore_001-temp.txt";
 
-// source: the program's input; tagged: its output. 0 when the restored file
-// was built (also when only deleting the tagged file or the final rename
-// failed, each reported); 1 when the work was abandoned, all open streams then
-// closed and the tagged file left as it was. A word-form mismatch reports
-// "ERROR! tokenisation match broke down at s%d w%d!" and gives 1.
-// When final_step_failed is given, it is set to 1 when deleting the tagged
-// file or the final rename failed (the restored file then stays under the
-// temporary name), else to 0.
-int restore_comments(const char* source, const char* tagged, int* final_step_failed = nullptr);
+// What became of a restoration.
+enum class restore_result {
+    done,               // the restored file has taken the tagged file's name
+    final_step_failed,  // built, but deleting the tagged file or the final rename
+                        // failed (reported); the restored file stays under the
+                        // temporary name
+    abandoned,          // all open streams closed, the tagged file left as it was
+};
+
+// source: the program's input; tagged: its output. A word-form mismatch
+// reports "ERROR! tokenisation match broke down at s%d w%d!" and abandons the work.
+restore_result restore_comments(const char* source, const char* tagged);

@@ -6,6 +6,7 @@
 #include "corpus/units.h"
 #include "platform/process.h"
 #include "text/charclass.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 namespace {
@@ -89,16 +90,10 @@ lexicon_entry* parse_tagset(const unit* text) {
 
 lexicon_entry* load_defaultset(const char* name) {
     lexicon_entry* e = new_entry();
-    stream in = open_stream(name, "rb");
+    stream in = open_unicode_input(
+        name, [](const char*) { std::printf("Error opening default set file!\n"); },
+        [](const char*) { err_printf("Specified default set file not recognised as Unicode!"); });
     if (!in) {
-        std::printf("Error opening default set file!\n");
-        close_all_streams();
-        std::free(e);
-        return nullptr;
-    }
-    if (!is_unicode_file(in)) {
-        err_printf("Specified default set file not recognised as Unicode!");
-        close_all_streams();
         std::free(e);
         return nullptr;
     }

@@ -1,13 +1,16 @@
 // corpus/wordform_index.h: a hash index of a lexicon's word forms.
 //
-// Built beside a lexicon list, it maps each word form to the first entry in
-// list order that holds it, so find() gives exactly what find_entry gives for
-// the same word form, in about constant time instead of a scan. The index
-// does not own the entries; it stays valid while the list is neither changed
-// nor released. Build it again after changing the lexicon.
+// Built beside a lexicon list, it maps each word form to the first entry
+// added for it. Built from a list, that is the first entry in list order, so
+// find() gives exactly what find_entry gives for the same word form, in about
+// constant time instead of a scan. Operations that build or fold a lexicon
+// while they walk it (derivation, tidying) add each entry as they meet it. The
+// index does not own the entries and points into their word forms: it stays
+// valid while the entries it holds are neither changed nor released.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "corpus/lexicon.h"
@@ -18,10 +21,15 @@ public:
     // Indexes every entry from `lexicon` on; a null lexicon gives an empty index.
     explicit wordform_index(lexicon_entry* lexicon);
 
-    // The first entry in list order whose word form equals `wordform` exactly,
-    // or null. Unlike find_entry it never stops the program: an empty index
-    // simply finds nothing.
+    // The entry held for a word form equal to `wordform` exactly, or null.
+    // Unlike find_entry it never stops the program: an empty index simply
+    // finds nothing.
     lexicon_entry* find(const unit* wordform) const;
+    // Adds e under its word form unless that word form is held already; gives
+    // the entry held afterwards (e, or the earlier one).
+    lexicon_entry* add(lexicon_entry* e);
+    // Makes room for n word forms, so that adding them moves nothing.
+    void reserve(std::size_t n);
     std::size_t size() const { return count_; }
 
 private:

@@ -37,18 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out = fz::work_dir() + "/vertical.txt";
     std::remove(out.c_str());
 
-    int r = verticalise_file(in.c_str(), out.c_str(), "KA1");
+    vert_result r = verticalise_file(in.c_str(), out.c_str(), "KA1");
     if (open_stream_count() != 0) fz::fail("streams left open by verticalise_file");
     // On a working disk only an empty input fails: no first unit (0 or 1
     // byte), or a first unit FFFF, which ends the text; the output stays empty.
     std::string bytes = read_all(out);
     if (size < 2 || (data[0] == 0xFF && data[1] == 0xFF)) {
-        if (r != vert_input_read) fz::fail("empty input not reported as empty");
+        if (r != vert_result::input_read) fz::fail("empty input not reported as empty");
         if (!bytes.empty()) fz::fail("output of an empty input not empty");
         return 0;
     }
     bool marked = data[0] == 0xFF && data[1] == 0xFE;
-    if (r != (marked ? vert_done : vert_done_no_mark)) fz::fail("unexpected result for a readable input");
+    if (r != (marked ? vert_result::done : vert_result::done_no_mark)) fz::fail("unexpected result for a readable input");
 
     // The mark, then whole token lines, each ended by CR LF.
     if (bytes.size() < 2 || bytes.size() % 2 != 0 || std::memcmp(bytes.data(), "\xFF\xFE", 2) != 0)

@@ -10,7 +10,9 @@
 #include "corpus/token.h"
 #include "platform/process.h"
 #include "platform/stream.h"
+#include "text/files.h"
 #include "text/messages.h"
+#include "text/textline.h"
 
 // The file stores the record's bytes as they lie in memory.
 static_assert(std::endian::native == std::endian::little, "the matrix file is little-endian");
@@ -36,13 +38,13 @@ void name_copy(unit (&dst)[matrix_name_width + 1], const unit* name) {
     dst[i] = 0;
 }
 
-// FNV-1a over the units of a tag; -1 when the tag is longer than any name can be.
+// ustrhash of a tag; -1 when the tag is longer than any name can be.
 long name_hash(const unit* tag) {
-    std::uint32_t h = 2166136261u;
+    std::uint32_t h = ustrhash_basis;
     for (int i = 0;; ++i) {
         if (tag[i] == 0) return static_cast<long>(h);
         if (i == matrix_name_width) return -1;
-        h = (h ^ tag[i]) * 16777619u;
+        h = ustrhash_step(h, tag[i]);
     }
 }
 
@@ -60,12 +62,8 @@ transition_matrix* new_matrix() {
 void free_matrix(transition_matrix* m) { std::free(m); }
 
 int read_matrix(transition_matrix* m, const char* name) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
+    stream in = open_input(name);
+    if (!in) return 1;
     if (stream_read(m, matrix_file_size, 1, in) != 1) {
         err_reading(name);
         close_all_streams();
@@ -80,12 +78,8 @@ int read_matrix(transition_matrix* m, const char* name) {
 }
 
 int write_matrix(const transition_matrix* m, const char* name) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
+    stream out = create_output(name);
+    if (!out) return 1;
     if (stream_write(m, matrix_file_size, 1, out) != 1) {
         err_writing(name);
         close_all_streams();
@@ -106,12 +100,8 @@ int matrix_name_count(const transition_matrix* m) {
 }
 
 int print_matrix(const transition_matrix* m, const char* name) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
+    stream out = create_unicode_output(name);
+    if (!out) return 1;
     auto fail = [&] {
         err_writing(name);
         close_all_streams();
@@ -121,7 +111,6 @@ int print_matrix(const transition_matrix* m, const char* name) {
     const int n = matrix_name_count(m);
     unit label[matrix_name_width + 1];
 
-    if (write_unit(byte_order_mark, out) == end_of_file_unit) return fail();
     for (int i = 0; i < n; ++i) {
         name_copy(label, m->tag_name[i]);
         if (write_unit(0x09, out) == end_of_file_unit || write_ustring(label, out) != 1) return fail();
@@ -182,27 +171,6 @@ int tag_index::find(const unit* tag) const {
 }
 
 namespace {
-
-// One piece of a listfile read as text: at most n-1 characters up to and
-// without the line feed, CR LF read as LF. false at the end with nothing read.
-bool read_list_piece(char* buf, int n, stream in) {
-    int i = 0;
-    int c = stream_getc(in);
-    if (c < 0) return false;
-    while (c >= 0) {
-        if (c == '\r') {
-            int d = stream_getc(in);
-            if (d == '\n') c = '\n';
-            else if (d >= 0) stream_seek_back(in, 1);
-        }
-        if (c == '\n') break;
-        buf[i++] = static_cast<char>(c);
-        if (i == n - 1) break;
-        c = stream_getc(in);
-    }
-    buf[i] = 0;
-    return true;
-}
 
 struct builder {
     transition_matrix* m;
@@ -291,19 +259,15 @@ struct builder {
 
 int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read) {
     if (listfile_read != nullptr) *listfile_read = false;
-    stream list = open_stream(listfile, "r");
-    if (!list) {
-        err_opening(listfile);
-        close_all_streams();
-        return 1;
-    }
+    stream list = open_input(listfile);
+    if (!list) return 1;
     if (listfile_read != nullptr) *listfile_read = true;
 
     std::memset(m, 0, sizeof *m);
     builder b{m, tag_index(m)};
     int result = 0;
     char name[1024];
-    while (read_list_piece(name, sizeof name, list))
+    while (read_text_line(name, sizeof name, list))
         if (b.count_file(name) != 0) result = 1;
     // A failed read of the listfile (not its end) leaves the list unknown: the
     // caller is told, as for a listfile that cannot be opened.

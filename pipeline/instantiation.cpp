@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "text/textline.h"
+
 namespace {
 
 // Label widths of the five command lines.
@@ -11,24 +13,23 @@ constexpr int label_width[stage_count] = {10, 9, 14, 8, 9};
 }  // namespace
 
 inst_result load_instantiation(const char* name, instantiation& inst) {
-    text_reader r;
-    r.in = open_stream(name, "r");
-    if (!r.in) {
+    stream in = open_stream(name, "r");
+    if (!in) {
         close_all_streams();
         return inst_result::cannot_open;
     }
     int got = 0;
     while (got < 2 * stage_count) {
-        char* line = read_text_line(inst.line[got], r);
+        char* line = read_text_line(inst.line[got], text_piece, in);
         if (!line) break;
         if (line[0] == '\0' || line[0] == '/') continue;
         ++got;
     }
     if (got < 2 * stage_count) {
-        close_stream(r.in);
+        close_stream(in);
         return inst_result::too_few_lines;
     }
-    if (close_stream(r.in) != 0) {
+    if (close_stream(in) != 0) {
         close_all_streams();
         return inst_result::close_failed;
     }

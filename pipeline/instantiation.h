@@ -7,9 +7,12 @@
 // stage 3 to 5 command or an absent extra-arguments line.
 #pragma once
 
-#include "pipeline/textline.h"
+#include "platform/stream.h"
 
 inline constexpr int stage_count = 5;
+// Bytes of a line of the instantiation file or the listfile, terminator
+// included: a longer line is read as several lines.
+inline constexpr int text_piece = 500;
 
 struct instantiation {
     char line[2 * stage_count][text_piece];  // the significant lines as read

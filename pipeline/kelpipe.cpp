@@ -5,11 +5,11 @@
 #include <string>
 
 #include "pipeline/instantiation.h"
-#include "pipeline/textline.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/ascii.h"
 #include "text/messages.h"
+#include "text/textline.h"
 
 namespace {
 
@@ -122,9 +122,8 @@ pipeline_result run_pipeline(const char* instantiation_name, const char* listfil
         return pipeline_result::aborted;
     }
 
-    text_reader list;
-    list.in = open_stream(listfile_name, "r");
-    if (!list.in) {
+    stream list = open_stream(listfile_name, "r");
+    if (!list) {
         std::printf("The source file \"%s\" does not exist or cannot be opened.\n", listfile_name);
         std::puts("Kelpipe aborts.");
         close_all_streams();
@@ -133,7 +132,7 @@ pipeline_result run_pipeline(const char* instantiation_name, const char* listfil
 
     bool all_ok = true;
     char name[text_piece];
-    while (read_text_line(name, list)) {
+    while (read_text_line(name, text_piece, list)) {
         if (name[0] == '\0') continue;
         std::string final_name = std::string(name) + "_kpe.txt";
 
@@ -154,12 +153,12 @@ pipeline_result run_pipeline(const char* instantiation_name, const char* listfil
     }
 
     // A listfile whose reading failed before its end was not worked through.
-    if (stream_read_failed(list.in)) {
+    if (stream_read_failed(list)) {
         err_reading(listfile_name);
         close_all_streams();
         return pipeline_result::aborted;
     }
-    if (close_stream(list.in) != 0) {
+    if (close_stream(list) != 0) {
         err_closing(listfile_name);
         close_all_streams();
         return pipeline_result::aborted;

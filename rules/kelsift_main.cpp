@@ -77,10 +77,17 @@ int main(int argc, char** argv) {
     }
     chain.reset();
 
-    if (restore_comments(input, output) != 0) {
+    switch (restore_comments(input, output)) {
+    case restore_result::done:
+        return 0;
+    case restore_result::final_step_failed:
+        // Reported by the restoration: the output is gone and the result
+        // lies under the temporary name.
+        return 1;
+    case restore_result::abandoned:
         std::printf("An error was reported qwhile reprocessing the comments in this file.\n");
         close_all_streams();
         return 1;
     }
-    return 0;
+    return 1;
 }

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "rules/apply.h"
 #include "rules/keywords.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 namespace {
@@ -82,13 +83,9 @@ int write_rule(const rule* r, stream out) {
 }
 
 int save_rulelist(const rule* list, const char* name, int numbering) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
-    bool ok = write_unit(byte_order_mark, out) == byte_order_mark;
+    stream out = create_unicode_output(name);
+    if (!out) return 1;
+    bool ok = true;
     int number = 0;
     for (const rule* r = list; ok && r; r = r->next) {
         if (numbering) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/process.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 tokenlink* new_tokenlink() {
@@ -16,17 +17,8 @@ tokenlink* new_tokenlink() {
 }
 
 tokenlink* load_tokenlinks(const char* name) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return nullptr;
-    }
-    if (!is_unicode_file(in)) {
-        err_not_unicode(name);
-        close_all_streams();
-        return nullptr;
-    }
+    stream in = open_unicode_input(name);
+    if (!in) return nullptr;
     tokenlink* first = nullptr;
     tokenlink* last = nullptr;
     while (token* t = load_token(in)) {
@@ -47,17 +39,8 @@ tokenlink* load_tokenlinks(const char* name) {
 }
 
 int save_tokenlinks(const tokenlink* chain, const char* name) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
-    if (write_unit(byte_order_mark, out) != byte_order_mark) {
-        err_writing(name);
-        close_all_streams();
-        return 1;
-    }
+    stream out = create_unicode_output(name);
+    if (!out) return 1;
     for (const tokenlink* l = chain; l; l = l->next) {
         if (l->token && write_token(l->token, out) != 0) {
             err_writing(name);

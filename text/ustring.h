@@ -70,6 +70,17 @@ unit* ustrdelfront(unit* s, unsigned n);
 unit* ustrdelback(unit* s, unsigned n);
 int ustralpha(const unit* a, const unit* b);
 
+// ---- hashing ----
+// FNV-1a over units, 32 bits: the hash of the suite's word-form and tag tables.
+inline constexpr std::uint32_t ustrhash_basis = 2166136261u;
+inline std::uint32_t ustrhash_step(std::uint32_t h, unit u) { return (h ^ u) * 16777619u; }
+// The hash of the units of s before its terminator.
+inline std::uint32_t ustrhash(const unit* s) {
+    std::uint32_t h = ustrhash_basis;
+    for (; *s; ++s) h = ustrhash_step(h, *s);
+    return h;
+}
+
 // Widening of one byte: signed, so 80..FF become FF80..FFFF.
 inline unit widen_byte(char c) { return static_cast<unit>(static_cast<std::int16_t>(static_cast<signed char>(c))); }
 // Narrowing of one unit: its low byte.

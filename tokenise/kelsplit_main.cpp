@@ -47,43 +47,6 @@ int test_open(const char* name, const char* what, const char* after) {
     return 0;
 }
 
-// Reports a result of the verticaliser; gives 1 when kelsplit must stop. A
-// failed verticalising step stops the run, so that retokenising never works on
-// an incomplete or older intermediate file; a missing mark is only a warning.
-int report_verticalising(int result, const char* input, const char* output) {
-    switch (result) {
-    case vert_done:
-        return 0;
-    case vert_input_open:
-        err_opening(input);
-        break;
-    case vert_input_read:
-        err_reading(input);
-        break;
-    case vert_input_close:
-        err_closing(input);
-        break;
-    case vert_output_open:
-        err_opening(output);
-        break;
-    case vert_output_write:
-        err_writing(output);
-        break;
-    case vert_output_close:
-        err_closing(output);
-        break;
-    case vert_memory:
-        err_memory();
-        err_printf("Program aborting due to memory error.");
-        break;
-    case vert_done_no_mark:
-        std::printf("File \"%s\" may not be a Unicode text file.\nThe output may contain errors.", input);
-        return 0;
-    }
-    close_all_streams();
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,8 +75,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (report_verticalising(verticalise_file(input, intermediate_filename, user_code), input, output) != 0)
-        return 1;
+    // A failed verticalising step stops the run, so that retokenising never
+    // works on an incomplete or older intermediate file; a missing mark is
+    // only a warning. Failures are reported with the output's name.
+    if (report_vert_result(verticalise_file(input, intermediate_filename, user_code), input, output)) return 1;
 
     if (retokenise(intermediate_filename, output, tokenrules, exceptions) != 0) {
         std::puts("Error retokenising: output may contain errors.");

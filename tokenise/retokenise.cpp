@@ -13,6 +13,7 @@
 #include "corpus/wordform_index.h"
 #include "platform/process.h"
 #include "text/charclass.h"
+#include "text/files.h"
 #include "text/messages.h"
 #include "text/wildcard.h"
 
@@ -293,15 +294,8 @@ int read_tokenrules(stream in, tokenrule* rules[max_tokenrules]) {
 
 int retokenise(const char* input_filename, const char* output_filename, const char* tokenrules_filename,
                const char* exceptions_filename) {
-    stream rules_in = open_stream(tokenrules_filename, "rb");
-    if (!rules_in) {
-        err_opening(tokenrules_filename);
-        return fail_closing_all();
-    }
-    if (!is_unicode_file(rules_in)) {
-        err_not_unicode(tokenrules_filename);
-        return fail_closing_all();
-    }
+    stream rules_in = open_unicode_input(tokenrules_filename);
+    if (!rules_in) return 1;
     // A failed load closes every stream, the rules file's too: no rule is then
     // read and closing the rules file reports the failure. A file without
     // entries gives no lexicon, which lists no exceptions.
@@ -314,24 +308,10 @@ int retokenise(const char* input_filename, const char* output_filename, const ch
     }
     const wordform_index index(exceptions.get());
 
-    stream in = open_stream(input_filename, "rb");
-    if (!in) {
-        err_opening(input_filename);
-        return fail_closing_all();
-    }
-    if (!is_unicode_file(in)) {
-        err_not_unicode(input_filename);
-        return fail_closing_all();
-    }
-    stream out = open_stream(output_filename, "wb");
-    if (!out) {
-        err_opening(output_filename);
-        return fail_closing_all();
-    }
-    if (write_unit(byte_order_mark, out) != byte_order_mark) {
-        err_writing(output_filename);
-        return fail_closing_all();
-    }
+    stream in = open_unicode_input(input_filename);
+    if (!in) return 1;
+    stream out = create_unicode_output(output_filename);
+    if (!out) return 1;
     {
         token_pass pass(in, out, output_filename, rules.slots, index);
         if (pass.run() != 0) return 1;

@@ -112,7 +112,7 @@ struct run_state {
         std::free(token_code);
         std::free(markup_code);
     }
-    int fail(int result) {
+    vert_result fail(vert_result result) {
         close_all_streams();
         return result;
     }
@@ -120,7 +120,7 @@ struct run_state {
 
 // The token loop over an opened input and output; gives the pending result,
 // or the failure.
-int cut_tokens(stream in, unit_output& out, const run_state& st, int pending) {
+vert_result cut_tokens(stream in, unit_output& out, const run_state& st, vert_result pending) {
     std::int32_t sentence = 1, word = 1;
     unit p = u' ';  // the unit before the first counts as a separator
     bool at_end = false;
@@ -137,7 +137,7 @@ int cut_tokens(stream in, unit_output& out, const run_state& st, int pending) {
                 break;
             }
             bool space = is_uspace(c);
-            if (!written && !space && !write_prefix(sentence, word, out)) return vert_output_write;
+            if (!written && !space && !write_prefix(sentence, word, out)) return vert_result::output_write;
             if (space) {
                 // After a separator, punctuation or ">" it is skipped, and an
                 // open token (one ending in ">") goes on.
@@ -148,7 +148,7 @@ int cut_tokens(stream in, unit_output& out, const run_state& st, int pending) {
             if (c == open_markup) {
                 // Markup runs whole to the next ">", separators and line ends included.
                 for (unit m = c;;) {
-                    if (!out.put(m)) return vert_output_write;
+                    if (!out.put(m)) return vert_result::output_write;
                     if (m == close_markup) break;
                     m = read_unit(in);
                     p = m;
@@ -162,12 +162,12 @@ int cut_tokens(stream in, unit_output& out, const run_state& st, int pending) {
                 sentence = next_number(sentence);
                 break;
             }
-            if (!out.put(c)) return vert_output_write;
+            if (!out.put(c)) return vert_result::output_write;
             unit d = read_unit(in);
             if (d == end_of_file_unit) {
                 at_end = true;
             } else if (unread_unit(in) != 0) {
-                return vert_input_read;
+                return vert_result::input_read;
             }
             if (is_upunct(c)) {
                 ended_by_punct = true;
@@ -176,7 +176,7 @@ int cut_tokens(stream in, unit_output& out, const run_state& st, int pending) {
             if (d == end_of_file_unit || d == open_markup || is_upunct(d)) break;
         }
         if (!written) continue;
-        if (!write_line_end(code, out)) return vert_output_write;
+        if (!write_line_end(code, out)) return vert_result::output_write;
         // Punctuation ends a sentence from the fourth word on; markup always does (above).
         if (ended_by_punct && word > 3) {
             word = 0;
@@ -184,41 +184,41 @@ int cut_tokens(stream in, unit_output& out, const run_state& st, int pending) {
         }
         word = next_number(word);
     }
-    return out.flush() ? pending : vert_output_write;
+    return out.flush() ? pending : vert_result::output_write;
 }
 
 }  // namespace
 
-int verticalise_file(const char* input_filename, const char* output_filename, const char* user_code) {
+vert_result verticalise_file(const char* input_filename, const char* output_filename, const char* user_code) {
     run_state st;
     st.markup_code = ustr_from_ascii("*VE NULL");
     st.token_code = make_token_code(user_code);
-    if (!st.markup_code || !st.token_code) return st.fail(vert_memory);
+    if (!st.markup_code || !st.token_code) return st.fail(vert_result::memory);
 
     stream in = open_stream(input_filename, "rb");
-    if (!in) return st.fail(vert_input_open);
+    if (!in) return st.fail(vert_result::input_open);
     stream out = open_stream(output_filename, "wb");
-    if (!out) return st.fail(vert_output_open);
+    if (!out) return st.fail(vert_result::output_open);
 
-    int pending = vert_done;
+    vert_result pending = vert_result::done;
     unit first = read_unit(in);
-    if (first == end_of_file_unit) return st.fail(vert_input_read);
-    if (write_unit(byte_order_mark, out) != byte_order_mark) return st.fail(vert_output_write);
+    if (first == end_of_file_unit) return st.fail(vert_result::input_read);
+    if (write_unit(byte_order_mark, out) != byte_order_mark) return st.fail(vert_result::output_write);
     if (first != byte_order_mark) {
         // No mark: the first unit is text, so read it again.
-        if (stream_rewind(in) != 0) return st.fail(vert_input_read);
-        pending = vert_done_no_mark;
+        if (stream_rewind(in) != 0) return st.fail(vert_result::input_read);
+        pending = vert_result::done_no_mark;
     }
 
     unit_output block(out);
-    int result = cut_tokens(in, block, st, pending);
+    vert_result result = cut_tokens(in, block, st, pending);
     if (result != pending) {
         // What was cut before an input failure stays in the output.
-        if (result != vert_output_write) block.flush();
+        if (result != vert_result::output_write) block.flush();
         return st.fail(result);
     }
 
-    if (close_stream(in) != 0) return st.fail(vert_input_close);
-    if (close_stream(out) != 0) return st.fail(vert_output_close);
+    if (close_stream(in) != 0) return st.fail(vert_result::input_close);
+    if (close_stream(out) != 0) return st.fail(vert_result::output_close);
     return pending;
 }

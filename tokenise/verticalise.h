@@ -8,21 +8,30 @@
 // after a leading mark FEFF. The code is the user code and one blank, or
 // "*VE NULL" for markup. It works as a stream: each unit is written as soon as
 // it is known to belong to the token, so no token is buffered and none has a
-// length limit. It prints nothing; the caller turns the result into messages.
+// length limit. It prints nothing; report_vert_result turns its result into
+// the messages that both programs print.
 #pragma once
 
 // Results of verticalise_file.
-inline constexpr int vert_done = 0;             // complete; the input began with the mark
-inline constexpr int vert_input_open = 1;       // input cannot be opened; output not touched
-inline constexpr int vert_input_read = 2;       // input empty (output 0 bytes), or stepping back failed
-inline constexpr int vert_input_close = 3;      // closing the input failed; output complete
-inline constexpr int vert_output_open = 4;      // output cannot be opened
-inline constexpr int vert_output_write = 5;     // a write failed; output holds what came before
-inline constexpr int vert_output_close = 6;     // closing the output failed
-inline constexpr int vert_memory = 7;           // a working string could not be made
-inline constexpr int vert_done_no_mark = 8;     // complete, but the input had no mark
+enum class vert_result {
+    done,           // complete; the input began with the mark
+    input_open,     // input cannot be opened; output not touched
+    input_read,     // input empty (output 0 bytes), or stepping back failed
+    input_close,    // closing the input failed; output complete
+    output_open,    // output cannot be opened
+    output_write,   // a write failed; output holds what came before
+    output_close,   // closing the output failed
+    memory,         // a working string could not be made
+    done_no_mark,   // complete, but the input had no mark
+};
 
 // Verticalises input_filename into output_filename (created or emptied).
 // user_code must hold exactly 3 bytes; callers check this. Gives one of the
-// results above; before any of 1 to 7 every open stream of the process is closed.
-int verticalise_file(const char* input_filename, const char* output_filename, const char* user_code);
+// results above; before any failure every open stream of the process is closed.
+vert_result verticalise_file(const char* input_filename, const char* output_filename, const char* user_code);
+
+// The messages of verticalise and kelsplit for a result: input names the
+// input, output the file the user named as output. Gives false for done and
+// done_no_mark (the latter reported as a warning), true for every failure,
+// after closing all open streams.
+bool report_vert_result(vert_result result, const char* input, const char* output);

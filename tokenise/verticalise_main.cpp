@@ -54,35 +54,5 @@ int main(int argc, char** argv) {
     }
 
     // Every failure of the run ends with status 1; a missing mark is only a warning.
-    switch (verticalise_file(input, output, user_code)) {
-    case vert_done:
-        return 0;
-    case vert_input_open:
-        err_opening(input);
-        return 1;
-    case vert_input_read:
-        err_reading(input);
-        return 1;
-    case vert_input_close:
-        err_closing(input);
-        return 1;
-    case vert_output_open:
-        err_opening(output);
-        return 1;
-    case vert_output_write:
-        err_writing(output);
-        return 1;
-    case vert_output_close:
-        err_closing(output);
-        return 1;
-    case vert_memory:
-        err_memory();
-        err_printf("Program aborting due to memory error.");
-        close_all_streams();
-        return 1;
-    case vert_done_no_mark:
-        std::printf("File \"%s\" may not be a Unicode text file.\nThe output may contain errors.", input);
-        return 0;
-    }
-    return 1;
+    return report_vert_result(verticalise_file(input, output, user_code), input, output) ? 1 : 0;
 }

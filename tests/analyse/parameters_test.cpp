@@ -247,17 +247,17 @@ TEST(SeekKey, StandsRightAfterTheKey) {
     struct seek_case {
         std::string text;
         const char* key;
-        int result;
+        key_result result;
         unit next;  // the unit read after the search
     };
     const std::vector<seek_case> cases = {
-        {"abc:def", "abc:", key_found, u'd'},
-        {"xxabc:d", "abc:", key_found, u'd'},
-        {"ababc:d", "abc:", key_found, u'd'},
-        {"abc", "abc", key_found, end_of_file_unit},
-        {"ab", "abc", key_not_found, end_of_file_unit},
-        {"", "a", key_not_found, end_of_file_unit},
-        {"xy", "", key_found, u'x'},
+        {"abc:def", "abc:", key_result::found, u'd'},
+        {"xxabc:d", "abc:", key_result::found, u'd'},
+        {"ababc:d", "abc:", key_result::found, u'd'},
+        {"abc", "abc", key_result::found, end_of_file_unit},
+        {"ab", "abc", key_result::not_found, end_of_file_unit},
+        {"", "a", key_result::not_found, end_of_file_unit},
+        {"xy", "", key_result::found, u'x'},
     };
     for (const auto& c : cases) {
         kt::temp_dir d;
@@ -270,7 +270,7 @@ TEST(SeekKey, StandsRightAfterTheKey) {
     kt::temp_dir d;
     stream in = open_text(d, kt::utf16le("a") + std::string("\xFF\xFF", 2) + kt::utf16le("key"));
     auto key = kt::ustr(u"key");
-    EXPECT_EQ(seek_key(in, key.data()), key_not_found);
+    EXPECT_EQ(seek_key(in, key.data()), key_result::not_found);
     close_stream(in);
 }
 
@@ -278,18 +278,18 @@ TEST(CopyUntilKey, CopiesUpToAndIncludingTheKey) {
     struct copy_case {
         std::string text;
         const char* key;
-        int result;
+        key_result result;
         std::string copied;
         std::string rest;
     };
     const std::vector<copy_case> cases = {
-        {"hello KEY: world", "KEY:", key_found, "hello KEY:", " world"},
-        {"KEY:x", "KEY:", key_found, "KEY:", "x"},
-        {"no key here", "KEY:", key_not_found, "no key here", ""},
-        {"KE", "KEY:", key_not_found, "KE", ""},
-        {"", "KEY:", key_not_found, "", ""},
-        {"abc", "", key_found, "", "abc"},
-        {std::string("a\0b", 3), "b", key_found, std::string("a\0b", 3), ""},  // a 0000 unit is copied too
+        {"hello KEY: world", "KEY:", key_result::found, "hello KEY:", " world"},
+        {"KEY:x", "KEY:", key_result::found, "KEY:", "x"},
+        {"no key here", "KEY:", key_result::not_found, "no key here", ""},
+        {"KE", "KEY:", key_result::not_found, "KE", ""},
+        {"", "KEY:", key_result::not_found, "", ""},
+        {"abc", "", key_result::found, "", "abc"},
+        {std::string("a\0b", 3), "b", key_result::found, std::string("a\0b", 3), ""},  // a 0000 unit is copied too
     };
     for (const auto& c : cases) {
         kt::temp_dir d;
@@ -311,7 +311,7 @@ TEST(CopyUntilKey, AFailedWriteGivesTwo) {
     stream out = open_stream(d.file("out.txt").c_str(), "wb");
     close_stream(out);  // a dead handle: every write fails
     testing::internal::CaptureStderr();
-    EXPECT_EQ(copy_until_key_ascii(in, out, "cd"), key_write_failed);
+    EXPECT_EQ(copy_until_key_ascii(in, out, "cd"), key_result::write_failed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "There was an error writing to [unknown output file]. Output may contain errors.\n");
     EXPECT_EQ(open_stream_count(), 0);

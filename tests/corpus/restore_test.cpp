@@ -7,7 +7,7 @@
 namespace {
 
 struct restored {
-    int result;
+    restore_result result;
     std::string tagged;  // the tagged file afterwards, as text
     std::string out, err;
     bool temp_left;
@@ -20,7 +20,7 @@ restored restore(const std::string& source_bytes, const std::string& tagged_byte
     ct::in_dir here(dir);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int r = restore_comments("src.txt", "tag.txt");
+    restore_result r = restore_comments("src.txt", "tag.txt");
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     return {r, kt::to_utf8(dir.read("tag.txt")), out, err, dir.exists(restore_temp_name)};
@@ -56,7 +56,7 @@ TEST(RestoreComments, CommentsComeBackInPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         restored r = restore(c.source, c.tagged);
-        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.result, restore_result::done);
         EXPECT_EQ(r.tagged, c.expected);
         EXPECT_EQ(r.out + r.err, "");
         EXPECT_FALSE(r.temp_left);
@@ -66,7 +66,7 @@ TEST(RestoreComments, CommentsComeBackInPlace) {
 TEST(RestoreComments, MismatchAbandonsTheWork) {
     std::string tagged = kt::unicode_file("s00001 w001 the\tK DT\ns00002 w007 Dog\tK NN\n");
     restored r = restore(kt::unicode_file("/ c\ns1 w1 the\tK \ns1 w2 dog\tK \n"), tagged);
-    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.result, restore_result::abandoned);
     EXPECT_EQ(r.out, "ERROR! tokenisation match broke down at s2 w7!\n"
                      "Reinsertion of comments aborts! Output may contain errors!\n");
     EXPECT_EQ(r.tagged, kt::to_utf8(tagged));
@@ -76,17 +76,17 @@ TEST(RestoreComments, MismatchAbandonsTheWork) {
 TEST(RestoreComments, UnusableFiles) {
     std::string good = kt::unicode_file("s1 w1 a\tK NN\n");
     restored r = restore(kt::unicode_file_nobom("s1 w1 a\tK \n"), good);
-    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.result, restore_result::abandoned);
     EXPECT_EQ(r.out, "Unicode file not recognised. Comment-restoration aborts.\n");
     EXPECT_EQ(r.tagged, kt::to_utf8(good));
     r = restore(good, "");
-    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.result, restore_result::abandoned);
     EXPECT_EQ(r.out, "Unicode file not recognised. Comment-restoration aborts.\n");
 
     kt::temp_dir dir;
     ct::in_dir here(dir);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(restore_comments("missing.txt", "also-missing.txt"), 1);
+    EXPECT_EQ(restore_comments("missing.txt", "also-missing.txt"), restore_result::abandoned);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "There was an error opening missing.txt. Output may contain errors.\n");
 }

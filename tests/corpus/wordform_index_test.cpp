@@ -1,4 +1,5 @@
 // The word-form index finds exactly the entry that find_entry finds.
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -39,6 +40,32 @@ TEST(WordformIndex, SameAsFindEntry) {
         auto key = ct::us(f);
         EXPECT_EQ(index.find(key.data()), find_entry(key.data(), lex.get()));
     }
+}
+
+// Added one by one, growing from empty, each word form keeps the entry added
+// first for it, as a scan from the head of the list in adding order finds it.
+TEST(WordformIndex, AddKeepsTheFirstEntryOfEachWordForm) {
+    lexicon_entry* first = nullptr;
+    lexicon_entry** tail = &first;
+    std::vector<std::string> forms;
+    for (int i = 0; i < 5000; ++i) {
+        lexicon_entry* e = new_entry();
+        char form[16];
+        std::snprintf(form, sizeof form, "w%d", i % 1700);
+        forms.push_back(form);
+        ustrcpy(e->wordform, ct::us(forms.back()).data());
+        *tail = e;
+        tail = &e->next;
+    }
+    lexicon_ptr lex(first);
+    wordform_index index;
+    for (lexicon_entry* e = lex.get(); e; e = e->next) {
+        lexicon_entry* held = index.add(e);
+        EXPECT_EQ(held, find_entry(e->wordform, lex.get()));
+        EXPECT_EQ(index.find(e->wordform), held);
+    }
+    EXPECT_EQ(index.size(), 1700u);
+    EXPECT_EQ(index.find(ct::us("w1700").data()), nullptr);
 }
 
 TEST(WordformIndex, EmptyIndexFindsNothing) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "tests/support/other_device.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -183,6 +184,28 @@ TEST(Kelsift, CommentsCannotBeRestored) {
                                          "s00001 w002 <b>\t*VE NULL\n"
                                          "s00001 w003 dog\tR01 NN/60\n"
                                          "s00001 w004 barks\tR03 VBZ\n"));
+}
+
+// When the restored file cannot take the output's place (here: the output's
+// file system is too small for it once comments are added), the output is gone
+// and the restored file stays in the current directory; that is reported by
+// the restoration, and the run ends with status 1.
+TEST(Kelsift, AFailedFinalRenameEndsWithStatusOne) {
+    std::string input, restored;
+    for (int k = 0; k < 100; ++k) {
+        std::string comment = "/ " + std::string(48, 'c') + "\n";
+        input += comment + "s1 w1 a\tKA9 NN\n";
+        restored += comment + "s1 w1 a\tKA9 NN\n";
+    }
+    kt::temp_dir d;
+    d.write("in.txt", kt::unicode_file(input));
+    d.write("rules.txt", kt::unicode_file("c IFTHISWORDIS zzz\na select X\n"));
+    auto r = kt::run_with_small_fs("kelsift", {"in.txt", "small/out.txt", "rules.txt", "1", "W"}, d);
+    if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
+    EXPECT_EQ(r.out, "Kelsift has successfully loaded 1 rules (up to R01).\n");
+    EXPECT_EQ(r.err, "There was an error renaming ____tagfile_restore_001-temp.txt. Output may contian errors.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(d.read("____tagfile_restore_001-temp.txt"), kt::unicode_file(restored));
 }
 
 TEST(Kelsift, LoadedRulesLineNamesTheLastMark) {

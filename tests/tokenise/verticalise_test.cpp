@@ -257,16 +257,16 @@ TEST(VerticaliseFile, ResultCodes) {
     dir.write("big.txt", kt::unicode_file(big));
     struct result_case {
         std::string in, out;
-        int result;
+        vert_result result;
     };
     const std::vector<result_case> cases = {
-        {dir.file("good.txt"), dir.file("o1"), vert_done},
-        {dir.file("missing.txt"), dir.file("o2"), vert_input_open},
-        {dir.file("empty.txt"), dir.file("o3"), vert_input_read},
-        {dir.file("good.txt"), dir.file("no/dir/o4"), vert_output_open},
-        {dir.file("big.txt"), "/dev/full", vert_output_write},
-        {dir.file("good.txt"), "/dev/full", vert_output_close},
-        {dir.file("nomark.txt"), dir.file("o8"), vert_done_no_mark},
+        {dir.file("good.txt"), dir.file("o1"), vert_result::done},
+        {dir.file("missing.txt"), dir.file("o2"), vert_result::input_open},
+        {dir.file("empty.txt"), dir.file("o3"), vert_result::input_read},
+        {dir.file("good.txt"), dir.file("no/dir/o4"), vert_result::output_open},
+        {dir.file("big.txt"), "/dev/full", vert_result::output_write},
+        {dir.file("good.txt"), "/dev/full", vert_result::output_close},
+        {dir.file("nomark.txt"), dir.file("o8"), vert_result::done_no_mark},
     };
     for (const result_case& c : cases) {
         EXPECT_EQ(verticalise_file(c.in.c_str(), c.out.c_str(), "*KD"), c.result) << c.in << " -> " << c.out;
@@ -284,7 +284,7 @@ TEST(VerticaliseFile, EachCallStartsItsNumbersAfresh) {
     std::string expected = kt::unicode_file(word(1, 1, "a") + word(1, 2, "b") + word(1, 3, "c") + word(1, 4, "d") +
                                             word(1, 5, ".") + word(2, 1, "e"));
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(verticalise_file(in.c_str(), out.c_str(), "*KD"), vert_done);
+        ASSERT_EQ(verticalise_file(in.c_str(), out.c_str(), "*KD"), vert_result::done);
         EXPECT_EQ(dir.read("out.txt"), expected);
     }
 }
@@ -305,7 +305,7 @@ TEST(VerticaliseFile, SteppingBackFailsOnAPipeAndKeepsWhatWasCut) {
         if (n == 7) n = ::write(fd, bytes.data() + 7, bytes.size() - 7);
         ::close(fd);
     });
-    EXPECT_EQ(verticalise_file(fifo.c_str(), out.c_str(), "*KD"), vert_input_read);
+    EXPECT_EQ(verticalise_file(fifo.c_str(), out.c_str(), "*KD"), vert_result::input_read);
     writer.join();
     EXPECT_EQ(open_stream_count(), 0);
     EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), "s00001 w001 ab");
