@@ -116,7 +116,8 @@ struct gatherer {
 };
 
 // Both derivations; suffix_len < 0 derives a lexicon.
-lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress) {
+lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress,
+                      std::vector<std::string>* listed) {
     stream list = open_stream(listfile, "r");
     if (!list) {
         err_opening(listfile);
@@ -129,6 +130,7 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     unit form[wordform_width];
     while (read_listed_name(list, name)) {
         std::printf("Processing file %s\n", name);
+        if (listed != nullptr) listed->emplace_back(name);
         stream in = open_stream(name, "rb");
         if (!in) {
             err_opening(name);
@@ -179,10 +181,12 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
 
 }  // namespace
 
-lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress) {
-    return derive(listfile, threshold, -1, progress);
+lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress,
+                              std::vector<std::string>* listed) {
+    return derive(listfile, threshold, -1, progress, listed);
 }
 
-lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress) {
-    return derive(listfile, threshold, static_cast<long>(n), progress);
+lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
+                                 std::vector<std::string>* listed) {
+    return derive(listfile, threshold, static_cast<long>(n), progress, listed);
 }
