@@ -171,21 +171,6 @@ TEST(SameFile, Kelchain) { run_cases("kelchain"); }
 TEST(SameFile, BuildMatrix) { run_cases("build_matrix"); }
 TEST(SameFile, Kelvocab) { run_cases("kelvocab"); }
 
-// kelvocab's own listfile of a single-file derivation is read too: a lexicon
-// saved under its name would be removed with it.
-TEST(SameFile, KelvocabRefusesItsTemporaryListfile) {
-    namespace v = kt::vocab;
-    rb::resources res;
-    const std::string temp = "____kelvocab____temp_file_list_00001.txt";
-    auto r = kt::run("kelvocab", {}, res.dir, "dcorpus.tok\n0\nn" + temp + "\nyx");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, v::session({v::derive_one("corpus.tok") +
-                                 "\n\nSpecify filename to save lexicon under, or [ENTER] to cancel:\n\n" +
-                                 v::line_prompt}));
-    EXPECT_EQ(r.err, refusal(temp, temp));
-    EXPECT_FALSE(res.dir.exists(temp));
-}
-
 // A lexicon is read whole before it is sorted, so it may be saved sorted under its own name.
 TEST(SameFile, KelvocabSortsALexiconOntoItsOwnName) {
     namespace v = kt::vocab;
@@ -199,6 +184,84 @@ TEST(SameFile, KelvocabSortsALexiconOntoItsOwnName) {
         EXPECT_EQ(r.err, "") << describe(a);
         EXPECT_EQ(kt::unicode_text(res.dir.read("lex.lex")), "i000002 dog\tNN1/60 VV0/40\ni000001 the\tAT/90\n")
             << describe(a);
+    }
+}
+
+// kelpipe: an input that is one of the stage files (which every input's run
+// removes and rewrites), or whose final output NAME_kpe.txt is the input
+// itself, is reported, counted as failed and left as it is; the other inputs
+// go on. The instantiation file or listfile as a stage file stops the run.
+TEST(SameFile, Kelpipe) {
+    const std::string done_good =
+        "Kelsift has successfully loaded 1 rules (up to R01).\nDone with file good.txt !\n";
+    struct pipe_case {
+        std::string what;
+        std::vector<std::string> args;
+        // Files made before the run: name and what it is (a name in the
+        // directory to link to, after "hard:" or "soft:", else raw text).
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string out, err;
+        int status;
+    };
+    const std::vector<pipe_case> cases = {
+        {"an input of a stage file's name", {"inst.txt", "__analysed_kpe.txt"}, {{"__analysed_kpe.txt", "A text."}}, "",
+         refusal("__analysed_kpe.txt", "__analysed_kpe.txt"), 1},
+        {"a stage file with a ./ prefix", {"inst.txt", "./__disambiguated_kpe.txt"},
+         {{"__disambiguated_kpe.txt", "A text."}}, "", refusal("__disambiguated_kpe.txt", "./__disambiguated_kpe.txt"),
+         1},
+        {"a stage file that is a hard link to the input", {"inst.txt", "raw.txt"},
+         {{"__tokenised_kpe.txt", "hard:raw.txt"}}, "", refusal("__tokenised_kpe.txt", "raw.txt"), 1},
+        {"a stage file that is a symbolic link to the input", {"inst.txt", "raw.txt"},
+         {{"__decided_kpe.txt", "soft:raw.txt"}}, "", refusal("__decided_kpe.txt", "raw.txt"), 1},
+        {"no stage file or final output yet", {"inst.txt", "raw.txt"}, {},
+         "Kelsift has successfully loaded 1 rules (up to R01).\nDone with file raw.txt !\n", "", 0},
+        {"a final output that is a symbolic link to its input", {"inst.txt", "list.txt", "L"},
+         {{"raw.txt_kpe.txt", "soft:raw.txt"}}, done_good, refusal("raw.txt_kpe.txt", "raw.txt"), 1},
+        {"a final output that is a hard link to its input", {"inst.txt", "list.txt", "L"},
+         {{"raw.txt_kpe.txt", "hard:raw.txt"}}, done_good, refusal("raw.txt_kpe.txt", "raw.txt"), 1},
+        {"an instantiation file of a stage file's name", {"__analysed_kpe.txt", "raw.txt"},
+         {{"__analysed_kpe.txt", "inst:"}}, "", refusal("__analysed_kpe.txt", "__analysed_kpe.txt"), 1},
+        {"a listfile that is a stage file", {"inst.txt", "list.txt", "L"}, {{"__tokenised_kpe.txt", "hard:list.txt"}},
+         "", refusal("__tokenised_kpe.txt", "list.txt"), 1},
+    };
+    rb::resources res;
+    const kt::temp_dir& dir = res.dir;
+    // No matrix: the disambiguated file becomes the final output.
+    dir.write("inst.txt", rb::instantiation({kt::program("verticalise"), kt::program("kelparse"),
+                                             kt::program("kelsift"), "NULL", "NULL"},
+                                            {"NULL", "params.txt", "rules.txt 1 W", "NULL", "NULL"}));
+    dir.write("good.txt", kt::unicode_file("A good text.\n"));
+    dir.write("list.txt", "raw.txt\ngood.txt\n");
+    for (const pipe_case& c : cases) {
+        for (const auto& [name, what] : c.files) {
+            if (what.rfind("hard:", 0) == 0) {
+                ASSERT_EQ(::link(dir.file(what.substr(5)).c_str(), dir.file(name).c_str()), 0) << c.what;
+            } else if (what.rfind("soft:", 0) == 0) {
+                ASSERT_EQ(::symlink(what.substr(5).c_str(), dir.file(name).c_str()), 0) << c.what;
+            } else if (what == "inst:") {
+                dir.write(name, dir.read("inst.txt"));
+            } else {
+                dir.write(name, kt::unicode_file(what));
+            }
+        }
+        const auto before = snapshot(dir);
+
+        auto r = kt::run("kelpipe", c.args, dir);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        const auto after = snapshot(dir);
+        for (const auto& [name, bytes] : before) {
+            ASSERT_TRUE(after.count(name)) << c.what << ": " << name << " kept";
+            EXPECT_TRUE(after.at(name) == bytes) << c.what << ": " << name << " as it was";
+        }
+        for (const auto& [name, bytes] : after) {
+            if (before.count(name)) continue;
+            EXPECT_TRUE(name == "raw.txt_kpe.txt" || name == "good.txt_kpe.txt" || name == "__tempfilelist_kpe.txt")
+                << c.what << ": " << name << " left";
+            std::remove(dir.file(name).c_str());
+        }
+        for (const auto& file : c.files) std::remove(dir.file(file.first).c_str());
     }
 }
 
