@@ -5,6 +5,8 @@
 
 #include "analyse/lookup.h"
 #include "corpus/restore.h"
+#include "platform/samefile.h"
+#include "text/ascii.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
         std::printf("(To use only one lexicon, set the secondary lexicon to NULL.)\n");
         return 1;
     }
+    const char* secondary = strsame(argv[4], "NULL") ? nullptr : argv[4];
+    if (refuse_same_file(argv[2], {argv[1], argv[3], secondary, argv[5]})) return 1;
     int failed = lookup_file(argv[1], argv[2], argv[3], argv[4], argv[5]);
     // A restored file that could not take the output's name is a failure too.
     if (restore_comments(argv[1], argv[2]) != restore_result::done) failed = 1;

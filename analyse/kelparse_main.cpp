@@ -7,6 +7,7 @@
 #include "analyse/cascade.h"
 #include "analyse/parameters.h"
 #include "corpus/restore.h"
+#include "platform/samefile.h"
 #include "platform/stream.h"
 #include "text/messages.h"
 
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
     if (p == nullptr) {
         puts("Error loading parameters! Program aborts.");
         close_all_streams();
+        return 1;
+    }
+    // Every file read is known once the parameters are loaded, and nothing
+    // has been written yet.
+    if (refuse_same_file(argv[2], {argv[1], argv[3], p->lexicon1_path, p->lexicon2_path, p->affixlist_path})) {
+        free_parameters(p);
         return 1;
     }
     int failed = analyse_file(argv[1], argv[2], p);

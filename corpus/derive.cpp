@@ -93,7 +93,8 @@ struct gatherer {
 };
 
 // Both derivations; suffix_len < 0 derives a lexicon.
-lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress) {
+lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress,
+                      std::vector<std::string>* listed) {
     stream list = open_stream(listfile, "r");
     if (!list) {
         err_opening(listfile);
@@ -106,6 +107,7 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     unit form[wordform_width];
     while (read_text_line(name, listfile_piece, list)) {
         std::printf("Processing file %s\n", name);
+        if (listed != nullptr) listed->emplace_back(name);
         stream in = open_stream(name, "rb");
         if (!in) {
             err_opening(name);
@@ -156,10 +158,12 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
 
 }  // namespace
 
-lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress) {
-    return derive(listfile, threshold, -1, progress);
+lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress,
+                              std::vector<std::string>* listed) {
+    return derive(listfile, threshold, -1, progress, listed);
 }
 
-lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress) {
-    return derive(listfile, threshold, static_cast<long>(n), progress);
+lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
+                                 std::vector<std::string>* listed) {
+    return derive(listfile, threshold, static_cast<long>(n), progress, listed);
 }

@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "corpus/lexicon.h"
 
@@ -29,9 +31,12 @@ inline constexpr int listfile_piece = 260;  // bytes per name read, terminator i
 
 // The derived lexicon, owned by the caller; null when the listfile cannot be
 // opened (err_opening, all streams closed) or when no entry reaches the
-// threshold.
-lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress);
+// threshold. *listed (when given) receives every name read from the listfile,
+// in order, so that the caller knows which files the derivation read.
+lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress,
+                              std::vector<std::string>* listed = nullptr);
 
 // The derived suffixlist, each word form "#" and a suffix of n units; null in
 // the same cases.
-lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress);
+lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
+                                 std::vector<std::string>* listed = nullptr);

@@ -7,6 +7,7 @@
 // when anything was reported. A listfile that cannot be opened or read writes
 // nothing, so an older matrix file stays.
 #include "markov/matrix.h"
+#include "platform/samefile.h"
 #include "text/messages.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +18,12 @@ int main(int argc, char** argv) {
     const owned_matrix owner(new_matrix());
     transition_matrix* m = owner.get();
     bool listfile_read = false;
-    int result = build_transition_matrix(m, argv[1], &listfile_read);
+    std::vector<std::string> read{argv[1]};
+    int result = build_transition_matrix(m, argv[1], &listfile_read, &read);
     if (!listfile_read) return 1;
+    // Nothing is written yet: the matrix must not replace the listfile or a
+    // file it names.
+    if (refuse_same_file(argv[2], read)) return 1;
     if (write_matrix(m, argv[2]) != 0) result = 1;
     return result;
 }

@@ -9,6 +9,7 @@
 #include "markov/chain.h"
 #include "markov/matrix.h"
 #include "platform/process.h"
+#include "platform/samefile.h"
 #include "platform/stream.h"
 #include "text/messages.h"
 #include "text/ustring.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     }
     const char* in_name = argv[1];
     const char* out_name = argv[2];
+    if (refuse_same_file(out_name, {in_name, argv[3]})) return 1;
 
     const owned_matrix owner(new_matrix());
     transition_matrix* m = owner.get();

@@ -257,7 +257,8 @@ struct builder {
 
 }  // namespace
 
-int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read) {
+int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read,
+                            std::vector<std::string>* listed) {
     if (listfile_read != nullptr) *listfile_read = false;
     stream list = open_input(listfile);
     if (!list) return 1;
@@ -267,8 +268,10 @@ int build_transition_matrix(transition_matrix* m, const char* listfile, bool* li
     builder b{m, tag_index(m)};
     int result = 0;
     char name[1024];
-    while (read_text_line(name, sizeof name, list))
+    while (read_text_line(name, sizeof name, list)) {
+        if (listed != nullptr) listed->emplace_back(name);
         if (b.count_file(name) != 0) result = 1;
+    }
     // A failed read of the listfile (not its end) leaves the list unknown: the
     // caller is told, as for a listfile that cannot be opened.
     if (stream_read_failed(list)) {

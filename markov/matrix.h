@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "text/ustring.h"
 
@@ -65,7 +67,9 @@ int find_tag_index(const unit* tag, const transition_matrix* m);
 // was reported. A listfile that cannot be opened leaves the matrix untouched;
 // *listfile_read (when given) tells whether it was opened and read to its end
 // (a failed read of it is reported with err_reading, all streams closed).
-int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read = nullptr);
+// *listed (when given) receives every name read from the listfile, in order.
+int build_transition_matrix(transition_matrix* m, const char* listfile, bool* listfile_read = nullptr,
+                            std::vector<std::string>* listed = nullptr);
 
 // The number of names in use: slots from 0 up to the first empty name.
 int matrix_name_count(const transition_matrix* m);

@@ -6,6 +6,7 @@
 
 #include "pipeline/instantiation.h"
 #include "platform/process.h"
+#include "platform/samefile.h"
 #include "platform/stream.h"
 #include "text/ascii.h"
 #include "text/messages.h"
@@ -26,6 +27,14 @@ void remove_stage_files() {
     remove_file(analysed_file);
     remove_file(disambiguated_file);
     remove_file(decided_file);
+}
+
+// True (reported) when a file the run reads is one of the stage files, which
+// every input file's run removes and rewrites.
+bool is_stage_file(const char* name) {
+    for (const char* stage : {tokenised_file, analysed_file, disambiguated_file, decided_file})
+        if (refuse_same_file(stage, {name})) return true;
+    return false;
 }
 
 // Moves a stage file onto the final output, which is never replaced; true when moved.
@@ -104,6 +113,7 @@ int run_stage(const char* command, const char* extra, const char* input, const c
 }
 
 pipeline_result run_pipeline(const char* instantiation_name, const char* listfile_name) {
+    if (is_stage_file(instantiation_name) || is_stage_file(listfile_name)) return pipeline_result::aborted;
     static instantiation inst;
     switch (load_instantiation(instantiation_name, inst)) {
     case inst_result::ok:
@@ -147,6 +157,12 @@ pipeline_result run_pipeline(const char* instantiation_name, const char* listfil
             err_printf("A test file has failed to close -- program aborting.");
             close_all_streams();
             return pipeline_result::aborted;
+        }
+        // An input that the run would remove or write over is left as it is.
+        if (is_stage_file(name) ||
+            refuse_same_file(final_name.c_str(), {name, listfile_name, instantiation_name})) {
+            all_ok = false;
+            continue;
         }
 
         if (!tag_file(inst, name, final_name)) all_ok = false;

@@ -17,7 +17,8 @@ inline constexpr const char* temp_listfile = "__tempfilelist_kpe.txt";
 enum class pipeline_result {
     all_done,     // the list was worked through and every file went through
     some_failed,  // the list was worked through, but an input file failed
-    aborted,      // the instantiation file, the listfile or a test-opened input failed
+    aborted,      // the instantiation file, the listfile or a test-opened input failed, or
+                  // the instantiation file or the listfile is one of the stage files
 };
 
 // Reads the instantiation file, then tags every file named in the listfile,

@@ -8,6 +8,7 @@
 
 #include "corpus/restore.h"
 #include "platform/process.h"
+#include "platform/samefile.h"
 #include "rules/apply.h"
 #include "rules/rule.h"
 #include "rules/tokenchain.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     }
     const char* input = argv[1];
     const char* output = argv[2];
+    if (refuse_same_file(output, {input, argv[3]})) return 1;
 
     // An old output file goes before the run; a device named as the output
     // (run as root, the removal would delete the device node) stays.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/samefile.h"
 #include "platform/stream.h"
 #include "text/messages.h"
 #include "tokenise/verticalise.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         err_printf("A test file has failed to close -- program aborting.");
         return 1;
     }
+    if (refuse_same_file(output, {input})) return 1;
 
     // Every failure of the run ends with status 1; a missing mark is only a warning.
     return report_vert_result(verticalise_file(input, output, user_code), input, output) ? 1 : 0;

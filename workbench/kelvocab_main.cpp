@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "corpus/derive.h"
 #include "corpus/lexicon.h"
@@ -15,6 +17,7 @@
 #include "corpus/sort.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/samefile.h"
 #include "platform/stream.h"
 #include "workbench/console_helpers.h"
 
@@ -76,10 +79,12 @@ constexpr save_texts sorted_save{"\n\nEnter filename for sorted lexicon, or [ENT
                                  "\n\nDo you want to save the lexicon with probabilities?\n", "\nDone!", nullptr};
 
 // Asks for a name and saves the lexicon under it, then releases the lexicon.
-void save_step(lexicon_entry* lexicon, const save_texts& texts) {
+// A name that is one of the files the workflow read is refused with a message
+// and nothing is saved.
+void save_step(lexicon_entry* lexicon, const save_texts& texts, const std::vector<std::string>& read = {}) {
     if (!ask_name(texts.question)) {
         if (texts.cancel) std::puts(texts.cancel);
-    } else {
+    } else if (!refuse_same_file(answer, read)) {
         std::puts(texts.probabilities);
         int probabilities = ask_yes_no();
         save_lexicon(lexicon, answer, probabilities);  // it reports its own failures
@@ -120,9 +125,10 @@ void derive_from_file() {
     std::uint16_t threshold = read_count();
     int progress = ask_progress();
     std::puts("\n\nKelvocab has begun to build the lexicon! Please wait...");
-    lexicon_entry* lexicon = derive_lexicon(temp_listfile, threshold, progress);
+    std::vector<std::string> read{temp_listfile};
+    lexicon_entry* lexicon = derive_lexicon(temp_listfile, threshold, progress, &read);
     if (!lexicon) return;  // the listfile stays, holding the name
-    save_step(lexicon, single_file_save);
+    save_step(lexicon, single_file_save, read);
     remove_file(temp_listfile);
 }
 
@@ -136,9 +142,10 @@ void derive_from_list() {
     std::uint16_t threshold = read_count();
     int progress = ask_progress();
     std::puts("\n\nKelvocab has begun to build the lexicon! Please wait...");
-    lexicon_entry* lexicon = derive_lexicon(answer, threshold, progress);
+    std::vector<std::string> read{answer};
+    lexicon_entry* lexicon = derive_lexicon(answer, threshold, progress, &read);
     if (!lexicon) return;
-    save_step(lexicon, lexicon_save);
+    save_step(lexicon, lexicon_save, read);
 }
 
 void derive_suffixes() {
@@ -151,9 +158,10 @@ void derive_suffixes() {
     std::uint16_t length = read_count();
     int progress = ask_progress();
     std::puts("\n\nKelvocab has begun to build the suffixlist! Please wait...");
-    lexicon_entry* suffixes = derive_suffixlist(answer, threshold, length, progress);
+    std::vector<std::string> read{answer};
+    lexicon_entry* suffixes = derive_suffixlist(answer, threshold, length, progress, &read);
     if (!suffixes) return;
-    save_step(suffixes, suffixlist_save);
+    save_step(suffixes, suffixlist_save, read);
 }
 
 void merge_files() {
@@ -163,6 +171,7 @@ void merge_files() {
         std::puts("Error loading lexicon.");
         return;
     }
+    const std::string first_name = answer;
     if (!ask_name("\n\nSpecify filename of second lexicon, or [ENTER] to cancel:")) {
         free_lexicon(first);
         return;
@@ -173,6 +182,7 @@ void merge_files() {
         free_lexicon(first);
         return;
     }
+    const std::string second_name = answer;
     lexicon_entry* merged = merge_lexicons(first, second);
     lexicon_entry* sorted = sort_lexicon(merged, nullptr);
     if (!sorted) {  // reported by the sort; nothing is saved unsorted
@@ -181,7 +191,7 @@ void merge_files() {
     }
     if (!ask_name("\n\nSpecify filename to save merged lexicon under, or [ENTER] to cancel:\n")) {
         std::puts("Save cancelled!");
-    } else {
+    } else if (!refuse_same_file(answer, {first_name.c_str(), second_name.c_str()})) {
         std::puts("\nMerged lexicons are saved without probabilities.");
         save_lexicon(sorted, answer, 0);
         std::puts("\nDone!\n");
