@@ -184,6 +184,12 @@ TEST(Kelchain, FatalStopsOfTheDecoder) {
          line(1, "a", "KA1 X")},
         {"context tag not in the matrix", line(1, "a", "KA1 ABCDEFGHI") + line(2, "b", "KA1 X X"),
          "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [ABCDEF] .\n", line(1, "a", "KA1 ABCDEFGHI")},
+        // Without a context the first token's tags are looked up as the paths
+        // ask for them: its first tag, the next token's tags, its further tags.
+        {"next token's tag before the first token's second", line(1, "a", "KA1 X Q1") + line(2, "b", "KA1 Q2 X"),
+         "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [Q2\0\0\0\0] .\n"s, ""},
+        {"first token's second tag after the next token's", line(1, "a", "KA1 X Q1") + line(2, "b", "KA1 X X"),
+         "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [Q1\0\0\0\0] .\n"s, ""},
         {"anchor without tags", line(1, "a", "KA1 X X") + line(2, "b", "KA1 "),
          "Error! markovchain() has tried to execute a NULL pointer to a path!\n\nKelchain aborts.\n\n", ""},
         {"markup token with further tags after a context", line(1, "a", "KA1 X") + line(2, "<p>", "*VE NULL X"),
