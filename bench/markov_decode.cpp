@@ -38,8 +38,9 @@ unsigned long decode(const std::vector<token>& corpus, const transition_matrix* 
     for (auto& slot : window) slot = next < work.size() ? &work[next++] : nullptr;
     const token* context = nullptr;
     unsigned long sum = 0;
+    chain_tables tables;
     while (window[0] != nullptr) {
-        if (window[0]->tags[1][0] != 0) markovchain(context, window, m, index);
+        if (window[0]->tags[1][0] != 0) markovchain(context, window, m, tables, index);
         for (int k = 0; k < tag_width; ++k) sum = sum * 31 + window[0]->tags[0][k];
         if (!token_is_null(window[0])) context = window[0];
         for (int i = 0; i + 1 < window_size; ++i) window[i] = window[i + 1];

@@ -152,10 +152,11 @@ bool decode(std::vector<token*>& owned, bool with_null_multi, const tag_index* i
     token* window[window_size];
     for (auto& slot : window) slot = next < owned.size() ? owned[next++] : nullptr;
     const token* context = nullptr;
+    chain_tables tables;
     try {
         while (window[0] != nullptr) {
             token* t = window[0];
-            if (t->tags[1][0] != 0) markovchain(context, window, matrix, index);
+            if (t->tags[1][0] != 0) markovchain(context, window, matrix, tables, index);
             if (!token_is_null(t)) context = t;
             for (int i = 0; i + 1 < window_size; ++i) window[i] = window[i + 1];
             window[window_size - 1] = next < owned.size() ? owned[next++] : nullptr;

@@ -1,18 +1,23 @@
-// markov/chain.cpp: the Markov span decoder.
+// markov/chain.cpp: the Markov span decoder and the window over a token file.
 //
-// The decoder keeps its paths in fixed tables. A step first scores every
-// extension (current path x tag of the new token) as a small candidate record
-// and writes out the choices only of the candidates that survive pruning, so
-// the work per step stays at a few hundred multiplications. Each token's tags
-// are looked up in the matrix once per call; the first failing look-up comes
-// at the same point as it would without the memo.
+// Every step keeps one path per tag of the token it decides: the best of the
+// extensions that end in that tag (the earliest of equal scores), which is
+// what pruning keeps, and what an anchor's single tag or a step from a single
+// path gives as well. So a step needs only a score per tag and the tag of the
+// token before, and the best path is read back once the span has ended. Each
+// token's tags are looked up in the matrix once per call, in the order in
+// which the paths first ask for them, so the first failing look-up is the one
+// a plain walk over the paths would meet first.
 #include "markov/chain.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/process.h"
+#include "platform/stream.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 path* new_path() {
@@ -74,145 +79,211 @@ int tag_count(const token* t) {
 
 double weight(const token* t, int j) { return t->probs[j] == 0 ? 0.001 : t->probs[j] / 100.0; }
 
-// One extension of a current path, scored but not yet written out.
-struct candidate {
-    double score;
-    int parent;  // index into the current paths
-    int tag;     // tag slot of the new token
-};
-
-// Matrix indices of the tags of the window's tokens, each looked up once.
-struct lookups {
+// One call of the decoder. After each step the current paths are n_current,
+// path k having chosen tag k of the token decided last (decided[depth - 1]).
+struct span {
+    token* const* window;
     const transition_matrix* m;
     const tag_index* index;
-    std::int16_t memo[window_size][tag_slots];
+    chain_tables& tb;
+    int slot = 0;       // window slot of the token decided last
+    int depth = 0;      // tokens decided so far
+    int n_current = 0;  // current paths
+    int side = 0;       // tb.score[side] holds the current paths' scores
 
-    void forget(int slot) { std::memset(memo[slot], 0xFF, sizeof memo[slot]); }  // -1: not looked up
-    int of(const token* t, int slot, int j) {
-        int r = memo[slot][j];
-        if (r >= 0) return r;
-        r = index != nullptr ? index->find(t->tags[j]) : find_tag_index(t->tags[j], m);
-        if (r < 0) invalid_tag_stop(t->tags[j]);
-        memo[slot][j] = static_cast<std::int16_t>(r);
+    int find(const unit* tag) const { return index != nullptr ? index->find(tag) : find_tag_index(tag, m); }
+
+    int checked(const unit* tag) const {
+        int r = find(tag);
+        if (r < 0) invalid_tag_stop(tag);
         return r;
     }
-};
 
-path table_a[path_table_size], table_b[path_table_size];
-candidate candidates[path_table_size];
-lookups look;
+    // Matrix index of tag j of decided token d, looked up on first use.
+    int index_of(int d, int j) {
+        std::int16_t& r = tb.index[d][j];
+        if (r < 0) r = static_cast<std::int16_t>(checked(tb.decided[d]->tags[j]));
+        return r;
+    }
+
+    int take(const token* t) {
+        tb.decided[depth] = t;
+        std::memset(tb.index[depth], 0xFF, sizeof tb.index[depth]);
+        return depth++;
+    }
+
+    // The first token: one path per tag. With a context token the transition
+    // into each tag and the tag's weight count (the context's tag looked up
+    // first), without one neither does.
+    void first_step(const token* context) {
+        const token* first = window[0];
+        take(first);
+        n_current = tag_count(first);
+        double* score = tb.score[side];
+        int from = -1;
+        for (int j = 0; j < n_current; ++j) {
+            score[j] = 1.0;
+            if (context == nullptr) continue;
+            if (from < 0) from = checked(context->tags[0]);
+            score[j] = score[j] * m->prob[from][index_of(0, j)];
+            score[j] = score[j] * weight(first, j);
+        }
+    }
+
+    // Extends the paths by the next token not tagged "NULL": per tag of it the
+    // best extension, the earliest of equal scores. false when the span has
+    // ended: no such token within the window (the current paths are final), or
+    // the new token is the anchor (its paths are final).
+    bool extend() {
+        int s = slot + 1;
+        while (s < window_size && window[s] != nullptr && token_is_null(window[s])) ++s;
+        if (s >= window_size || window[s] == nullptr) return false;
+        slot = s;
+        const token* cur = window[s];
+        const int d = take(cur);
+        const int n_tags = tag_count(cur);
+        // With at most 25 tags a token and one path per tag this cannot happen.
+        if (n_current * n_tags > path_table_size) path_limit_stop();
+
+        int from[tag_slots], to[tag_slots];
+        for (int i = 0; i < n_current && n_tags > 0; ++i) {
+            from[i] = index_of(d - 1, i);
+            if (i == 0)
+                for (int t = 0; t < n_tags; ++t) to[t] = index_of(d, t);
+        }
+        const double* score = tb.score[side];
+        double* next = tb.score[side ^ 1];
+        std::int8_t* parent = tb.parent[d];
+        for (int t = 0; t < n_tags && n_current > 0; ++t) {
+            const double w = weight(cur, t);
+            int best = 0;
+            double best_score = 0.0;
+            for (int i = 0; i < n_current; ++i) {
+                double x = score[i] * m->prob[from[i]][to[t]];
+                x = x * w;
+                if (i == 0 || x > best_score) {
+                    best = i;
+                    best_score = x;
+                }
+            }
+            next[t] = best_score;
+            parent[t] = static_cast<std::int8_t>(best);
+        }
+        n_current = n_current > 0 ? n_tags : 0;
+        side ^= 1;
+        return n_tags >= 2;
+    }
+
+    // The first of the final paths unless a later one scores strictly higher,
+    // read back from the last decided token and written into the window.
+    void choose() {
+        if (n_current == 0) null_path_stop();
+        const double* score = tb.score[side];
+        int k = 0;
+        for (int i = 1; i < n_current; ++i)
+            if (score[i] > score[k]) k = i;
+        path best;
+        best.score = score[k];
+        if (depth < window_size) best.choice[depth] = -1;
+        for (int d = depth - 1; d >= 0; --d) {
+            best.choice[d] = k;
+            if (d > 0) k = tb.parent[d][k];
+        }
+        apply_path(&best, window);
+    }
+};
 
 }  // namespace
 
 void markovchain(const token* context, token* const window[window_size], const transition_matrix* m,
-                 const tag_index* index) {
+                 chain_tables& tables, const tag_index* index) {
     if (window[0] == nullptr) return;
-    look.m = m;
-    look.index = index;
+    span s{window, m, index, tables};
+    s.first_step(context);
+    while (s.extend()) {
+    }
+    s.choose();
+}
 
-    path* current = table_a;
-    path* next = table_b;
-    int n_current = 0;
-    int depth = 1;  // choices made per current path
+namespace {
 
-    // The first token: one path per tag; with a context token the transition
-    // into each tag and the tag's weight count, without one neither does.
-    int cur_slot = 0;
-    const token* cur = window[0];
-    look.forget(0);
-    int context_index = -1;
-    for (int j = 0, n = tag_count(cur); j < n; ++j) {
-        path& p = current[n_current++];
-        p.score = 1.0;
-        p.choice[0] = j;
-        p.choice[1] = -1;
-        if (context != nullptr) {
-            if (context_index < 0) {
-                context_index = index != nullptr ? index->find(context->tags[0]) : find_tag_index(context->tags[0], m);
-                if (context_index < 0) invalid_tag_stop(context->tags[0]);
-            }
-            int b = look.of(cur, 0, j);
-            p.score = p.score * m->prob[context_index][b];
-            p.score = p.score * weight(cur, j);
-        }
+int fail_closing_all() {
+    close_all_streams();
+    return 1;
+}
+
+// The window over the input in file order: slot 0 is the next token to write,
+// the rest are read ahead; an empty slot means the data has ended. The tokens
+// lie in a ring, and every pointer is kept twice, so that the 50 slots from
+// the ring's head are always one plain array for the decoder.
+class token_window {
+public:
+    token* const* slots() const { return view_ + head_; }
+    token* front() const { return view_[head_]; }
+    // Takes the token out of slot 0; the slot becomes free for push_back.
+    token_ptr pop_front() {
+        view_[head_] = view_[head_ + window_size] = nullptr;
+        return std::move(owned_[head_]);
+    }
+    // Puts t (or an empty slot) behind the last slot: after pop_front, or while
+    // the window is filled from empty.
+    void push_back(token_ptr t) {
+        view_[head_] = view_[head_ + window_size] = t.get();
+        owned_[head_] = std::move(t);
+        head_ = head_ + 1 == window_size ? 0 : head_ + 1;
     }
 
-    // Extension, token by token, up to the anchor or the end of the window.
-    bool final_are_candidates = false;
-    int n_candidates = 0;
-    for (;;) {
-        const int prev_slot = cur_slot;
-        const token* prev = cur;
-        int s = prev_slot + 1;
-        while (s < window_size && window[s] != nullptr && token_is_null(window[s])) ++s;
-        if (s >= window_size || window[s] == nullptr) break;  // the current paths are final
+private:
+    token_ptr owned_[window_size];
+    token* view_[2 * window_size] = {};  // view_[k] and view_[k + 50] both name owned_[k]
+    int head_ = 0;
+};
 
-        cur_slot = s;
-        cur = window[s];
-        look.forget(s);
-        const int n_tags = tag_count(cur);
-        n_candidates = 0;
-        for (int i = 0; i < n_current; ++i) {
-            const int a_choice = current[i].choice[depth - 1];
-            for (int t = 0; t < n_tags; ++t) {
-                if (n_candidates == path_table_size) path_limit_stop();
-                int a = look.of(prev, prev_slot, a_choice);
-                int b = look.of(cur, cur_slot, t);
-                double score = current[i].score * m->prob[a][b];
-                score = score * weight(cur, t);
-                candidates[n_candidates++] = {score, i, t};
-            }
-        }
+}  // namespace
 
-        if (n_tags < 2) {  // the anchor: the new paths are final
-            final_are_candidates = true;
-            break;
-        }
+int chain_file(const char* in_name, const char* out_name, const transition_matrix* m) {
+    stream in = open_unicode_input(in_name);
+    if (!in) return 1;
+    stream out = create_unicode_output(out_name);
+    if (!out) return 1;
 
-        // Prune to the best path per tag (the earliest of equal scores) when
-        // there are more paths than tags; the kept ones in tag order.
-        int n_next = 0;
-        auto keep = [&](const candidate& c) {
-            path& p = next[n_next++];
-            p.score = c.score;
-            std::memcpy(p.choice, current[c.parent].choice, sizeof(std::int32_t) * depth);
-            p.choice[depth] = c.tag;
-            if (depth + 1 < window_size) p.choice[depth + 1] = -1;
-        };
-        if (n_candidates > n_tags) {
-            // Candidates come in the order (path, tag), so those of tag t are
-            // t, t + n_tags, t + 2 n_tags, ... in table order.
-            for (int t = 0; t < n_tags; ++t) {
-                int best = t;
-                for (int k = t + n_tags; k < n_candidates; k += n_tags)
-                    if (candidates[k].score > candidates[best].score) best = k;
-                keep(candidates[best]);
-            }
-        } else {
-            for (int k = 0; k < n_candidates; ++k) keep(candidates[k]);
-        }
-        std::swap(current, next);
-        n_current = n_next;
-        ++depth;
+    // Once load_token gives no record the data has ended and it is not asked again.
+    bool input_ended = false;
+    auto next_token = [&]() -> token_ptr {
+        if (input_ended) return nullptr;
+        token_ptr t(load_token(in));
+        if (t == nullptr) input_ended = true;
+        return t;
+    };
+    token_window window;
+    for (int i = 0; i < window_size; ++i) window.push_back(next_token());
+    if (window.front() == nullptr) {
+        err_printf("Unable to read any tokens from file %s !", in_name);
+        return fail_closing_all();
     }
 
-    // Choice: the first of the final paths unless a later one scores strictly higher.
-    if (final_are_candidates ? n_candidates == 0 : n_current == 0) null_path_stop();
-    path* best = new_path();
-    if (final_are_candidates) {
-        int b = 0;
-        for (int k = 1; k < n_candidates; ++k)
-            if (candidates[k].score > candidates[b].score) b = k;
-        best->score = candidates[b].score;
-        std::memcpy(best->choice, current[candidates[b].parent].choice, sizeof(std::int32_t) * depth);
-        best->choice[depth] = candidates[b].tag;
-    } else {
-        int b = 0;
-        for (int k = 1; k < n_current; ++k)
-            if (current[k].score > current[b].score) b = k;
-        best->score = current[b].score;
-        std::memcpy(best->choice, current[b].choice, sizeof(std::int32_t) * depth);
+    const tag_index index(m);
+    chain_tables tables;
+    token_ptr context;  // the last written token not tagged "NULL"
+    while (token* t = window.front()) {
+        // The decoder decides the span that begins here, this token included.
+        if (t->tags[1][0] != 0) markovchain(context.get(), window.slots(), m, tables, &index);
+        if (write_token(t, out) != 0) {
+            err_writing(out_name);
+            return fail_closing_all();
+        }
+        token_ptr written = window.pop_front();
+        if (!token_is_null(written.get())) context = std::move(written);
+        window.push_back(next_token());
     }
-    apply_path(best, window);
-    std::free(best);
+
+    if (close_stream(in) != 0) {
+        err_closing(in_name);
+        return fail_closing_all();
+    }
+    if (close_stream(out) != 0) {
+        err_closing(out_name);
+        return fail_closing_all();
+    }
+    return 0;
 }

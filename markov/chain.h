@@ -1,4 +1,4 @@
-// markov/chain.h: the Markov span decoder.
+// markov/chain.h: the Markov span decoder and the decision of a whole token file.
 //
 // markovchain decides one tag for every token of an ambiguous span of the
 // window: from the first token up to and including the anchor (the first later
@@ -8,6 +8,9 @@
 // and of the weights of the chosen tags (probability / 100, or 0.001 for none).
 // The best path is written back by apply_path: each decided token keeps the
 // chosen tag alone, no probability, and the user code "KCH".
+//
+// chain_file runs a whole token file through a window of 50 tokens, calling
+// the decoder whenever the token next to be written has two or more tags.
 //
 // Fatal stops (text on standard output, all streams closed, exit status 1): a
 // tag not among the matrix's names, more than 1024 new paths in one step, and
@@ -36,9 +39,29 @@ path* new_path();
 // window's end.
 void apply_path(const path* p, token* const window[window_size]);
 
+// The decoder's working tables, owned by its caller and reused by every call.
+// After each step the current paths are one per tag of the token just decided
+// (pruning keeps the best per tag, in tag order), so a path is held as its
+// score and the tag it chose for the token before: the best path is read back
+// from the last token once the span ends.
+struct chain_tables {
+    const token* decided[window_size];             // the span's tokens not tagged "NULL", in order
+    std::int16_t index[window_size][tag_slots];    // matrix index of each of their tags; -1 until looked up
+    std::int8_t parent[window_size][tag_slots];    // per path: the tag it chose for the token before
+    double score[2][tag_slots];                    // per path: its score, for the current token and the next
+};
+
 // Decides the span that begins in window slot 0; context is the last written
 // token not tagged "NULL" (or null). An empty slot 0 changes nothing. The tag
 // look-ups go through index when given (it must be made from m), else
 // through find_tag_index; the results are the same.
 void markovchain(const token* context, token* const window[window_size], const transition_matrix* m,
-                 const tag_index* index = nullptr);
+                 chain_tables& tables, const tag_index* index = nullptr);
+
+// Reads the token file input and writes every token to output (byte-order
+// mark first, comment lines dropped), each ambiguous span decided with m.
+// 0 on success; 1 after err_opening / err_not_unicode / err_writing /
+// err_closing or "Unable to read any tokens from file %s !" (standard error),
+// all streams then closed. An output is opened only once the input has
+// passed its tests. The decoder's stops end the process.
+int chain_file(const char* input, const char* output, const transition_matrix* m);

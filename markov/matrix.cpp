@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "corpus/token.h"
+#include "platform/block.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -38,20 +39,10 @@ void name_copy(unit (&dst)[matrix_name_width + 1], const unit* name) {
     dst[i] = 0;
 }
 
-// ustrhash of a tag; -1 when the tag is longer than any name can be.
-long name_hash(const unit* tag) {
-    std::uint32_t h = ustrhash_basis;
-    for (int i = 0;; ++i) {
-        if (tag[i] == 0) return static_cast<long>(h);
-        if (i == matrix_name_width) return -1;
-        h = ustrhash_step(h, tag[i]);
-    }
-}
-
 }  // namespace
 
 transition_matrix* new_matrix() {
-    auto* m = static_cast<transition_matrix*>(std::malloc(sizeof(transition_matrix)));
+    auto* m = static_cast<transition_matrix*>(allocate_block(sizeof(transition_matrix)));
     if (m == nullptr) {
         err_memory();
         fatal_stop();
@@ -59,7 +50,7 @@ transition_matrix* new_matrix() {
     return m;
 }
 
-void free_matrix(transition_matrix* m) { std::free(m); }
+void free_matrix(transition_matrix* m) { free_block(m); }
 
 int read_matrix(transition_matrix* m, const char* name) {
     stream in = open_input(name);
@@ -141,32 +132,49 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
+// ustrhash over the units of the tag, which also makes its key.
+bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
+    k = key{};
+    std::uint32_t h = ustrhash_basis;
+    for (int i = 0; tag[i] != 0; ++i) {
+        if (i == matrix_name_width) return false;
+        k.u[i] = tag[i];
+        h = ustrhash_step(h, tag[i]);
+    }
+    hash = h;
+    return true;
+}
+
+bool tag_index::same(const key& a, const key& b) { return std::memcmp(a.u, b.u, sizeof a.u) == 0; }
+
 tag_index::tag_index(const transition_matrix* m) : m_(m) {
     std::memset(bucket_, 0xFF, sizeof bucket_);
     for (int i = 0; i < matrix_tags; ++i) add(i);
 }
 
 void tag_index::add(int slot) {
-    unit key[matrix_name_width + 1];
-    name_copy(key, m_->tag_name[slot]);
-    std::uint32_t b = static_cast<std::uint32_t>(name_hash(key)) & (bucket_count - 1);
-    for (;; b = (b + 1) & (bucket_count - 1)) {
+    unit name[matrix_name_width + 1];
+    name_copy(name, m_->tag_name[slot]);
+    std::uint32_t h = 0;
+    key_of(name, key_[slot], h);
+    for (std::uint32_t b = h & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
         int s = bucket_[b];
         if (s < 0) {
             bucket_[b] = static_cast<std::int16_t>(slot);
             return;
         }
-        if (name_equals(m_->tag_name[s], key)) return;  // the earlier slot keeps the name
+        if (same(key_[s], key_[slot])) return;  // the earlier slot keeps the name
     }
 }
 
 int tag_index::find(const unit* tag) const {
-    long h = name_hash(tag);
-    if (h < 0) return -1;
-    for (std::uint32_t b = static_cast<std::uint32_t>(h) & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
+    key k;
+    std::uint32_t h;
+    if (!key_of(tag, k, h)) return -1;
+    for (std::uint32_t b = h & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
         int s = bucket_[b];
         if (s < 0) return -1;
-        if (name_equals(m_->tag_name[s], tag)) return s;
+        if (same(key_[s], k)) return s;
     }
 }
 
@@ -176,6 +184,24 @@ struct builder {
     transition_matrix* m;
     tag_index index;
     int named = 0;
+    // Transitions counted but not yet added to their cells. The cells lie
+    // scattered over megabytes, so each addition is a cache miss; made in a
+    // batch, the misses overlap instead of coming one after another. Every
+    // addition is of 1.0 to a whole number, so their order changes nothing.
+    static constexpr int batch_size = 4096;
+    std::uint32_t pending[batch_size] = {};
+    int n_pending = 0;
+
+    void count(int row, int column) {
+        if (n_pending == batch_size) add_pending();
+        pending[n_pending++] = static_cast<std::uint32_t>(row * matrix_tags + column);
+    }
+
+    void add_pending() {
+        double* cells = &m->prob[0][0];
+        for (int k = 0; k < n_pending; ++k) cells[pending[k]] += 1.0;
+        n_pending = 0;
+    }
 
     // Row and column of a tag, appending a tag not yet named; -1 when all
     // 1200 slots are named already.
@@ -223,7 +249,7 @@ struct builder {
                     result = 1;
                 }
             }
-            if (p >= 0 && c >= 0) m->prob[p][c] += 1.0;
+            if (p >= 0 && c >= 0) count(p, c);
             p = c;
             std::free(t);
         }
@@ -242,6 +268,7 @@ struct builder {
     // without a count gets 0.000001. A row without any count is left at 0
     // before that, so it holds 0.000001 throughout instead of 0 / 0.
     void normalise() {
+        add_pending();
         const int n = matrix_name_count(m);
         for (int i = 0; i < n; ++i) {
             double* row = m->prob[i];

@@ -87,6 +87,16 @@ public:
 
 private:
     static constexpr int bucket_count = 4096;  // a power of two, well above 2 x 1200
+    // A name as the index compares it: its units up to its terminator (all 10
+    // when the slot holds none), zeros after them, so two keys compare whole.
+    struct key {
+        unit u[matrix_name_width];
+    };
+    // The key and hash of a tag; false when the tag is longer than any name can be.
+    static bool key_of(const unit* tag, key& k, std::uint32_t& hash);
+    static bool same(const key& a, const key& b);
+
     const transition_matrix* m_;
     std::int16_t bucket_[bucket_count];        // slot numbers, -1 for a free bucket
+    key key_[matrix_tags];                     // per slot, as it was when added
 };

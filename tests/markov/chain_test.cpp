@@ -31,6 +31,14 @@ struct window_of {
     }
 };
 
+// One call of the decoder. The tables are shared by every call, as a caller
+// that decides a whole file reuses them.
+void decide(const token* context, token* const window[window_size], const transition_matrix* m,
+            const tag_index* index = nullptr) {
+    static chain_tables tables;
+    markovchain(context, window, m, tables, index);
+}
+
 // Every cell among the names set to p.
 void fill(transition_matrix* m, double p) {
     int n = matrix_name_count(m);
@@ -52,7 +60,7 @@ TEST(Markovchain, EqualScoresKeepTheFirstTagOfEveryToken) {
     auto context = tok("c", "C");
     for (const token* ctx : {static_cast<const token*>(nullptr), static_cast<const token*>(context.get())}) {
         window_of w(tokens({"X/50 Y/50", "Y/50 X/50", "X Y", "Z", "X Y"}));
-        markovchain(ctx, w.slots, m.get());
+        decide(ctx, w.slots, m.get());
         EXPECT_EQ(w.result(), (std::vector<std::string>{"KCH X", "KCH Y", "KCH X", "KCH Z", "KA1 X Y"}));
     }
 }
@@ -62,7 +70,7 @@ TEST(Markovchain, AStrictlyBetterLaterPathWins) {
     fill(m.get(), 0.5);
     mk::set(m.get(), "Y", "Z", 0.6);
     window_of w(tokens({"X Y", "Z/40"}));
-    markovchain(nullptr, w.slots, m.get());
+    decide(nullptr, w.slots, m.get());
     EXPECT_EQ(w.result(), (std::vector<std::string>{"KCH Y", "KCH Z"}));
 }
 
@@ -72,12 +80,12 @@ TEST(Markovchain, FirstTokenWeightsCountOnlyWithAContext) {
     auto context = tok("c", "C");
     {
         window_of w(tokens({"X/10 Y/90", "Z"}));
-        markovchain(nullptr, w.slots, m.get());
+        decide(nullptr, w.slots, m.get());
         EXPECT_EQ(w.result()[0], "KCH X");
     }
     {
         window_of w(tokens({"X/10 Y/90", "Z"}));
-        markovchain(context.get(), w.slots, m.get());
+        decide(context.get(), w.slots, m.get());
         EXPECT_EQ(w.result()[0], "KCH Y");
     }
     {
@@ -85,7 +93,7 @@ TEST(Markovchain, FirstTokenWeightsCountOnlyWithAContext) {
         mk::set(m.get(), "C", "X", 0.5);
         mk::set(m.get(), "C", "Y", 0.05);
         window_of w(tokens({"X/10 Y/90", "Z"}));
-        markovchain(context.get(), w.slots, m.get());
+        decide(context.get(), w.slots, m.get());
         EXPECT_EQ(w.result()[0], "KCH X");
     }
 }
@@ -102,7 +110,7 @@ TEST(Markovchain, NoProbabilityWeighsOneThousandth) {
         mk::set(m.get(), "C", "Y", c.c_to_y);
         auto context = tok("c", "C");
         window_of w(tokens({"X Y/1", "Z"}));
-        markovchain(context.get(), w.slots, m.get());
+        decide(context.get(), w.slots, m.get());
         EXPECT_EQ(w.result()[0], c.expected) << c.c_to_y;
     }
 }
@@ -115,7 +123,7 @@ TEST(Markovchain, NullTokenInsideTheSpanIsSteppedOver) {
     v.push_back(tok("<b>", "NULL FOO", "*VE"));
     for (auto& t : tokens({"P/50 Q/50", "Z"})) v.push_back(std::move(t));
     window_of w(std::move(v));
-    markovchain(nullptr, w.slots, m.get());
+    decide(nullptr, w.slots, m.get());
     EXPECT_EQ(w.result(), (std::vector<std::string>{"KCH Y", "*VE NULL FOO", "KCH Q", "KCH Z"}));
 }
 
@@ -128,7 +136,7 @@ TEST(Markovchain, SpanEndsAtTheWindowEndOrTheEndOfTheData) {
         std::vector<token_ptr> v;
         for (int i = 0; i < window_size; ++i) v.push_back(tok("w", "Y/50 X/50"));
         window_of w(std::move(v));
-        markovchain(nullptr, w.slots, m.get());
+        decide(nullptr, w.slots, m.get());
         auto r = w.result();
         // The two alternating paths tie; the kept paths stand in the order of
         // the last token's tags, so the one ending in its first tag (Y) wins.
@@ -136,7 +144,7 @@ TEST(Markovchain, SpanEndsAtTheWindowEndOrTheEndOfTheData) {
     }
     {
         window_of w(tokens({"X/50 Y/50", "X/60 Y/40", "X/50 Y/50"}));
-        markovchain(nullptr, w.slots, m.get());
+        decide(nullptr, w.slots, m.get());
         EXPECT_EQ(w.result(), (std::vector<std::string>{"KCH Y", "KCH X", "KCH Y"}));
     }
 }
@@ -146,7 +154,7 @@ TEST(Markovchain, EmptyFirstSlotChangesNothing) {
     token* slots[window_size] = {};
     auto later = tok("w", "X X");
     slots[1] = later.get();
-    markovchain(nullptr, slots, m.get());
+    decide(nullptr, slots, m.get());
     EXPECT_EQ(desc(later.get()), "KA1 X X");
 }
 
@@ -156,7 +164,7 @@ TEST(Markovchain, UntaggedContextIsTheFirstEmptyName) {
     m->prob[3][1] = 0.9;  // slot 3 is the first empty name
     auto context = tok("c", "");
     window_of w(tokens({"X/50 Y/50", "Z"}));
-    markovchain(context.get(), w.slots, m.get());
+    decide(context.get(), w.slots, m.get());
     EXPECT_EQ(w.result()[0], "KCH Y");
 }
 
@@ -265,8 +273,8 @@ TEST(Markovchain, AgreesWithExhaustiveSearchWithAndWithoutIndex) {
         token_ptr context = rng() % 2 ? random_token(1) : nullptr;
         auto expected = exhaustive(context.get(), c, m.get());
         window_of wa(std::move(a)), wb(std::move(b));
-        markovchain(context.get(), wa.slots, m.get());
-        markovchain(context.get(), wb.slots, m.get(), &index);
+        decide(context.get(), wa.slots, m.get());
+        decide(context.get(), wb.slots, m.get(), &index);
         ASSERT_EQ(wa.result(), expected) << "round " << round;
         ASSERT_EQ(wb.result(), expected) << "round " << round;
     }
@@ -390,8 +398,8 @@ TEST(Markovchain, TiesGoAsTheDecoderStepsSay) {
         token_ptr context = rng() % 2 ? random_token(1) : nullptr;
         auto expected = stepwise(context.get(), c, m.get());
         window_of wa(std::move(a)), wb(std::move(b));
-        markovchain(context.get(), wa.slots, m.get());
-        markovchain(context.get(), wb.slots, m.get(), &index);
+        decide(context.get(), wa.slots, m.get());
+        decide(context.get(), wb.slots, m.get(), &index);
         std::vector<std::string> ra = wa.result(), rb = wb.result();
         ASSERT_EQ(ra, expected) << "round " << round;
         ASSERT_EQ(rb, expected) << "round " << round;

@@ -71,6 +71,18 @@ TEST(FindTagIndex, SlotWithoutTerminatorIsANameOfTenUnits) {
     EXPECT_EQ(index.find(u("ABCDEFGHIJZ").data()), -1);
 }
 
+TEST(FindTagIndex, UnitsAfterANamesTerminatorDoNotCount) {
+    auto m = make_matrix({"AT", "NN"});
+    m->tag_name[0][3] = 'X';  // "AT", then a terminator, then leftovers
+    m->tag_name[0][9] = 'Y';
+    const tag_index index(m.get());
+    for (const char* tag : {"AT", "ATX", "AT X", "NN"}) {
+        int expected = std::string(tag) == "AT" ? 0 : std::string(tag) == "NN" ? 1 : -1;
+        EXPECT_EQ(find_tag_index(u(tag).data(), m.get()), expected) << tag;
+        EXPECT_EQ(index.find(u(tag).data()), expected) << tag;
+    }
+}
+
 TEST(FindTagIndex, IndexAgreesWithTheScanOnRandomNames) {
     std::mt19937 rng(7);
     auto m = make_matrix({});

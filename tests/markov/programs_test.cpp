@@ -1,9 +1,12 @@
 // kelchain, kelchaindump and build_matrix, run as programs on real files.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
+#include "markov/chain.h"
 #include "markov/matrix.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
@@ -181,6 +184,12 @@ TEST(Kelchain, FatalStopsOfTheDecoder) {
          line(1, "a", "KA1 X")},
         {"context tag not in the matrix", line(1, "a", "KA1 ABCDEFGHI") + line(2, "b", "KA1 X X"),
          "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [ABCDEF] .\n", line(1, "a", "KA1 ABCDEFGHI")},
+        // Without a context the first token's tags are looked up as the paths
+        // ask for them: its first tag, the next token's tags, its further tags.
+        {"next token's tag before the first token's second", line(1, "a", "KA1 X Q1") + line(2, "b", "KA1 Q2 X"),
+         "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [Q2\0\0\0\0] .\n"s, ""},
+        {"first token's second tag after the next token's", line(1, "a", "KA1 X Q1") + line(2, "b", "KA1 X X"),
+         "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [Q1\0\0\0\0] .\n"s, ""},
         {"anchor without tags", line(1, "a", "KA1 X X") + line(2, "b", "KA1 "),
          "Error! markovchain() has tried to execute a NULL pointer to a path!\n\nKelchain aborts.\n\n", ""},
         {"markup token with further tags after a context", line(1, "a", "KA1 X") + line(2, "<p>", "*VE NULL X"),
@@ -235,6 +244,64 @@ TEST(Kelchain, MarkupTokenWithFurtherTagsIsDecidedByItsOwnSpan) {
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), c.expected) << c.name;
+    }
+}
+
+TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
+    // Hundreds of tokens: spans of every length (some longer than the window),
+    // markup tokens inside and between them, the window's slots reused many
+    // times over. The expected output comes from the decoder over a window
+    // that is shifted slot by slot in memory.
+    std::mt19937 rng(3);
+    const std::vector<std::string> names = {"A", "B", "C", "D"};
+    for (int round = 0; round < 4; ++round) {
+        kt::temp_dir dir;
+        auto m = make_matrix(names);
+        const double values[] = {0.5, 0.25, 0.125, 0.9};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) m->prob[i][j] = values[rng() % 4];
+        write_matrix_file(dir, m.get());
+
+        std::vector<std::string> words, codes;
+        std::vector<token_ptr> toks;
+        int run = 0;
+        for (int i = 0; i < 300; ++i) {
+            std::string word = "w", code = "KA1", tags;
+            if (run == 0 && rng() % 40 == 0) run = 1 + static_cast<int>(rng() % 70);
+            if (rng() % 9 == 0) {
+                word = "<p>", code = "*VE", tags = "NULL";
+            } else {
+                const int n = run > 0 ? 2 + static_cast<int>(rng() % 2) : 1 + static_cast<int>(rng() % 3);
+                for (int k = 0; k < n; ++k) {
+                    if (k) tags += ' ';
+                    tags += names[rng() % names.size()];
+                    if (rng() % 2) tags += "/" + std::to_string(rng() % 100);
+                }
+                if (run > 0) --run;
+            }
+            words.push_back(word);
+            codes.push_back(code + " " + tags);
+            toks.push_back(mk::tok(word, tags, code));
+        }
+
+        chain_tables tables;
+        token* window[window_size] = {};
+        std::size_t next = 0;
+        for (auto& slot : window) slot = next < toks.size() ? toks[next++].get() : nullptr;
+        const token* context = nullptr;
+        std::string in, expected;
+        for (std::size_t i = 0; i < toks.size(); ++i) {
+            if (window[0]->tags[1][0] != 0) markovchain(context, window, m.get(), tables);
+            if (!token_is_null(window[0])) context = window[0];
+            for (int k = 0; k + 1 < window_size; ++k) window[k] = window[k + 1];
+            window[window_size - 1] = next < toks.size() ? toks[next++].get() : nullptr;
+            in += line(static_cast<int>(i + 1), words[i], codes[i]);
+            expected += line(static_cast<int>(i + 1), words[i], mk::desc(toks[i].get()));
+        }
+        auto r = kelchain(dir, in);
+        EXPECT_EQ(r.status, 0) << round;
+        EXPECT_EQ(r.out + r.err, "") << round;
+        EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected) << round;
     }
 }
 

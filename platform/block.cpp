@@ -1,0 +1,22 @@
+// platform/block.cpp: large blocks of memory marked for huge pages.
+#include "platform/block.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+}  // namespace
+
+void* allocate_block(std::size_t bytes) {
+    const std::size_t size = (bytes + huge_page - 1) / huge_page * huge_page;
+    void* block = std::aligned_alloc(huge_page, size);
+    // Only advice: where huge pages are not to be had the block works all the same.
+    if (block != nullptr) ::madvise(block, size, MADV_HUGEPAGE);
+    return block;
+}
+
+void free_block(void* block) { std::free(block); }
