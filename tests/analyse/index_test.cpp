@@ -37,19 +37,19 @@ std::vector<const lexicon_entry*> list_of(const lexicon_index* index) {
 
 // The look-up exactly as described: walk the nodes, then scan one stretch.
 const lexicon_entry* walked(const unit* w, const lexicon_index* index) {
-    const index_node* last_smaller = nullptr;
-    const index_node* stop = nullptr;
-    for (const index_node* n = index->nodes; n != nullptr; n = n->next) {
-        int c = ustralpha(n->entry->wordform, w);
-        if (c == 0) return n->entry;
+    const lexicon_entry* last_smaller = nullptr;
+    const lexicon_entry* stop = nullptr;
+    for (const lexicon_entry* n : index->node_entries) {
+        int c = ustralpha(n->wordform, w);
+        if (c == 0) return n;
         if (c > 0) {
             stop = n;
             break;
         }
         last_smaller = n;
     }
-    const lexicon_entry* e = last_smaller != nullptr ? last_smaller->entry : index->first;
-    for (; e != nullptr && (stop == nullptr || e != stop->entry); e = e->next)
+    const lexicon_entry* e = last_smaller != nullptr ? last_smaller : index->first;
+    for (; e != nullptr && e != stop; e = e->next)
         if (ustrsame(e->wordform, w)) return e;
     return nullptr;
 }
@@ -68,8 +68,8 @@ TEST(LexiconIndex, PutsANodeAtEveryHundredthEntry) {
         ASSERT_EQ(list.size(), static_cast<std::size_t>(c.entries));
         for (std::size_t k = 1; k < list.size(); ++k) EXPECT_LT(ustralpha(list[k - 1]->wordform, list[k]->wordform), 0);
         std::vector<int> positions;
-        for (const index_node* n = index->nodes; n != nullptr; n = n->next)
-            positions.push_back(static_cast<int>(std::find(list.begin(), list.end(), n->entry) - list.begin()));
+        for (const lexicon_entry* n : index->node_entries)
+            positions.push_back(static_cast<int>(std::find(list.begin(), list.end(), n) - list.begin()));
         EXPECT_EQ(positions, c.positions) << c.entries << " entries";
         free_lexicon_index(index);
     }
@@ -106,10 +106,10 @@ TEST(LexiconIndex, AWordFormAtANodeIsTheNodesEntry) {
     forms.push_back(u"z");
     forms.push_back(u"z");
     lexicon_index* index = build_lexicon_index(lexicon_of_forms(forms));
-    ASSERT_NE(index->nodes, nullptr);
+    ASSERT_FALSE(index->node_entries.empty());
     auto w = kt::ustr(u"z");
-    EXPECT_EQ(find_entry_indexed(w.data(), index), index->nodes->entry);
-    EXPECT_NE(find_entry(w.data(), index->first), index->nodes->entry);
+    EXPECT_EQ(find_entry_indexed(w.data(), index), index->node_entries.front());
+    EXPECT_NE(find_entry(w.data(), index->first), index->node_entries.front());
     free_lexicon_index(index);
 }
 
