@@ -65,5 +65,7 @@ int seek_key_ascii(stream in, const char* key);
 // Copies the input to the output up to and including the key: 1 found, 0 the
 // input ended first (all it held written), 2 a write failed (err_writing
 // "[unknown output file]", all streams closed), 3 memory ran out.
+// No program of the suite calls this.
 int copy_until_key(stream in, stream out, const unit* key);
+// No program of the suite calls this.
 int copy_until_key_ascii(stream in, stream out, const char* key);
