@@ -61,21 +61,29 @@ std::string tag_list(const Record& r, const Value* values) {
 inline std::string tags_of(const token& t) { return tag_list(t, t.probs); }
 inline std::string tags_of(const lexicon_entry& e) { return tag_list(e, e.counts); }
 
-// A new entry of the word form with the tags of a text such as u"VB/60 NN/300"
-// (tags separated by one blank, each with an optional decimal count).
-inline lexicon_entry* entry_of(std::u16string_view wordform, std::u16string_view tags = u"") {
-    lexicon_entry* e = new_entry();
-    set_ustr(e->wordform, wordform);
+// Tags from a text such as u"VB/60 NN/300" into the slots of a token or entry
+// from the first on (tags separated by one blank, each with an optional
+// decimal count, a tag longer than a slot cut to its width); the slots after
+// them are left as they are.
+template <class Record, class Value>
+void set_tag_list(Record& r, Value* values, std::u16string_view tags) {
     int slot = 0;
     while (!tags.empty() && slot < tag_slots) {
         std::u16string_view item = tags.substr(0, tags.find(u' '));
         tags.remove_prefix(std::min(tags.size(), item.size() + 1));
         std::u16string_view tag = item.substr(0, item.find(u'/'));
-        set_ustr(e->tags[slot], tag);
+        set_ustr(r.tags[slot], tag.substr(0, tag_width - 1));
         std::uint32_t count = 0;
         for (char16_t c : item.substr(std::min(item.size(), tag.size() + 1))) count = count * 10 + (c - u'0');
-        e->counts[slot++] = count;
+        values[slot++] = static_cast<Value>(count);
     }
+}
+
+// A new entry of the word form with the tags of a text as set_tag_list reads it.
+inline lexicon_entry* entry_of(std::u16string_view wordform, std::u16string_view tags = u"") {
+    lexicon_entry* e = new_entry();
+    set_ustr(e->wordform, wordform);
+    set_tag_list(*e, e->counts, tags);
     return e;
 }
 
