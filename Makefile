@@ -10,7 +10,13 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The programs examples/demo.sh runs (kelpipe starts the four stages): `make
+# demo` builds only these, not the test suite.
+DEMO_PROGRAMS = kelsplit kelparse kelsift kelchain kelpipe build_matrix
+
+demo:
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_PROGRAMS)
 	@if [ -x examples/demo.sh ]; then examples/demo.sh $(BUILD); else echo "Built the programs into $(BUILD)/bin."; fi
 
 test: build

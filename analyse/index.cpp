@@ -19,14 +19,8 @@ namespace {
 
 }  // namespace
 
-index_node* new_index_node() {
-    index_node* n = new (std::nothrow) index_node{nullptr, nullptr};
-    if (n == nullptr) out_of_memory();
-    return n;
-}
-
 lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
-    lexicon_index* index = new (std::nothrow) lexicon_index{nullptr, nullptr, {}, {}};
+    lexicon_index* index = new (std::nothrow) lexicon_index{nullptr, {}, {}};
     if (index == nullptr) out_of_memory();
     if (lexicon != nullptr) {
         index->first = sort_lexicon(lexicon, compare_wordform);
@@ -34,7 +28,6 @@ lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
         if (index->first == nullptr) fatal_stop();
     }
     try {
-        index_node** tail = &index->nodes;
         lexicon_entry* e = index->first;
         while (e != nullptr) {
             int steps = 0;
@@ -43,10 +36,6 @@ lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
                 ++steps;
             }
             if (e == nullptr) break;
-            index_node* n = new_index_node();
-            n->entry = e;
-            *tail = n;
-            tail = &n->next;
             index->node_entries.push_back(e);
         }
         index->words = wordform_index(index->first);
@@ -59,11 +48,6 @@ lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
 void free_lexicon_index(lexicon_index* index) {
     if (index == nullptr) return;
     free_lexicon(index->first);
-    for (index_node* n = index->nodes; n != nullptr;) {
-        index_node* next = n->next;
-        delete n;
-        n = next;
-    }
     delete index;
 }
 

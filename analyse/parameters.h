@@ -65,5 +65,7 @@ key_result seek_key(stream in, const unit* key);
 key_result seek_key_ascii(stream in, const char* key);
 // Copies the input to the output up to and including the key: found,
 // not_found (all the input held written), write_failed or no_memory.
+// No program of the suite calls this.
 key_result copy_until_key(stream in, stream out, const unit* key);
+// No program of the suite calls this.
 key_result copy_until_key_ascii(stream in, stream out, const char* key);

@@ -38,6 +38,7 @@ struct lexicon_entry {
 // A new entry: empty id and word form, all slots empty, counts 0, next null.
 lexicon_entry* new_entry();
 // A new entry with the same id, word form, 25 tags, 25 counts and next link.
+// No program of the suite calls this.
 lexicon_entry* copy_entry(const lexicon_entry* e);
 
 // The first entry from `lexicon` on whose word form equals `wordform` exactly
@@ -54,9 +55,11 @@ void copy_entry_tags_to_token(token* t, const lexicon_entry* e);
 // no empty slot it is dropped.
 void merge_entry_tags_into_token(token* t, const lexicon_entry* e);
 // 1 when any of the 25 slots holds exactly tag (so "" matches an empty slot), else 0.
+// No program of the suite calls this.
 int entry_has_tag(const lexicon_entry* e, const unit* tag);
 // Puts tag into the first empty slot unless the entry has it or is full, and
 // empties the slot after it (unless it is the last); the count stays.
+// No program of the suite calls this.
 void add_tag_to_entry(lexicon_entry* e, const unit* tag);
 
 // Reads a lexicon file into a new lexicon in file order; null when the file

@@ -36,4 +36,5 @@ int compare_first_tag(const lexicon_entry* a, const lexicon_entry* b);
 // By word-form length: -1 when a is longer, 0 when as long, 1 when shorter.
 int compare_length_longest_first(const lexicon_entry* a, const lexicon_entry* b);
 // The negation of compare_length_longest_first: shorter first.
+// No program of the suite calls this.
 int compare_length_shortest_first(const lexicon_entry* a, const lexicon_entry* b);

@@ -47,6 +47,7 @@ token* copy_token(const token* t);
 // Empties all 25 tag slots and sets all probabilities to 0; other fields stay.
 void clear_token_tags(token* t);
 // 1 when any of the 25 slots holds exactly tag (so "" matches an empty slot), else 0.
+// No program of the suite calls this.
 int token_has_tag(const token* t, const unit* tag);
 // 1 when the first slot holds exactly "NULL", else 0.
 int token_is_null(const token* t);

@@ -52,4 +52,5 @@ int try_spelling_variants(const token* t, Attempt&& attempt) {
 // The sequence over a plain lexicon: each try a find_entry; at the first entry
 // found its tags move into the token (copy_entry_tags_to_token), even when it
 // holds none. A null lexicon is find_entry's fatal stop, at the first try.
+// No program of the suite calls this.
 void lookup_token_with_variants(lexicon_entry* lexicon, token* t);

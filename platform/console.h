@@ -40,6 +40,7 @@ int con_getkey_echo();
 void con_discard_pending();
 
 // 1 when standard input is a terminal.
+// No program of the suite calls this.
 int con_is_terminal();
 
 // Clears the screen when standard output is a terminal; otherwise nothing.

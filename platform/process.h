@@ -9,6 +9,7 @@
 // For fuzzing harnesses only: a hook that fatal_stop calls after closing the
 // streams and before ending the process (it may throw to unwind back into the
 // harness). Programs never set it.
+// No program of the suite calls this.
 void set_fatal_stop_hook(void (*hook)());
 
 // Standard error, printf-style; standard output is flushed first so that a

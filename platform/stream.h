@@ -31,18 +31,21 @@ int close_stream(stream s);
 // Closes every open stream of the process, in no particular order.
 void close_all_streams();
 // Number of streams now open (for tests).
+// No program of the suite calls this.
 int open_stream_count();
 
 // Byte input: the next byte (0 to 255), or -1 at end of file, on a read error
 // or on a dead handle.
 int stream_getc(stream s);
 // Byte output: c on success, -1 on failure.
+// No program of the suite calls this.
 int stream_putc(int c, stream s);
 // Block transfers, counted in items of `size` bytes as fread/fwrite do.
 std::size_t stream_read(void* buf, std::size_t size, std::size_t n, stream s);
 std::size_t stream_write(const void* buf, std::size_t size, std::size_t n, stream s);
 // Reads up to n-1 bytes, stopping after a line feed; null at end of file with
 // nothing read. The line feed is kept, as fgets keeps it.
+// No program of the suite calls this.
 char* stream_gets(char* buf, int n, stream s);
 // Moves the read position back by `bytes`; 0 when done, 1 when refused (before
 // the start of the file, or on a dead handle).
@@ -50,6 +53,7 @@ int stream_seek_back(stream s, long bytes);
 // Back to the first byte; 0 when done, 1 when refused.
 int stream_rewind(stream s);
 // Writes out what is buffered; 0 on success, 1 on failure.
+// No program of the suite calls this.
 int stream_flush(stream s);
 // 1 once a read or write on the stream has failed, else 0 (also 1 for a dead handle).
 int stream_error(stream s);

@@ -21,6 +21,7 @@ inline constexpr int max_marked_rule = 36 * 36 - 1;
 // fed to appy_rules_text!!" on standard error and makes the fatal stop.
 int appy_rules_text(const rule* list, tokenlink* chain, int mode, char mark);
 // Runs the rule's action on the link's token when all its conditions hold.
+// No program of the suite calls this.
 void apply_rule(const rule* r, tokenlink* link);
 // Writes the mark unit, two base-36 digits of `number` and a terminator into
 // dest (at least 4 units). Numbers above 1295 are written as 1295, below 0 as 0.

@@ -26,5 +26,7 @@ extern const action_keyword action_keywords[action_keyword_count];
 const condition_keyword* find_condition_keyword(const unit* word);
 const action_keyword* find_action_keyword(const unit* word);
 // The entry bound to a test or an action, or null.
+// No program of the suite calls this.
 const condition_keyword* condition_keyword_of(condition_test test);
+// No program of the suite calls this.
 const action_keyword* action_keyword_of(rule_action action);

@@ -22,7 +22,9 @@ inline constexpr int example_word_max = 99;
 // The rules learned from the named example file, or null when it cannot be
 // opened (err_opening), lacks the mark ("Unicode file not recognised. Rulelist
 // could not load."), or gives no rule. The caller frees the list.
+// No program of the suite calls this.
 rule* load_example_rules(const char* name);
 // The rules of the next example line in position order, or null at the end of
 // the file or when the line gives no rule.
+// No program of the suite calls this.
 rule* rules_from_example_line(stream in);

@@ -48,6 +48,7 @@ struct rule {
 rule* new_rule();
 condition* new_condition();
 // A new condition with the same test, offset, argument and next link.
+// No program of the suite calls this.
 condition* copy_condition(const condition* c);
 // Frees every rule of the list with its conditions; null is allowed.
 void free_rulelist(rule* list);

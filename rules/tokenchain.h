@@ -41,6 +41,7 @@ void free_tokenlinks(tokenlink* chain);
 // 5 user code, 6 any tag up to the first empty slot. Gives the matching link
 // itself, or none without a match or at a link that holds no token. A chain of
 // none and a selector outside 1..6 end the process with exit status 1.
+// No program of the suite calls this.
 tokenlink* find_tokenlink(const unit* value, tokenlink* chain, unsigned selector);
 
 // Owner of a whole chain for program-level code.

@@ -13,6 +13,7 @@ void err_deleting(const char* name);
 void err_renaming(const char* name);
 void err_not_unicode(const char* name);
 void err_memory();
+// No program of the suite calls this.
 void err_null_pointer(const char* function);
 
 // Counts include the program name.
@@ -21,7 +22,9 @@ void report_argument_count(int required, int supplied);
 // 1 for yes, 0 for no; asks again until a line begins with Y, y, N or n.
 // At the end of standard input the answer is no.
 int prompt_yes_no();
+// No program of the suite calls this.
 int prompt_yes_no_about(const char* question);
+// No program of the suite calls this.
 void press_enter();
 
 // 1 when the file opens for reading.

@@ -34,12 +34,15 @@ int unread_unit(stream in);
 // Reads one line ended by CR LF into buf (without the CR LF) and gives buf;
 // gives null when the file ends first, buf then holding the units read since the call.
 // A lone CR or LF is an ordinary unit of the line. buf must hold the longest line.
+// No program of the suite calls this.
 unit* read_uline(unit* buf, stream in);
 // The same for a buffer of `size` units (size >= 1): of a longer line the first
 // size - 1 units are kept and the rest of the line is read and dropped, so the
 // next call starts on the next line.
+// No program of the suite calls this.
 unit* read_uline_n(unit* buf, unsigned size, stream in);
 // Reads exactly n units and a terminator into buf; null at once when a unit is missing.
+// No program of the suite calls this.
 unit* read_units(unit* buf, unsigned n, stream in);
 // Reads one unit and gives 1 when it is the mark FEFF; the unit is consumed either way.
 int is_unicode_file(stream in);
@@ -48,25 +51,40 @@ int is_unicode_file(stream in);
 unsigned ustrlen(const unit* s);
 unit* ustrcpy(unit* dst, const unit* src);
 unit* ustrcpy_ascii(unit* dst, const char* src);
+// No program of the suite calls this.
 unit* ustrncpy(unit* dst, const unit* src, unsigned n);
+// No program of the suite calls this.
 unit* ustrdup(const unit* s);
 unit* ustrcat(unit* dst, const unit* src);
+// No program of the suite calls this.
 unit* ustrcat_ascii(unit* dst, const char* src);
+// No program of the suite calls this.
 unit* ustrncat(unit* dst, const unit* src, unsigned n);
+// No program of the suite calls this.
 std::int32_t ustrsum_diff(const unit* a, const unit* b);
+// No program of the suite calls this.
 unit* ustrchr(unit* s, unit u);
+// No program of the suite calls this.
 unit* ustrrchr(unit* s, unit u);
+// No program of the suite calls this.
 unsigned ustrcspn(const unit* s, const unit* set);
+// No program of the suite calls this.
 unsigned ustrspn(const unit* s, const unit* set);
+// No program of the suite calls this.
 unit* ustrstr(unit* h, const unit* needle);
+// No program of the suite calls this.
 unit* ustrstr_ascii(unit* h, const char* needle);
+// No program of the suite calls this.
 unit* ustrrev(unit* s);
 unit* ustr_from_ascii(const char* s);
 char* ascii_from_ustr(const unit* s);
 int ustrsame(const unit* a, const unit* b);
 int ustrsame_ascii(const unit* s, const char* t);
+// No program of the suite calls this.
 unsigned ustrprefixlen(const unit* a, const unit* b);
+// No program of the suite calls this.
 unit* ustrdelfront(unit* s, unsigned n);
+// No program of the suite calls this.
 unit* ustrdelback(unit* s, unsigned n);
 int ustralpha(const unit* a, const unit* b);
 

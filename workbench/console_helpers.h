@@ -28,23 +28,30 @@ void print_blank_lines(int n);
 
 // The text centred on 80 columns and a line break on standard output. 1, or -1
 // at the first write that failed (nothing further is written).
+// No program of the suite calls this.
 int print_centred(const char* text);
 // The same blanks and text on the given stream, without the line break.
+// No program of the suite calls this.
 int print_centred_to(const char* text, std::FILE* out);
 
 // "\tPress [ENTER] to continue :  ", then one typed line is read and dropped.
+// No program of the suite calls this.
 void wait_for_enter();
 // A cleared screen with the text centred between blank lines, then the pause.
+// No program of the suite calls this.
 void show_message_screen(const char* text);
 // The same screen, ending with ask_yes_no; gives its answer.
+// No program of the suite calls this.
 int ask_message_screen(const char* text);
 
 // Full-screen dialogs about a file (or memory). Each asks whether to abort: a
 // yes ends the process with exit status 1; a no returns to the caller.
 void error_closing_dialog(const char* name);
 void error_opening_dialog(const char* name);
+// No program of the suite calls this.
 void error_reading_dialog(const char* name);
 void error_writing_dialog(const char* name);
+// No program of the suite calls this.
 void memory_error_dialog();
 
 // "\t [[Y]es] or [N]o ?    ", then keys without echo until Y, y or Enter (1)
@@ -67,6 +74,7 @@ int input_line(char* buffer, int size);
 // Enter (not stored) or until 256 codes are stored; then the terminator. The
 // buffer holds at least 257 characters. At the end of input the keys read so
 // far are kept (the process ends when there were none).
+// No program of the suite calls this.
 void input_line_keys(char* buffer);
 
 // "\tMake a selection :  " once, then keys without echo until one of allowed
@@ -78,8 +86,10 @@ char menu_select(const char* allowed);
 
 // Asks before an existing file is overwritten: 0 go on (also when the file does
 // not open for reading), 1 refused.
+// No program of the suite calls this.
 int confirm_overwrite(const char* name);
 
 // Shows an 8-bit text file 24 lines a screen with a pause after each screen.
 // 1 shown; 0 when the file could not be opened or closed.
+// No program of the suite calls this.
 int page_text_file(const char* name);

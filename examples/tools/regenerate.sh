@@ -15,8 +15,10 @@
 #   lexicon.lex        derived by kelvocab from corpus.tok
 #   patterns.lex       hand-written word-ending patterns
 #   suffixlist.lex     3-unit endings derived by kelvocab from corpus.tok
-#   affixlist.lex      suffixlist.lex and patterns.lex merged by kelvocab
-# kelvocab runs in a scratch directory, driven by source/kelvocab.keys.
+#   affixlist.lex      suffixlist.lex with the lines of patterns.lex appended
+# kelvocab runs in a scratch directory, driven by source/kelvocab.keys. The
+# affixlist is put together as text, not merged by kelvocab: a merge is saved
+# without probabilities, and kelchain would then weigh every affix tag alike.
 set -euo pipefail
 # Bytes, not characters: the same results under every locale.
 export LC_ALL=C
@@ -43,17 +45,17 @@ for lang in english hindi; do
         "$tools/unicode.sh" < "$src/$lang/$f.txt" > "$dir/$f.lex"
     done
 
-    # kelvocab reads corpus.tok (and corpus.list, which names it) and
-    # patterns.lex in its current directory and saves what it makes there.
+    # kelvocab reads corpus.tok (and corpus.list, which names it) in its
+    # current directory and saves what it makes there.
     rm -rf "${work:?}/$lang"
     mkdir "$work/$lang"
-    cp "$dir/corpus.tok" "$dir/patterns.lex" "$examples/$lang/corpus.list" "$work/$lang/"
+    cp "$dir/corpus.tok" "$examples/$lang/corpus.list" "$work/$lang/"
     if ! (cd "$work/$lang" && "$bin/kelvocab" < "$src/kelvocab.keys" > kelvocab.log 2>&1); then
         echo "kelvocab failed for $lang; its console:" >&2
         cat "$work/$lang/kelvocab.log" >&2
         exit 1
     fi
-    for f in lexicon suffixlist affixlist; do
+    for f in lexicon suffixlist; do
         if [ ! -f "$work/$lang/$f.lex" ]; then
             echo "kelvocab did not write $f.lex for $lang; its console:" >&2
             cat "$work/$lang/kelvocab.log" >&2
@@ -61,4 +63,7 @@ for lang in english hindi; do
         fi
         cp "$work/$lang/$f.lex" "$dir/"
     done
+    # The suffixlist with its percentages, then the hand-written patterns
+    # without their byte-order mark (2 bytes).
+    { cat "$dir/suffixlist.lex"; tail -c +3 "$dir/patterns.lex"; } > "$dir/affixlist.lex"
 done

@@ -12,28 +12,12 @@
 #include "corpus/sort.h"
 #include "corpus/tagset.h"
 #include "corpus/token.h"
-#include "tests/support/utf16.h"
+#include "tests/support/records.h"
 
 namespace {
 
-void set_ustr(unit* dst, std::u16string_view s) {
-    std::copy(s.begin(), s.end(), dst);
-    dst[s.size()] = 0;
-}
-
-// A lexicon from "wordform<TAB>tag-set text" lines.
-lexicon_entry* lexicon_of(const std::vector<std::pair<std::u16string, std::u16string>>& lines) {
-    lexicon_entry* first = nullptr;
-    lexicon_entry** tail = &first;
-    for (const auto& [form, tags] : lines) {
-        auto text = kt::ustr(tags);
-        lexicon_entry* e = parse_tagset(text.data());
-        set_ustr(e->wordform, form);
-        *tail = e;
-        tail = &e->next;
-    }
-    return first;
-}
+using kt::lexicon_of;
+using kt::set_ustr;
 
 lexicon_entry* set_of(std::u16string_view text) {
     auto t = kt::ustr(text);
@@ -52,14 +36,7 @@ std::string analysed(const parameters* p, std::u16string_view wordform) {
     set_ustr(t->wordform, wordform);
     set_ustr(t->user_code, u"*KD");
     analyse_token(p, t.get());
-    std::string s;
-    for (int k = 0; k < tag_slots && t->tags[k][0] != 0; ++k) {
-        std::u16string tag = kt::u16(t->tags[k]);
-        s += (s.empty() ? "" : " ") + std::string(tag.begin(), tag.end());
-        if (t->probs[k] != 0) s += "/" + std::to_string(t->probs[k]);
-    }
-    std::u16string code = kt::u16(t->user_code);
-    return s + " | " + std::string(code.begin(), code.end());
+    return kt::tags_of(*t) + " | " + kt::u8(t->user_code);
 }
 
 struct stage_case {

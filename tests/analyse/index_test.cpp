@@ -9,35 +9,19 @@
 #include "analyse/index.h"
 #include "corpus/lexicon.h"
 #include "corpus/token.h"
-#include "tests/support/utf16.h"
+#include "tests/support/records.h"
 #include "text/ustring.h"
 
 namespace {
 
-void set_ustr(unit* dst, std::u16string_view s) {
-    std::copy(s.begin(), s.end(), dst);
-    dst[s.size()] = 0;
+// A lexicon of the forms in the given order, tagged T0 to T9 in turn.
+lexicon_entry* lexicon_of_forms(const std::vector<std::u16string>& forms) {
+    std::vector<std::pair<std::u16string, std::u16string>> lines;
+    for (const auto& f : forms) lines.emplace_back(f, u"T" + std::u16string(1, char16_t(u'0' + lines.size() % 10)));
+    return kt::lexicon_of(lines);
 }
 
-lexicon_entry* lexicon_of(const std::vector<std::u16string>& forms) {
-    lexicon_entry* first = nullptr;
-    lexicon_entry** tail = &first;
-    int k = 0;
-    for (const auto& f : forms) {
-        lexicon_entry* e = new_entry();
-        set_ustr(e->wordform, f);
-        std::u16string tag = u"T" + std::u16string(1, char16_t(u'0' + k++ % 10));
-        set_ustr(e->tags[0], tag);
-        *tail = e;
-        tail = &e->next;
-    }
-    return first;
-}
-
-std::u16string numbered(int k) {
-    std::string s = "w" + std::to_string(10000 + k);
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string numbered(int k) { return kt::u16_of("w" + std::to_string(10000 + k)); }
 
 std::vector<std::u16string> numbered_forms(int n) {
     std::vector<std::u16string> forms;
@@ -53,19 +37,19 @@ std::vector<const lexicon_entry*> list_of(const lexicon_index* index) {
 
 // The look-up exactly as described: walk the nodes, then scan one stretch.
 const lexicon_entry* walked(const unit* w, const lexicon_index* index) {
-    const index_node* last_smaller = nullptr;
-    const index_node* stop = nullptr;
-    for (const index_node* n = index->nodes; n != nullptr; n = n->next) {
-        int c = ustralpha(n->entry->wordform, w);
-        if (c == 0) return n->entry;
+    const lexicon_entry* last_smaller = nullptr;
+    const lexicon_entry* stop = nullptr;
+    for (const lexicon_entry* n : index->node_entries) {
+        int c = ustralpha(n->wordform, w);
+        if (c == 0) return n;
         if (c > 0) {
             stop = n;
             break;
         }
         last_smaller = n;
     }
-    const lexicon_entry* e = last_smaller != nullptr ? last_smaller->entry : index->first;
-    for (; e != nullptr && (stop == nullptr || e != stop->entry); e = e->next)
+    const lexicon_entry* e = last_smaller != nullptr ? last_smaller : index->first;
+    for (; e != nullptr && e != stop; e = e->next)
         if (ustrsame(e->wordform, w)) return e;
     return nullptr;
 }
@@ -79,13 +63,13 @@ TEST(LexiconIndex, PutsANodeAtEveryHundredthEntry) {
         {1, {}}, {100, {}}, {101, {100}}, {200, {100}}, {201, {100, 200}}, {350, {100, 200, 300}},
     };
     for (const auto& c : cases) {
-        lexicon_index* index = build_lexicon_index(lexicon_of(numbered_forms(c.entries)));
+        lexicon_index* index = build_lexicon_index(lexicon_of_forms(numbered_forms(c.entries)));
         auto list = list_of(index);
         ASSERT_EQ(list.size(), static_cast<std::size_t>(c.entries));
         for (std::size_t k = 1; k < list.size(); ++k) EXPECT_LT(ustralpha(list[k - 1]->wordform, list[k]->wordform), 0);
         std::vector<int> positions;
-        for (const index_node* n = index->nodes; n != nullptr; n = n->next)
-            positions.push_back(static_cast<int>(std::find(list.begin(), list.end(), n->entry) - list.begin()));
+        for (const lexicon_entry* n : index->node_entries)
+            positions.push_back(static_cast<int>(std::find(list.begin(), list.end(), n) - list.begin()));
         EXPECT_EQ(positions, c.positions) << c.entries << " entries";
         free_lexicon_index(index);
     }
@@ -93,7 +77,7 @@ TEST(LexiconIndex, PutsANodeAtEveryHundredthEntry) {
 
 TEST(LexiconIndex, FindsAtTheBoundariesOfTheStretches) {
     for (int n : {100, 101, 250}) {
-        lexicon_index* index = build_lexicon_index(lexicon_of(numbered_forms(n)));
+        lexicon_index* index = build_lexicon_index(lexicon_of_forms(numbered_forms(n)));
         auto list = list_of(index);
         for (int k = 0; k < n; ++k) {
             auto w = kt::ustr(numbered(k));
@@ -121,11 +105,11 @@ TEST(LexiconIndex, AWordFormAtANodeIsTheNodesEntry) {
     for (int k = 0; k < 99; ++k) forms.push_back(numbered(k));
     forms.push_back(u"z");
     forms.push_back(u"z");
-    lexicon_index* index = build_lexicon_index(lexicon_of(forms));
-    ASSERT_NE(index->nodes, nullptr);
+    lexicon_index* index = build_lexicon_index(lexicon_of_forms(forms));
+    ASSERT_FALSE(index->node_entries.empty());
     auto w = kt::ustr(u"z");
-    EXPECT_EQ(find_entry_indexed(w.data(), index), index->nodes->entry);
-    EXPECT_NE(find_entry(w.data(), index->first), index->nodes->entry);
+    EXPECT_EQ(find_entry_indexed(w.data(), index), index->node_entries.front());
+    EXPECT_NE(find_entry(w.data(), index->first), index->node_entries.front());
     free_lexicon_index(index);
 }
 
@@ -144,7 +128,7 @@ TEST(LexiconIndex, AgreesWithTheWalkOnManyLexicons) {
         for (int k = 0; k < n; ++k) forms.push_back(random_form());
         forms.erase(std::remove(forms.begin(), forms.end(), u""), forms.end());
         if (forms.empty()) continue;
-        lexicon_index* index = build_lexicon_index(lexicon_of(forms));
+        lexicon_index* index = build_lexicon_index(lexicon_of_forms(forms));
         for (int q = 0; q < 300; ++q) {
             auto w = kt::ustr(q % 2 ? random_form() : forms[rng() % forms.size()]);
             ASSERT_EQ(find_entry_indexed(w.data(), index), walked(w.data(), index)) << "round " << round;
@@ -154,7 +138,7 @@ TEST(LexiconIndex, AgreesWithTheWalkOnManyLexicons) {
 }
 
 TEST(LookupIndexedWithVariants, MovesTheTagsOfTheFormFound) {
-    lexicon_entry* lex = lexicon_of({u"walk", u"Run", u"\u0915"});
+    lexicon_entry* lex = lexicon_of_forms({u"walk", u"Run", u"\u0915"});
     lex->counts[0] = 260;
     lex->next->tags[0][0] = 0;  // "Run" holds no tag
     lexicon_index* index = build_lexicon_index(lex);
@@ -168,7 +152,7 @@ TEST(LookupIndexedWithVariants, MovesTheTagsOfTheFormFound) {
     };
     for (const auto& c : cases) {
         token_ptr t{new_token()};
-        set_ustr(t->wordform, c.wordform);
+        kt::set_ustr(t->wordform, c.wordform);
         lookup_indexed_with_variants(index, t.get());
         EXPECT_EQ(kt::u16(t->tags[0]), c.tag);
         EXPECT_EQ(t->probs[0], c.prob);

@@ -9,6 +9,7 @@
 #include "analyse/parameters.h"
 #include "corpus/lexicon.h"
 #include "platform/stream.h"
+#include "tests/support/records.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 #include "text/ustring.h"
@@ -34,14 +35,7 @@ private:
 const std::string lexicon_file = kt::unicode_file("i000001 walk\tVB/60 NN/3\ni000002 run\tVB\n");
 
 std::string tags_of(const lexicon_entry* e) {
-    std::string s;
-    if (e == nullptr) return "none";
-    for (int k = 0; k < tag_slots && e->tags[k][0] != 0; ++k) {
-        std::u16string tag = kt::u16(e->tags[k]);
-        s += (s.empty() ? "" : " ") + std::string(tag.begin(), tag.end());
-        if (e->counts[k] != 0) s += "/" + std::to_string(e->counts[k]);
-    }
-    return "[" + s + "]";
+    return e == nullptr ? "none" : "[" + kt::tags_of(*e) + "]";
 }
 
 std::string path_of(const char* p) { return p == nullptr ? "none" : p; }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <sstream>
 #include <unistd.h>
 
 #include "corpus/merge.h"
@@ -22,18 +21,10 @@ lexicon_entry* build(const std::vector<std::string>& lines, const std::string& i
     lexicon_entry* tail = nullptr;
     int k = 0;
     for (const auto& line : lines) {
-        lexicon_entry* e = new_entry();
         std::string form = line.substr(0, line.find('\t'));
         std::string tags = line.find('\t') == std::string::npos ? "" : line.substr(line.find('\t') + 1);
-        ustrcpy(e->wordform, us(form).data());
+        lexicon_entry* e = kt::entry_of(kt::u16(us(form).data()), kt::u16(us(tags).data()));
         ustrcpy(e->id, us(id_prefix + std::to_string(++k)).data());
-        std::istringstream in(tags);
-        std::string tag;
-        for (int slot = 0; in >> tag; ++slot) {
-            auto slash = tag.find('/');
-            if (slash != std::string::npos) e->counts[slot] = std::stoul(tag.substr(slash + 1));
-            ustrcpy(e->tags[slot], us(tag.substr(0, slash)).data());
-        }
         if (tail) tail->next = e;
         else head = e;
         tail = e;

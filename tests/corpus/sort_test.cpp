@@ -11,21 +11,14 @@
 
 #include "corpus/lexicon.h"
 #include "corpus/sort.h"
-#include "tests/support/utf16.h"
+#include "tests/support/records.h"
 #include "text/ustring.h"
 
 namespace {
 
-void set_ustr(unit* dst, std::u16string_view s) {
-    std::copy(s.begin(), s.end(), dst);
-    dst[s.size()] = 0;
-}
-
 lexicon_entry* entry(std::u16string_view wordform, std::u16string_view tag = u"", std::u16string_view id = u"") {
-    lexicon_entry* e = new_entry();
-    set_ustr(e->wordform, wordform);
-    set_ustr(e->tags[0], tag);
-    set_ustr(e->id, id);
+    lexicon_entry* e = kt::entry_of(wordform, tag);
+    kt::set_ustr(e->id, id);
     return e;
 }
 
@@ -39,14 +32,14 @@ lexicon_entry* link(const std::vector<lexicon_entry*>& es) {
 // The ids along the list, blank-separated.
 std::string ids(const lexicon_entry* e) {
     std::string s;
-    for (; e != nullptr; e = e->next) s += (s.empty() ? "" : " ") + kt::to_utf8(std::string(reinterpret_cast<const char*>(e->id), 2 * ustrlen(e->id)));
+    for (; e != nullptr; e = e->next) s += (s.empty() ? "" : " ") + kt::u8(e->id);
     return s;
 }
 
 std::string wordforms(const lexicon_entry* e) {
     std::string s;
     for (; e != nullptr; e = e->next)
-        s += (s.empty() ? "" : " ") + kt::to_utf8(std::string(reinterpret_cast<const char*>(e->wordform), 2 * ustrlen(e->wordform)));
+        s += (s.empty() ? "" : " ") + kt::u8(e->wordform);
     return s;
 }
 
@@ -203,10 +196,7 @@ TEST(SortLexicon, AgreesWithThePlainPartitioningOnManyInputs) {
     }
 }
 
-std::u16string numbered_form(int k) {
-    std::string s = std::to_string(100000 + k);
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string numbered_form(int k) { return kt::u16_of(std::to_string(100000 + k)); }
 
 // Few keys shared by many entries (the pattern lengths of an affixlist, the
 // first tags of a lexicon) are where the sort skips the partitions whose
@@ -273,10 +263,7 @@ lexicon_entry* sort_on_small_stack(std::vector<lexicon_entry*> entries, entry_co
     return job.result;
 }
 
-std::u16string numbered(int k) {
-    std::string s = std::to_string(1000000 + k);
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string numbered(int k) { return kt::u16_of(std::to_string(1000000 + k)); }
 
 // Long ranges of one key (a sort by first tag of a derived lexicon) and
 // lexicons already sorted with equal neighbours (one entry per word form and

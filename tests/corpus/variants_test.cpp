@@ -8,23 +8,13 @@
 #include "corpus/lexicon.h"
 #include "corpus/token.h"
 #include "corpus/variants.h"
-#include "tests/support/utf16.h"
+#include "tests/support/records.h"
 
 namespace {
 
-void set_ustr(unit* dst, std::u16string_view s) {
-    std::copy(s.begin(), s.end(), dst);
-    dst[s.size()] = 0;
-}
-
-// A ustring shown in UTF-8 for failure messages.
-std::string shown(const std::u16string& s) {
-    return kt::to_utf8(std::string(reinterpret_cast<const char*>(s.data()), 2 * s.size()));
-}
-
 token* token_of(std::u16string_view wordform) {
     token* t = new_token();
-    set_ustr(t->wordform, wordform);
+    kt::set_ustr(t->wordform, wordform);
     return t;
 }
 
@@ -77,39 +67,14 @@ TEST(SpellingVariants, StopsAtTheFirstHit) {
               (std::vector<std::u16string>{u"\u05E9\u05B8\u200D\u05DC", u"\u05E9\u200D\u05DC"}));
 }
 
-lexicon_entry* lexicon_of(const std::vector<std::pair<std::u16string, std::vector<std::pair<std::u16string, unsigned>>>>& es) {
-    lexicon_entry* first = nullptr;
-    lexicon_entry** tail = &first;
-    for (const auto& [form, tags] : es) {
-        lexicon_entry* e = new_entry();
-        set_ustr(e->wordform, form);
-        for (std::size_t k = 0; k < tags.size(); ++k) {
-            set_ustr(e->tags[k], tags[k].first);
-            e->counts[k] = tags[k].second;
-        }
-        *tail = e;
-        tail = &e->next;
-    }
-    return first;
-}
-
-std::string tags_of(const token* t) {
-    std::string s;
-    for (int k = 0; k < tag_slots && t->tags[k][0] != 0; ++k) {
-        std::u16string tag = kt::u16(t->tags[k]);
-        s += (s.empty() ? "" : " ") + std::string(tag.begin(), tag.end()) + "/" + std::to_string(t->probs[k]);
-    }
-    return s;
-}
-
 TEST(LookupTokenWithVariants, MovesTheTagsOfTheFirstFormFound) {
-    lexicon_ptr lex{lexicon_of({
-        {u"walk", {{u"VB", 60}, {u"NN", 300}}},
-        {u"Run", {}},
-        {u"run", {{u"VB", 1}}},
-        {u"\u05E9\u05DC", {{u"BOTH", 1}}},
-        {u"\u05E9\u200D\u05DC", {{u"NOPTS", 1}}},
-        {u"\u05E9\u05B8\u05DC", {{u"NOJOIN", 1}}},
+    lexicon_ptr lex{kt::lexicon_of({
+        {u"walk", u"VB/60 NN/300"},
+        {u"Run", u""},
+        {u"run", u"VB/1"},
+        {u"\u05E9\u05DC", u"BOTH/1"},
+        {u"\u05E9\u200D\u05DC", u"NOPTS/1"},
+        {u"\u05E9\u05B8\u05DC", u"NOJOIN/1"},
     })};
     struct lookup_case {
         std::u16string wordform;
@@ -127,7 +92,7 @@ TEST(LookupTokenWithVariants, MovesTheTagsOfTheFirstFormFound) {
     for (const auto& c : cases) {
         token_ptr t{token_of(c.wordform)};
         lookup_token_with_variants(lex.get(), t.get());
-        EXPECT_EQ(tags_of(t.get()), c.tags) << "word form " << shown(c.wordform);
+        EXPECT_EQ(kt::tags_of(*t), c.tags) << "word form " << kt::u8(c.wordform);
     }
 }
 

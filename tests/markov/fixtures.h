@@ -9,6 +9,7 @@
 
 #include "corpus/token.h"
 #include "markov/matrix.h"
+#include "tests/support/records.h"
 
 namespace mk {
 
@@ -27,11 +28,7 @@ inline matrix_ptr make_matrix(const std::vector<std::string>& names) {
     return m;
 }
 
-inline std::vector<unit> u(const std::string& s) {
-    std::vector<unit> v(s.begin(), s.end());
-    v.push_back(0);
-    return v;
-}
+inline constexpr auto& u = kt::us;
 
 // Sets the transition from tag a to tag b (both named in m).
 inline void set(transition_matrix* m, const std::string& a, const std::string& b, double p) {
@@ -45,32 +42,15 @@ inline token_ptr tok(const std::string& word, const std::string& tags, const std
     token_ptr t(new_token());
     for (std::size_t k = 0; k < word.size(); ++k) t->wordform[k] = static_cast<unsigned char>(word[k]);
     for (std::size_t k = 0; k < user.size(); ++k) t->user_code[k] = static_cast<unsigned char>(user[k]);
-    int slot = 0;
-    std::size_t pos = 0;
-    while (pos < tags.size()) {
-        std::size_t end = tags.find(' ', pos);
-        if (end == std::string::npos) end = tags.size();
-        std::string item = tags.substr(pos, end - pos);
-        std::size_t slash = item.find('/');
-        std::string tag = item.substr(0, slash);
-        for (std::size_t k = 0; k < tag.size(); ++k) t->tags[slot][k] = static_cast<unsigned char>(tag[k]);
-        if (slash != std::string::npos) t->probs[slot] = static_cast<std::uint8_t>(std::stoi(item.substr(slash + 1)));
-        ++slot;
-        pos = end + 1;
-    }
+    kt::set_tag_list(*t, t->probs, kt::u16_of(tags));
     return t;
 }
 
 // A token's user code and tags as a token line writes them: "KCH AT".
 inline std::string desc(const token* t) {
     std::string s;
-    for (int k = 0; k < user_code_width && t->user_code[k]; ++k) s += static_cast<char>(t->user_code[k]);
-    for (int j = 0; j < tag_slots && t->tags[j][0]; ++j) {
-        s += ' ';
-        for (int k = 0; k < tag_width && t->tags[j][k]; ++k) s += static_cast<char>(t->tags[j][k]);
-        if (t->probs[j]) s += "/" + std::to_string(t->probs[j]);
-    }
-    return s;
+    std::string tags = kt::tags_of(*t);
+    return kt::u8(t->user_code) + (tags.empty() ? "" : " ") + tags;
 }
 
 }  // namespace mk

@@ -12,17 +12,13 @@
 #include "corpus/token.h"
 #include "rules/rule.h"
 #include "rules/tokenchain.h"
+#include "tests/support/records.h"
 #include "tests/support/utf16.h"
 
 namespace rt {
 
 // A ustring from a UTF-8 literal (ASCII and BMP characters).
-inline std::vector<unit> u(const std::string& s) {
-    std::string bytes = kt::utf16le(s);
-    std::vector<unit> v(bytes.size() / 2 + 1, 0);
-    std::memcpy(v.data(), bytes.data(), bytes.size());
-    return v;
-}
+inline constexpr auto& u = kt::us;
 
 inline std::string narrow(const unit* s) {
     std::string out;
@@ -40,18 +36,7 @@ inline void set_field(unit* field, int width, const std::string& s) {
 // Tags from "NN/60 VB" into the slots of t (all slots emptied first).
 inline void set_tags(token* t, const std::string& tags) {
     clear_token_tags(t);
-    int slot = 0;
-    size_t i = 0;
-    while (i < tags.size() && slot < tag_slots) {
-        size_t end = tags.find(' ', i);
-        if (end == std::string::npos) end = tags.size();
-        std::string item = tags.substr(i, end - i);
-        size_t bar = item.find('/');
-        set_field(t->tags[slot], tag_width, item.substr(0, bar));
-        t->probs[slot] = bar == std::string::npos ? 0 : std::atoi(item.c_str() + bar + 1);
-        ++slot;
-        i = end + 1;
-    }
+    kt::set_tag_list(*t, t->probs, kt::u16(u(tags).data()));
 }
 
 // "word TAG TAG..." as a new token (released with std::free).
@@ -65,15 +50,7 @@ inline token* make_token(const std::string& line) {
 }
 
 // The tags of t as "NN/60 VB", up to the first empty slot.
-inline std::string tags_of(const token* t) {
-    std::string out;
-    for (int s = 0; s < tag_slots && t->tags[s][0]; ++s) {
-        if (s) out += ' ';
-        out += narrow(t->tags[s]);
-        if (t->probs[s]) out += "/" + std::to_string(t->probs[s]);
-    }
-    return out;
-}
+inline std::string tags_of(const token* t) { return kt::tags_of(*t); }
 
 // A chain of tokens built from lines; owns its links.
 class chain {

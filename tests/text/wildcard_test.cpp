@@ -1,23 +1,14 @@
 // The symmetric pattern comparison: every pair in both orders.
 #include <gtest/gtest.h>
 
+#include "tests/support/records.h"
 #include "tests/support/utf16.h"
 #include "text/wildcard.h"
 
 namespace {
 
 // An operand as readable text for a failure message.
-std::string show(const std::u16string& s) {
-    std::string bytes;
-    for (char16_t c : s) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    std::string shown = "\"";
-    shown += kt::to_utf8(bytes);
-    shown += '"';
-    return shown;
-}
+std::string show(const std::u16string& s) { return "\"" + kt::u8(s) + "\""; }
 
 TEST(Wildcard, TableInBothOrders) {
     struct pair_case {

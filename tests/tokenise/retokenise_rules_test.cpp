@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/stream.h"
+#include "tests/support/records.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 #include "tokenise/retokenise.h"
@@ -20,18 +21,9 @@ struct rule_view {
     bool operator==(const rule_view&) const = default;
 };
 
-std::string readable(const std::u16string& s) {
-    std::string bytes;
-    for (char16_t c : s) {
-        bytes += char(c & 0xFF);
-        bytes += char(c >> 8);
-    }
-    return kt::to_utf8(bytes);
-}
-
 void PrintTo(const rule_view& r, std::ostream* os) {
-    *os << "{type " << r.type << ", joiner " << int(r.joiner) << ", \"" << readable(r.left) << "\" | \""
-        << readable(r.right) << "\", \"" << readable(r.pattern) << "\"}";
+    *os << "{type " << r.type << ", joiner " << int(r.joiner) << ", \"" << kt::u8(r.left) << "\" | \""
+        << kt::u8(r.right) << "\", \"" << kt::u8(r.pattern) << "\"}";
 }
 
 // Reads the rules of a file holding `bytes` (the mark included when wanted).
