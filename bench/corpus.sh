@@ -10,6 +10,7 @@
 #                      punctuation, numbers, formulas, other scripts, contractions
 #   small.txt          the same kind of text, 20,000 tokens (kelpipe)
 #   nomark.txt         a short raw text without byte-order mark
+#   spans.txt          a short raw text with markup spans holding line ends
 #   train01-12.tok     twelve hand-tagged token files of 100,000 tokens, listed in
 #                      train.list, with markup tokens and comment lines
 #   odd.tok            tagged tokens with odd fields: 25 tags, wildcard tags, no

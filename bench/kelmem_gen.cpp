@@ -564,6 +564,10 @@ private:
             return;
         }
         if (r < 27) return take(p_cd), take(p_nns);
+        if (r < 29 && !object) {  // a relative clause
+            take(chance(75) ? p_dt : p_prps), take(p_nn), take(chance(50) ? p_wdt : p_wp);
+            return verb_phrase();
+        }
         if (chance(4)) take(p_pdt);
         if (chance(80)) take(chance(82) ? p_dt : p_prps);
         for (int n = chance(40) ? (chance(25) ? 2 : 1) : 0; n > 0; --n) take(chance(90) ? p_jj : chance(50) ? p_jjr : p_jjs);
@@ -627,7 +631,8 @@ std::string long_form(int n) {
 // punctuation attached, now and then numbers, formulas, words of other
 // scripts, contractions, blanks of other kinds and (with long_fields) words
 // longer than a token holds.
-void write_suite_raw(const english& e, const std::string& name, long long tokens, bool long_fields, bool mark) {
+void write_suite_raw(const english& e, const std::string& name, long long tokens, bool long_fields, bool mark,
+                     bool span_lines = false) {
     writer out(name, mark);
     sentence_maker maker(e);
     long long written = 0;
@@ -637,9 +642,12 @@ void write_suite_raw(const english& e, const std::string& name, long long tokens
     int opener = 0;
     while (written < tokens) {
         if (in_paragraph == 0) {
-            if (next_random() % 400 == 0) {  // a long markup span with line ends inside
+            if (next_random() % (span_lines ? 10 : 400) == 0) {
+                // A markup span with blanks inside, or with line ends (span_lines), which end the
+                // verticaliser's token line inside the span; longer than a word form with long_fields.
                 out.put(u'<');
-                for (int i = 0; i < 3000; ++i) out.put(i % 70 == 69 ? u'\n' : u'm');
+                for (int i = 0, n = long_fields ? 3000 : 90; i < n; ++i)
+                    out.put(i % 30 == 29 ? (span_lines ? u'\n' : u' ') : u'm');
                 out.put(u'>');
                 out.line_end();
             }
@@ -727,6 +735,14 @@ void write_suite_tagged(const english& e, const std::string& name, long long tok
             ++written;
         }
         int position = 0;
+        if (next_random() % 100 == 0) {  // a foreign word, as kelparse's out-of-range set tags it
+            put_numbers(out, sentence, ++position);
+            int kind = next_random() % 3;
+            out.put(kind == 0 ? greek : kind == 1 ? cyrillic : devanagari[next_random() % 3]);
+            out.put("\tHND FW");
+            out.line_end();
+            ++written;
+        }
         for (const sentence_token& t : maker.sentence()) {
             std::string form = e.vocabulary.forms[t.form];
             put_numbers(out, sentence, ++position);
@@ -928,6 +944,7 @@ void write_suite(const std::string& dir, bool long_fields) {
     write_suite_raw(e, dir + "/raw.txt", 1000000, long_fields, true);
     write_suite_raw(e, dir + "/small.txt", 20000, long_fields, true);
     write_suite_raw(e, dir + "/nomark.txt", 2000, long_fields, false);
+    write_suite_raw(e, dir + "/spans.txt", 5000, long_fields, true, true);
     std::string list;
     for (int i = 1; i <= 12; ++i) {
         char file[32];
