@@ -124,8 +124,11 @@ row "kelvocab L, 12 files" "$mk_copies" "$copy_twelve" \
 row "kelvocab F, 12 files" "$mk_copies" "$copy_twelve" \
     "printf 'f%s\\n5\\n3\\nnout\\nyx' $c/train.list | $bin/kelvocab"
 
+# Token lines of the verticalised text: in UTF-16LE each begins with "s" and a
+# zero byte right after the LF's own zero byte (the first one after the mark).
+tokens=$(($(LC_ALL=C grep -a -c -P '^\x00s\x00' "$run/vertical.txt") + 1))
 echo "programs: $bin"
-echo "input: $(stat -c %s "$c/raw.txt") bytes of raw text, $(($(stat -c %s "$run/vertical.txt") / 1048576)) MB as tokens; medians of $runs runs$([ "$have_hyperfine" = 1 ] && echo ", hyperfine")"
+echo "input: $(stat -c %s "$c/raw.txt") bytes of raw text, $tokens tokens ($(($(stat -c %s "$run/vertical.txt") / 1048576)) MB as a token file); medians of $runs runs$([ "$have_hyperfine" = 1 ] && echo ", hyperfine")"
 echo
 echo "| stage | stage ÷ copy | peak memory | stage | copy |"
 echo "|---|---|---|---|---|"
