@@ -790,7 +790,10 @@ void write_suite_odd(const english& e, const std::string& name, long long tokens
         int r = next_random() % 100;
         if (r < 3) {
             out.put(r == 0 ? "/" : r == 1 ? "/> " : "/ a comment line that the rewriting tools put back");
-            if (r == 2 && chance(10)) out.put(long_form(3000).c_str());
+            // A long comment line: one run of letters with long_fields (a word longer than a
+            // token holds, where the file is read as raw text), else short words.
+            if (r == 2 && chance(10))
+                for (int i = 0; i < 100; ++i) out.put(long_fields ? long_form(30).c_str() : " supercalifragil ab");
             out.line_end();
         }
         int position = 0;

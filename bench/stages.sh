@@ -16,12 +16,13 @@
 # table gives the median of the stage divided by the median of the copy. The
 # rows over the twelve files divide by a copy of all twelve files into a
 # directory. Peak memory is the maximum resident set size from /usr/bin/time
-# over one more run. Without hyperfine (Debian: apt-get install hyperfine) the
-# script times the runs itself with date +%s%N and takes the median.
-# Settings from the environment: KEL_STAGES_RUNS (runs per command, default 5),
-# KEL_STAGES_PLAIN=1 (the corpus without over-long fields), KEL_STAGES_JOBS
-# (build jobs, default 3). This is a measurement: it prints a table and
-# asserts nothing.
+# over one more run; a stage that ends with a status other than 0 there is
+# marked in the table. Without hyperfine (Debian: apt-get install hyperfine)
+# the script times the runs itself with date +%s%N and takes the median. The
+# corpus is the plain one (no field longer than a token holds), so that every
+# stage reads its whole input. Settings from the environment: KEL_STAGES_RUNS
+# (runs per command, default 5), KEL_STAGES_JOBS (build jobs, default 3). This
+# is a measurement: it prints a table and asserts nothing.
 set -euo pipefail
 export LC_ALL=C
 
@@ -45,7 +46,7 @@ run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
 progress "generating the corpus into $corpus"
-"$root/bench/corpus.sh" "$bin" "$corpus" $([ "${KEL_STAGES_PLAIN:-0}" = 1 ] && echo plain)
+"$root/bench/corpus.sh" "$bin" "$corpus" plain
 
 have_hyperfine=0
 command -v hyperfine >/dev/null && have_hyperfine=1
@@ -83,11 +84,14 @@ time_pair() {
     fi
 }
 
-# peak_mb PREPARE STAGE: the maximum resident set of one run, in MB.
+# peak_mb PREPARE STAGE: the maximum resident set of one run, in MB, and the
+# stage's exit status when it is not 0.
 peak_mb() {
+    local status=0
     (cd "$run" && eval "$1")
-    (cd "$run" && /usr/bin/time -f '%M' -o "$run/.peak" sh -c "$2" >/dev/null 2>&1) || true
-    awk '{ k = $1 } END { printf "%.1f MB", k / 1024 }' "$run/.peak"
+    (cd "$run" && /usr/bin/time -f '%M' -o "$run/.peak" sh -c "$2" >/dev/null 2>&1) || status=$?
+    # GNU time puts a line on a failed command before its own.
+    tail -n 1 "$run/.peak" | awk -v s="$status" '{ printf "%.1f MB%s", $1 / 1024, s ? " (FAILED, exit " s ")" : "" }'
 }
 
 rows=()
