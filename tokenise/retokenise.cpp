@@ -7,6 +7,7 @@
 #include "tokenise/retokenise.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "corpus/lexicon.h"
 #include "corpus/token.h"
@@ -25,6 +26,7 @@ constexpr unit blank = 0x0020;
 constexpr unit slash = 0x002F;
 constexpr unit bar = 0x007C;
 constexpr unit hash = 0x0023;
+constexpr unit star = 0x002A;
 constexpr unit underscore = 0x005F;
 constexpr int type_word_width = 200;  // units kept of a type word, terminator included
 
@@ -107,12 +109,78 @@ struct rule_list {
     }
 };
 
+// What a rule part or pattern asks of a word form's first or last unit, so that
+// most forms are refused without a full wildcard_match. A form that holds a
+// wildcard where it is tested is never refused here.
+struct pattern_hint {
+    enum kind_t : unsigned char { none, first, last } kind = none;
+    unit u = 0;  // the unit the form must begin (first) or end (last) with
+
+    explicit pattern_hint(const unit* p) {
+        if (p[0] != hash && p[0] != star) {
+            // A literal first unit must meet the form's own first unit.
+            kind = first;
+            u = p[0];
+        } else if (p[0] == hash && p[1] != 0) {
+            // A suffix pattern: the form's last unit meets the pattern's last.
+            unsigned n = ustrlen(p);
+            if (p[n - 1] != star) kind = last, u = p[n - 1];
+        }
+    }
+    pattern_hint() = default;
+
+    // False only when wildcard_match(form, pattern) is certainly 0; length is
+    // the form's length when kind is last.
+    bool may_match(const unit* form, unsigned length) const {
+        unit f = form[0];
+        if (kind == none || f == hash || f == star) return true;
+        if (kind == first) return f == u;
+        if (length == 0) return false;
+        unit l = form[length - 1];
+        return l == u || l == star;
+    }
+};
+
+// The hints of one rule: its parts for a merge, its pattern for a split.
+struct rule_hints {
+    pattern_hint left, right, pattern;
+};
+
 // The token pass from one open token file to another.
 class token_pass {
 public:
     token_pass(stream in, stream out, const char* output_name, tokenrule* const* rules,
                const wordform_index& exceptions)
-        : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions) {}
+        : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions) {
+        // The rules a form can meet, by its first unit, in list order: those that
+        // ask nothing of the first unit, and those whose literal first unit it is.
+        // A form beginning with a wildcard can meet them all.
+        int count = 0;
+        int first[max_tokenrules];  // the literal first unit a rule asks of cur, or -1
+        for (; count < max_tokenrules && rules_[count]; ++count) {
+            const tokenrule& r = *rules_[count];
+            rule_hints& h = hints_[count];
+            h = {pattern_hint(r.left), pattern_hint(r.right), pattern_hint(r.pattern)};
+            const pattern_hint& on_cur = r.type == tokenrule_merge ? h.left : h.pattern;
+            bool typed = r.type == tokenrule_merge || r.type == tokenrule_split;
+            first[count] = typed && on_cur.kind == pattern_hint::first ? on_cur.u : -1;
+        }
+        auto list_for = [&](int u) {  // u: a first unit, -1 for none, -2 for every rule
+            std::vector<std::uint8_t> list;
+            for (int i = 0; i < count; ++i)
+                if (u == -2 || first[i] < 0 || first[i] == u) list.push_back(static_cast<std::uint8_t>(i));
+            list.push_back(no_rule);
+            return list;
+        };
+        every_rule_ = list_for(-2);
+        lists_.push_back(list_for(-1));
+        list_of_unit_.assign(65536, 0);
+        for (int i = 0; i < count; ++i) {
+            if (first[i] < 0 || list_of_unit_[first[i]] != 0) continue;
+            list_of_unit_[first[i]] = static_cast<std::uint16_t>(lists_.size());
+            lists_.push_back(list_for(first[i]));
+        }
+    }
     ~token_pass() {
         std::free(cur_);
         std::free(nxt_);
@@ -148,27 +216,49 @@ private:
     void scan() {
         unit looked_up[wordform_width];
         looked_up[0] = 0;
-        int i = 0;
+        bool changed = true;  // cur's form may differ from the form last looked up
+        unsigned length = 0;  // of cur's form, once looked at
+        const std::uint8_t* candidates = nullptr;
+        int next = 0;  // in candidates
         for (;;) {
-            // A form is looked up once, and again after each change that altered it.
-            if (!ustrsame(cur_->wordform, looked_up)) {
-                ustrcpy(looked_up, cur_->wordform);
-                if (exceptions_.find(cur_->wordform)) return;
+            // A form is looked up once, and again after each change that altered it;
+            // only an applied rule changes it.
+            if (changed) {
+                if (!ustrsame(cur_->wordform, looked_up)) {
+                    ustrcpy(looked_up, cur_->wordform);
+                    if (exceptions_.find(cur_->wordform)) return;
+                }
+                length = ustrlen(cur_->wordform);
+                candidates = candidates_for(cur_->wordform[0]);
+                next = 0;
+                changed = false;
             }
-            if (i >= max_tokenrules || !rules_[i] || changes_left_ <= 0) return;
+            // The rules passed over here are those that could not apply to cur.
+            int i = candidates[next];
+            if (i == no_rule || changes_left_ <= 0) return;
             const tokenrule& r = *rules_[i];
-            bool applied = r.type == tokenrule_merge ? merge(r) : r.type == tokenrule_split ? split(r) : false;
+            const rule_hints& h = hints_[i];
+            bool applied = r.type == tokenrule_merge   ? h.left.may_match(cur_->wordform, length) && merge(r, h)
+                           : r.type == tokenrule_split ? h.pattern.may_match(cur_->wordform, length) && split(r)
+                                                       : false;
             if (applied) {
                 --changes_left_;
-                i = 0;
+                changed = true;  // and the scan starts again with the first rule
             } else {
-                ++i;
+                ++next;
             }
         }
     }
 
-    bool merge(const tokenrule& r) {
+    const std::uint8_t* candidates_for(unit first) const {
+        if (first == hash || first == star) return every_rule_.data();
+        return lists_[list_of_unit_[first]].data();
+    }
+
+    bool merge(const tokenrule& r, const rule_hints& h) {
         if (!nxt_) return false;
+        // The right part's hint is tested on nxt's first unit only.
+        if (h.right.kind == pattern_hint::first && !h.right.may_match(nxt_->wordform, 0)) return false;
         if (!wildcard_match(cur_->wordform, r.left) || !wildcard_match(nxt_->wordform, r.right)) return false;
         unsigned joined = ustrlen(cur_->wordform) + (r.joiner ? 1 : 0) + ustrlen(nxt_->wordform);
         if (joined > wordform_width - 1) return false;
@@ -231,6 +321,11 @@ private:
     const char* output_name_;
     tokenrule* const* rules_;
     const wordform_index& exceptions_;
+    rule_hints hints_[max_tokenrules];
+    static constexpr std::uint8_t no_rule = 0xFF;     // ends a list of rule numbers
+    std::vector<std::uint8_t> every_rule_;             // 0, 1, ... in list order
+    std::vector<std::vector<std::uint8_t>> lists_;     // [0]: the rules that ask nothing of the first unit
+    std::vector<std::uint16_t> list_of_unit_;          // first unit -> index into lists_
     token* cur_ = nullptr;
     token* nxt_ = nullptr;
     token* stack_[max_pushed_back] = {};

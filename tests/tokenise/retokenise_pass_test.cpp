@@ -130,7 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A piece merged back lowers the count of marker lines still owed, so
         // no marker is written before the token after it.
         pass_case{"merge_of_a_piece_owes_no_marker", tokens({"cats", "it"}), "split #|s\nmergescore cat|s\n", {},
-                  "s00001 w001 cat_\t*** \n/>\ns00001 w001 s\t*** \ns00001 w002 it\t*** \n"}),
+                  "s00001 w001 cat_\t*** \n/>\ns00001 w001 s\t*** \ns00001 w002 it\t*** \n"},
+        // Word forms are patterns too: a form with a wildcard where a rule looks
+        // first meets rules whose literal units it does not hold.
+        pass_case{"form_beginning_with_star_meets_a_prefix_rule", tokens({"*bc"}), "split ab|#\n", {},
+                  "s00001 w001 *b\t*** \n/>\ns00001 w001 c\t*** \n"},
+        pass_case{"form_ending_in_star_meets_a_suffix_rule", tokens({"ab*"}), "split #|s\n", {},
+                  "s00001 w001 ab\t*** \n/>\ns00001 w001 *\t*** \n"},
+        pass_case{"form_hash_meets_every_left_part", tokens({"#", "cd"}), "merge ab|cd\n", {},
+                  "s00001 w001 #cd\t*** \n"},
+        pass_case{"next_form_with_star_meets_the_right_part", tokens({"New", "*ork"}), "mergespace New|York\n", {},
+                  "s00001 w001 New *ork\t*** \n"},
+        pass_case{"empty_left_part_meets_an_empty_form", "s00001 w001 \t*** \ns00001 w002 x\t*** \n",
+                  "merge |x\nsplit x|#\n", {}, "s00001 w001 x\t*** \n"}),
     [](const testing::TestParamInfo<pass_case>& i) { return std::string(i.param.name); });
 
 TEST(Retokenise, JoinedFormOfAtMostNinetyNineUnits) {
