@@ -1,5 +1,6 @@
 // analyse/cascade.cpp: the stages of the analysis cascade and the file loop.
 #include "analyse/cascade.h"
+#include "platform/cleanup.h"
 
 #include <cstdio>
 
@@ -121,7 +122,7 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
         close_all_streams();
         return 1;
     }
-    stream out = open_stream(output, "wb");
+    stream out = open_output(output, "wb");
     if (!out) {
         puts("Error opening processed file!");
         close_all_streams();
@@ -150,5 +151,6 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(output);
     return 0;
 }

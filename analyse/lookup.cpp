@@ -1,5 +1,6 @@
 // analyse/lookup.cpp: the look-up tagger behind kelfind.
 #include "analyse/lookup.h"
+#include "platform/cleanup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
         close_all_streams();
         return 1;
     }
-    stream out = open_stream(output, "wb");
+    stream out = open_output(output, "wb");
     if (!out) return give_up("Error opening processed file!");
     if (write_unit(byte_order_mark, out) != byte_order_mark) return give_up("Error writing to processed file!");
 
@@ -88,5 +89,6 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
     secondary.reset();
     if (close_stream(in) != 0) return give_up("Error closing original file!");
     if (close_stream(out) != 0) return give_up("Error closing processed file!");
+    cleanup_done(output);
     return 0;
 }

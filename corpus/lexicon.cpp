@@ -1,5 +1,6 @@
 // corpus/lexicon.cpp: lexicon entries, tag transfer, lexicon files.
 #include "corpus/lexicon.h"
+#include "platform/cleanup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -253,7 +254,7 @@ void build_entry_line(const lexicon_entry* e, int probabilities, unit* line) {
 }  // namespace
 
 int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabilities) {
-    stream out = open_stream(name, "wb");
+    stream out = open_output(name, "wb");
     if (!out) {
         err_opening(name);
         close_all_streams();
@@ -278,6 +279,7 @@ int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabiliti
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 
@@ -302,7 +304,7 @@ void free_lexicon(lexicon_entry* lexicon) {
 }
 
 void make_blank_lexicon(const char* name, unsigned n) {
-    stream out = open_stream(name, "wb");
+    stream out = open_output(name, "wb");
     if (!out) {
         std::printf("Error opening blank lexicon file!\n");
         close_all_streams();
@@ -326,4 +328,5 @@ void make_blank_lexicon(const char* name, unsigned n) {
         std::printf("Error closing finished blank lexicon file!\n");
         close_all_streams();
     }
+    cleanup_done(name);
 }

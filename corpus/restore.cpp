@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "corpus/token.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/messages.h"
 
@@ -57,13 +58,14 @@ int restore_comments(const char* source, const char* tagged, int* final_step_fai
         std::printf("Unicode file not recognised. Comment-restoration aborts.\n");
         return abandon();
     }
-    stream temp = open_stream(restore_temp_name, "wb");
+    static char temp_name[cleanup_name_max];
+    stream temp = create_temp(tagged, restore_temp_name, temp_name, sizeof temp_name);
     if (!temp) {
-        err_opening(restore_temp_name);
+        err_opening(temp_name);
         return abandon();
     }
     if (write_unit(byte_order_mark, temp) != byte_order_mark) {
-        err_writing(restore_temp_name);
+        err_writing(temp_name);
         return abandon();
     }
     for (;;) {
@@ -80,7 +82,7 @@ int restore_comments(const char* source, const char* tagged, int* final_step_fai
                 unit u;
                 if (!unit_detail::try_read_unit(src, &u)) break;
                 if (!copy_unit(u, temp)) {
-                    err_writing(restore_temp_name);
+                    err_writing(temp_name);
                     return abandon();
                 }
                 if (u == u'\n') break;
@@ -98,7 +100,7 @@ int restore_comments(const char* source, const char* tagged, int* final_step_fai
             return abandon();
         }
         if (write_token(written.get(), temp) != 0) {
-            err_writing(restore_temp_name);
+            err_writing(temp_name);
             return abandon();
         }
     }
@@ -111,17 +113,21 @@ int restore_comments(const char* source, const char* tagged, int* final_step_fai
         return abandon();
     }
     if (close_stream(temp) != 0) {
-        err_closing(restore_temp_name);
+        err_closing(temp_name);
         return abandon();
     }
+    // A signal between the removal and the rename would take both files.
+    hold_signals();
     if (remove_file(tagged) != 0) {
         err_deleting(tagged);
         final_failed = 1;
     }
-    if (rename_noreplace(restore_temp_name, tagged) != 0) {
-        err_renaming(restore_temp_name);
+    if (rename_noreplace(temp_name, tagged) != 0) {
+        err_renaming(temp_name);
         final_failed = 1;
     }
+    cleanup_done(temp_name);  // renamed, or kept as the restored file
+    release_signals();
     if (final_step_failed != nullptr) *final_step_failed = final_failed;
     return 0;
 }

@@ -6,8 +6,9 @@
 // two files by order and checking that their word forms are identical.
 #pragma once
 
-// The restored file is built here, in the current directory, and then renamed
-// to the tagged file's name.
+// The restored file is built in a new file beside the tagged file, named after
+// this stem with a unique ending (stem.XXXXXX), and then renamed to the tagged
+// file's name.
 inline constexpr const char restore_temp_name[] = "____tagfile_restore_001-temp.txt";
 
 // source: the program's input; tagged: its output. 0 when the restored file
@@ -17,5 +18,6 @@ inline constexpr const char restore_temp_name[] = "____tagfile_restore_001-temp.
 // "ERROR! tokenisation match broke down at s%d w%d!" and gives 1.
 // When final_step_failed is given, it is set to 1 when deleting the tagged
 // file or the final rename failed (the restored file then stays under the
-// temporary name), else to 0.
+// temporary name), else to 0. After a return of 1 the temporary file stays
+// too; every message about it names its unique name.
 int restore_comments(const char* source, const char* tagged, int* final_step_failed = nullptr);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "corpus/token.h"
+#include "platform/cleanup.h"
 #include "markov/chain.h"
 #include "markov/matrix.h"
 #include "platform/process.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         err_not_unicode(in_name);
         return fail_closing_all();
     }
-    stream out = open_stream(out_name, "wb");
+    stream out = open_output(out_name, "wb");
     if (!out) {
         err_opening(out_name);
         return fail_closing_all();
@@ -110,5 +111,6 @@ int main(int argc, char** argv) {
         err_closing(out_name);
         return fail_closing_all();
     }
+    cleanup_done(out_name);
     return 0;
 }

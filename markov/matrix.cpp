@@ -1,6 +1,7 @@
 // markov/matrix.cpp: the transition matrix record, its file, its dump, the tag
 // look-up and the builder that counts first-tag transitions over token files.
 #include "markov/matrix.h"
+#include "platform/cleanup.h"
 
 #include <bit>
 #include <cstdio>
@@ -80,7 +81,7 @@ int read_matrix(transition_matrix* m, const char* name) {
 }
 
 int write_matrix(const transition_matrix* m, const char* name) {
-    stream out = open_stream(name, "wb");
+    stream out = open_output(name, "wb");
     if (!out) {
         err_opening(name);
         close_all_streams();
@@ -96,6 +97,7 @@ int write_matrix(const transition_matrix* m, const char* name) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 
@@ -106,7 +108,7 @@ int matrix_name_count(const transition_matrix* m) {
 }
 
 int print_matrix(const transition_matrix* m, const char* name) {
-    stream out = open_stream(name, "wb");
+    stream out = open_output(name, "wb");
     if (!out) {
         err_opening(name);
         close_all_streams();
@@ -143,6 +145,7 @@ int print_matrix(const transition_matrix* m, const char* name) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Writing rules back in the format the rule list reader reads.
 #include "rules/rulewriter.h"
+#include "platform/cleanup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,7 @@ int write_rule(const rule* r, stream out) {
 }
 
 int save_rulelist(const rule* list, const char* name, int numbering) {
-    stream out = open_stream(name, "wb");
+    stream out = open_output(name, "wb");
     if (!out) {
         err_opening(name);
         close_all_streams();
@@ -113,5 +114,6 @@ int save_rulelist(const rule* list, const char* name, int numbering) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }

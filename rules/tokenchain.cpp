@@ -1,5 +1,6 @@
 // Loading, saving, freeing and searching a token chain.
 #include "rules/tokenchain.h"
+#include "platform/cleanup.h"
 
 #include <new>
 
@@ -47,7 +48,7 @@ tokenlink* load_tokenlinks(const char* name) {
 }
 
 int save_tokenlinks(const tokenlink* chain, const char* name) {
-    stream out = open_stream(name, "wb");
+    stream out = open_output(name, "wb");
     if (!out) {
         err_opening(name);
         close_all_streams();
@@ -70,6 +71,7 @@ int save_tokenlinks(const tokenlink* chain, const char* name) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // scanned again from the first, so a merged token can merge again and a piece
 // can be split again; an exception stops all further rules for the token.
 #include "tokenise/retokenise.h"
+#include "platform/cleanup.h"
 
 #include <cstdlib>
 
@@ -323,7 +324,7 @@ int retokenise(const char* input_filename, const char* output_filename, const ch
         err_not_unicode(input_filename);
         return fail_closing_all();
     }
-    stream out = open_stream(output_filename, "wb");
+    stream out = open_output(output_filename, "wb");
     if (!out) {
         err_opening(output_filename);
         return fail_closing_all();
@@ -344,5 +345,6 @@ int retokenise(const char* input_filename, const char* output_filename, const ch
         err_closing(output_filename);
         return fail_closing_all();
     }
+    cleanup_done(output_filename);
     return 0;
 }

@@ -11,6 +11,8 @@
 // length limit. It prints nothing; the caller turns the result into messages.
 #pragma once
 
+#include "platform/stream.h"
+
 // Results of verticalise_file.
 inline constexpr int vert_done = 0;             // complete; the input began with the mark
 inline constexpr int vert_input_open = 1;       // input cannot be opened; output not touched
@@ -26,3 +28,6 @@ inline constexpr int vert_done_no_mark = 8;     // complete, but the input had n
 // user_code must hold exactly 3 bytes; callers check this. Gives one of the
 // results above; before any of 1 to 7 every open stream of the process is closed.
 int verticalise_file(const char* input_filename, const char* output_filename, const char* user_code);
+// The same into a stream already open for writing (a temporary file the caller
+// made), which it closes.
+int verticalise_to_stream(const char* input_filename, stream out, const char* user_code);
