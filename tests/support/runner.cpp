@@ -73,6 +73,14 @@ std::vector<std::string> temp_dir::temporaries(const std::string& stem) const {
     return names;
 }
 
+std::vector<std::string> temp_dir::list(const std::vector<std::string>& stems) const {
+    std::vector<std::string> names = list();
+    for (const std::string& stem : stems)
+        for (const std::string& t : temporaries(stem)) std::replace(names.begin(), names.end(), t, stem + ".XXXXXX");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     return std::string(KEL_BIN_DIR) + "/" + name;

@@ -33,6 +33,8 @@ public:
     // The names of temporary files made from stem: stem, a dot, six letters
     // or digits; sorted.
     std::vector<std::string> temporaries(const std::string& stem) const;
+    // As list, with each temporary file of the stems shown as stem.XXXXXX.
+    std::vector<std::string> list(const std::vector<std::string>& stems) const;
 
 private:
     std::string path_;
