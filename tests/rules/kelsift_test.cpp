@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "tests/support/other_device.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -55,7 +56,7 @@ TEST(Kelsift, ModeWWithCommentsRestored) {
                                          "s00001 w003 dog\tR01 NN/60\n"
                                          "s00001 w004 barks\tR03 VBZ\n"
                                          "/ closing comment\n"));
-    EXPECT_FALSE(s.dir.exists("____tagfile_restore_001-temp.txt"));
+    EXPECT_TRUE(s.dir.temporaries("____tagfile_restore_001-temp.txt").empty());
 }
 
 TEST(Kelsift, ModeRNeedsASecondPass) {
@@ -170,15 +171,19 @@ TEST(Kelsift, OutputCannotBeWritten) {
 // keeps the changed tokens without its comment lines, and the run fails.
 TEST(Kelsift, CommentsCannotBeRestored) {
     setup s;
-    ASSERT_EQ(::mkdir(s.dir.file("____tagfile_restore_001-temp.txt").c_str(), 0700), 0);
-    auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "1", "W"}, s.dir);
+    // A file system with room for the output alone: the restoration cannot
+    // make its file beside it.
+    auto r = kt::run_with_small_fs("kelsift", {"in.txt", "small/out.txt", "rules.txt", "1", "W"}, s.dir,
+                                   "size=64k,nr_inodes=2");
+    if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "Kelsift has successfully loaded 3 rules (up to R03).\n"
               "An error was reported qwhile reprocessing the comments in this file.\n");
-    EXPECT_EQ(r.err,
-              "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
-    EXPECT_EQ(s.dir.read("out.txt"), kt::unicode_file(
+    EXPECT_EQ(kt::masked(r.err, {"____tagfile_restore_001-temp.txt"}),
+              "There was an error opening small/____tagfile_restore_001-temp.txt.XXXXXX. Output may contain "
+              "errors.\n");
+    EXPECT_EQ(s.dir.read("small-after/out.txt"), kt::unicode_file(
                                          "s00001 w001 The\tR02 DT\n"
                                          "s00001 w002 <b>\t*VE NULL\n"
                                          "s00001 w003 dog\tR01 NN/60\n"

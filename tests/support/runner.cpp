@@ -81,6 +81,19 @@ std::vector<std::string> temp_dir::list(const std::vector<std::string>& stems) c
     return names;
 }
 
+std::string masked(std::string text, const std::vector<std::string>& stems) {
+    for (const std::string& stem : stems) {
+        for (std::size_t at = text.find(stem + "."); at != std::string::npos; at = text.find(stem + ".", at + 1)) {
+            std::size_t p = at + stem.size() + 1;
+            if (p + 6 > text.size()) break;
+            if (std::all_of(text.begin() + static_cast<long>(p), text.begin() + static_cast<long>(p + 6),
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+                text.replace(p, 6, "XXXXXX");
+        }
+    }
+    return text;
+}
+
 std::string program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     return std::string(KEL_BIN_DIR) + "/" + name;

@@ -46,6 +46,10 @@ struct run_result {
     std::string err;   // standard error, bytes
 };
 
+// The text with every temporary file name made from one of the stems (stem, a
+// dot, six letters or digits) written as stem.XXXXXX.
+std::string masked(std::string text, const std::vector<std::string>& stems);
+
 // The full name of a built program (build/bin/NAME).
 std::string program(const std::string& name);
 
