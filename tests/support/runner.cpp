@@ -94,6 +94,21 @@ std::string masked(std::string text, const std::vector<std::string>& stems) {
     return text;
 }
 
+namespace {
+
+// In a forked child: into dir, then the program with args.
+[[noreturn]] void exec_in(const temp_dir& dir, const std::string& exe, const std::vector<std::string>& args) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
 std::string program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     return std::string(KEL_BIN_DIR) + "/" + name;
@@ -114,13 +129,7 @@ run_result run(const std::string& name, const std::vector<std::string>& args, co
         ::dup2(out_p[1], 1);
         ::dup2(err_p[1], 2);
         for (int fd : {in_p[0], in_p[1], out_p[0], out_p[1], err_p[0], err_p[1]}) ::close(fd);
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
+        exec_in(dir, exe, args);
     }
     ::close(in_p[0]);
     ::close(out_p[1]);
@@ -188,13 +197,7 @@ int start(const std::string& name, const std::vector<std::string>& args, const t
     if (pid == 0) {
         int null = ::open("/dev/null", O_RDWR);
         for (int fd : {0, 1, 2}) ::dup2(null, fd);
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
+        exec_in(dir, exe, args);
     }
     return pid;
 }
