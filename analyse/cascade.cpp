@@ -1,10 +1,10 @@
 // analyse/cascade.cpp: the stages of the analysis cascade and the file loop.
 #include "analyse/cascade.h"
-#include "platform/cleanup.h"
 
 #include <cstdio>
 
 #include "corpus/variants.h"
+#include "platform/cleanup.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/messages.h"

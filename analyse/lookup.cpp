@@ -1,11 +1,11 @@
 // analyse/lookup.cpp: the look-up tagger behind kelfind.
 #include "analyse/lookup.h"
-#include "platform/cleanup.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "corpus/tagset.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/ascii.h"
 #include "text/charclass.h"

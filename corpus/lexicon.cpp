@@ -1,11 +1,11 @@
 // corpus/lexicon.cpp: lexicon entries, tag transfer, lexicon files.
 #include "corpus/lexicon.h"
-#include "platform/cleanup.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "corpus/units.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/charclass.h"
 #include "text/messages.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "corpus/token.h"
-#include "platform/cleanup.h"
 #include "markov/chain.h"
 #include "markov/matrix.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/messages.h"

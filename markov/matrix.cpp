@@ -1,7 +1,6 @@
 // markov/matrix.cpp: the transition matrix record, its file, its dump, the tag
 // look-up and the builder that counts first-tag transitions over token files.
 #include "markov/matrix.h"
-#include "platform/cleanup.h"
 
 #include <bit>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "corpus/token.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/messages.h"

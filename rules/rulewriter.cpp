@@ -1,10 +1,10 @@
 // Writing rules back in the format the rule list reader reads.
 #include "rules/rulewriter.h"
-#include "platform/cleanup.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "rules/apply.h"
 #include "rules/keywords.h"

@@ -1,9 +1,9 @@
 // Loading, saving, freeing and searching a token chain.
 #include "rules/tokenchain.h"
-#include "platform/cleanup.h"
 
 #include <new>
 
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/messages.h"
 

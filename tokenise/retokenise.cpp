@@ -5,13 +5,13 @@
 // scanned again from the first, so a merged token can merge again and a piece
 // can be split again; an exception stops all further rules for the token.
 #include "tokenise/retokenise.h"
-#include "platform/cleanup.h"
 
 #include <cstdlib>
 
 #include "corpus/lexicon.h"
 #include "corpus/token.h"
 #include "corpus/wordform_index.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/charclass.h"
 #include "text/messages.h"
