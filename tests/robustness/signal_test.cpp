@@ -176,9 +176,13 @@ TEST(KelpipeLock, ASecondRunInTheDirectoryStops) {
 
     rb::resources res;
     const kt::temp_dir& dir = res.dir;
-    dir.write("inst.txt", pipeline_instantiation("sh -c 'sleep 1; exec \"$0\" \"$@\"' " + kt::program("verticalise")));
+    // The first stage lingers after writing its file, so that the first run
+    // stands still while the second one tries.
+    dir.write("inst.txt", pipeline_instantiation("sh -c '\"$0\" \"$@\"; s=$?; sleep 2; exit $s' " +
+                                                 kt::program("verticalise")));
     int pid = kt::start("kelpipe", {"inst.txt", "raw.txt"}, dir);
-    ASSERT_TRUE(kt::wait_for_file(dir, "__tokenised_kpe.txt", -1)) << "the first run is under way";
+    ASSERT_TRUE(kt::wait_for_file(dir, "__tokenised_kpe.txt", 0)) << "the first run is under way";
+    ::usleep(300 * 1000);
     std::vector<std::string> during = dir.list();
     for (const auto& args : std::vector<std::vector<std::string>>{{"inst.txt", "raw.txt"}, {"inst.txt", "list.txt", "L"}}) {
         auto second = kt::run("kelpipe", args, dir);
