@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "corpus/variants.h"
+#include "platform/cleanup.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/files.h"
@@ -135,5 +136,6 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(output);
     return 0;
 }

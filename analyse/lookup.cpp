@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "corpus/tagset.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/ascii.h"
 #include "text/charclass.h"
@@ -87,5 +88,6 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
     secondary.reset();
     if (close_stream(in) != 0) return give_up("Error closing original file!");
     if (close_stream(out) != 0) return give_up("Error closing processed file!");
+    cleanup_done(output);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "corpus/units.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/charclass.h"
 #include "text/files.h"
@@ -253,6 +254,7 @@ int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabiliti
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 
@@ -294,4 +296,5 @@ void make_blank_lexicon(const char* name, unsigned n) {
         std::printf("Error closing finished blank lexicon file!\n");
         close_all_streams();
     }
+    cleanup_done(name);
 }

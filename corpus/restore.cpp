@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "corpus/token.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/files.h"
 #include "text/messages.h"
@@ -44,13 +45,14 @@ restore_result restore_comments(const char* source, const char* tagged) {
     if (!src) return restore_result::abandoned;
     stream tag = open_unicode_input(tagged, err_opening, not_unicode);
     if (!tag) return restore_result::abandoned;
-    stream temp = open_stream(restore_temp_name, "wb");
+    static char temp_name[cleanup_name_max];
+    stream temp = create_temp(tagged, restore_temp_name, temp_name, sizeof temp_name);
     if (!temp) {
-        err_opening(restore_temp_name);
+        err_opening(temp_name);
         return abandon();
     }
     if (write_unit(byte_order_mark, temp) != byte_order_mark) {
-        err_writing(restore_temp_name);
+        err_writing(temp_name);
         return abandon();
     }
     for (;;) {
@@ -67,7 +69,7 @@ restore_result restore_comments(const char* source, const char* tagged) {
                 unit u;
                 if (!unit_detail::try_read_unit(src, &u)) break;
                 if (!copy_unit(u, temp)) {
-                    err_writing(restore_temp_name);
+                    err_writing(temp_name);
                     return abandon();
                 }
                 if (u == u'\n') break;
@@ -85,7 +87,7 @@ restore_result restore_comments(const char* source, const char* tagged) {
             return abandon();
         }
         if (write_token(written.get(), temp) != 0) {
-            err_writing(restore_temp_name);
+            err_writing(temp_name);
             return abandon();
         }
     }
@@ -98,17 +100,21 @@ restore_result restore_comments(const char* source, const char* tagged) {
         return abandon();
     }
     if (close_stream(temp) != 0) {
-        err_closing(restore_temp_name);
+        err_closing(temp_name);
         return abandon();
     }
     restore_result result = restore_result::done;
+    // A signal between the removal and the rename would take both files.
+    hold_signals();
     if (remove_file(tagged) != 0) {
         err_deleting(tagged);
         result = restore_result::final_step_failed;
     }
-    if (rename_noreplace(restore_temp_name, tagged) != 0) {
-        err_renaming(restore_temp_name);
+    if (rename_noreplace(temp_name, tagged) != 0) {
+        err_renaming(temp_name);
         result = restore_result::final_step_failed;
     }
+    cleanup_done(temp_name);  // renamed, or kept as the restored file
+    release_signals();
     return result;
 }

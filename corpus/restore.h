@@ -6,8 +6,9 @@
 // two files by order and checking that their word forms are identical.
 #pragma once
 
-// The restored file is built here, in the current directory, and then renamed
-// to the tagged file's name.
+// The restored file is built in a new file beside the tagged file, named after
+// this stem with a unique ending (stem.XXXXXX), and then renamed to the tagged
+// file's name.
 inline constexpr const char restore_temp_name[] = "____tagfile_restore_001-temp.txt";
 
 // What became of a restoration.
@@ -15,8 +16,9 @@ enum class restore_result {
     done,               // the restored file has taken the tagged file's name
     final_step_failed,  // built, but deleting the tagged file or the final rename
                         // failed (reported); the restored file stays under the
-                        // temporary name
-    abandoned,          // all open streams closed, the tagged file left as it was
+                        // temporary file's unique name
+    abandoned,          // all open streams closed, the tagged file left as it was;
+                        // the temporary file, once made, stays with what it holds
 };
 
 // source: the program's input; tagged: its output. A word-form mismatch

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -285,5 +286,6 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         err_closing(out_name);
         return fail_closing_all();
     }
+    cleanup_done(out_name);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "corpus/token.h"
 #include "platform/block.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -81,6 +82,7 @@ int write_matrix(const transition_matrix* m, const char* name) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 
@@ -123,6 +125,7 @@ int print_matrix(const transition_matrix* m, const char* name) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pipeline/instantiation.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/samefile.h"
 #include "platform/stream.h"
@@ -20,6 +21,11 @@ bool has_text(const char* s) {
     for (; *s; ++s)
         if (*s != ' ' && *s != '\t') return true;
     return false;
+}
+
+// The stage files go also when a signal ends the run.
+void register_stage_files() {
+    for (const char* name : {tokenised_file, analysed_file, disambiguated_file, decided_file}) cleanup_add(name);
 }
 
 void remove_stage_files() {
@@ -87,9 +93,14 @@ bool tag_file(const instantiation& inst, const char* name, const std::string& fi
         const char* fifth = stage_command(inst, 5);
         if (is_null(fifth)) {
             if (!rename_to_final(decided_file, final_name.c_str())) ok = false;
-        } else if (!run_stage(fifth, stage_extra(inst, 5), decided_file, final_name.c_str())) {
-            report_stage(fifth, name);
-            ok = false;
+        } else {
+            // Unfinished when a signal comes, the final output goes too.
+            cleanup_add(final_name.c_str());
+            if (!run_stage(fifth, stage_extra(inst, 5), decided_file, final_name.c_str())) {
+                report_stage(fifth, name);
+                ok = false;
+            }
+            cleanup_done(final_name.c_str());
         }
     }
     remove_stage_files();
@@ -140,6 +151,7 @@ pipeline_result run_pipeline(const char* instantiation_name, const char* listfil
         return pipeline_result::aborted;
     }
 
+    register_stage_files();
     bool all_ok = true;
     char name[text_piece];
     while (read_text_line(name, text_piece, list)) {

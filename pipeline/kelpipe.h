@@ -11,8 +11,11 @@ inline constexpr const char* tokenised_file = "__tokenised_kpe.txt";
 inline constexpr const char* analysed_file = "__analysed_kpe.txt";
 inline constexpr const char* disambiguated_file = "__disambiguated_kpe.txt";
 inline constexpr const char* decided_file = "__decided_kpe.txt";
-// The listfile that single-file mode writes for itself.
-inline constexpr const char* temp_listfile = "__tempfilelist_kpe.txt";
+// The listfile that single-file mode writes for itself is a new file named
+// after this stem (stem.XXXXXX).
+inline constexpr const char* temp_listfile_stem = "__tempfilelist_kpe.txt";
+// The lock file that keeps a second run out of the directory.
+inline constexpr const char* lock_file = "__kelpipe_lock_kpe.txt";
 
 enum class pipeline_result {
     all_done,     // the list was worked through and every file went through

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pipeline/kelpipe.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/ascii.h"
@@ -26,9 +27,13 @@ int usage(const char* first_line) {
     return 1;
 }
 
-// The raw text file's name, with no line end, as the listfile of the run; 0 when written.
+// The raw text file's name, with no line end, as the listfile of the run: a
+// new file of a name no other file has, its name left in temp_listfile; 0 when
+// written.
+char temp_listfile[cleanup_name_max];
+
 int write_temp_listfile(const char* name) {
-    stream out = open_stream(temp_listfile, "w");
+    stream out = create_temp(nullptr, temp_listfile_stem, temp_listfile, sizeof temp_listfile);
     if (!out) {
         std::puts("Error creating internal file. Kelpipe aborts.");
         close_all_streams();
@@ -48,6 +53,14 @@ int write_temp_listfile(const char* name) {
     return 0;
 }
 
+int run(bool single, const char* instantiation_name, const char* name) {
+    if (single && write_temp_listfile(name) != 0) return 1;
+    pipeline_result result = run_pipeline(instantiation_name, single ? temp_listfile : name);
+    if (result == pipeline_result::aborted) return 1;  // the temporary listfile stays
+    if (single) cleanup_remove(temp_listfile);
+    return result == pipeline_result::all_done ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,9 +74,18 @@ int main(int argc, char** argv) {
         return usage("Incorrect number of arguments. Correct call format:");
     }
 
-    if (single && write_temp_listfile(argv[2]) != 0) return 1;
-    pipeline_result result = run_pipeline(argv[1], single ? temp_listfile : argv[2]);
-    if (result == pipeline_result::aborted) return 1;  // the temporary listfile stays
-    if (single) remove_file(temp_listfile);
-    return result == pipeline_result::all_done ? 0 : 1;
+    // The stage files have fixed names here: one run at a time.
+    switch (lock_directory(lock_file)) {
+    case 0:
+        break;
+    case 1:
+        err_printf("Another kelpipe is running in this directory. Kelpipe aborts.\n");
+        return 1;
+    default:
+        err_printf("The lock file \"%s\" cannot be created. Kelpipe aborts.\n", lock_file);
+        return 1;
+    }
+    int status = run(single, argv[1], argv[2]);
+    unlock_directory(lock_file);
+    return status;
 }

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/cleanup.h"
+
 namespace {
 
 unsigned char inbuf[4096];
@@ -44,6 +46,8 @@ void restore_terminal() {
     if (mode == term_mode::keys) ::tcsetattr(0, TCSANOW, &saved_mode);
 }
 
+// SIGQUIT and SIGTSTP; SIGINT, SIGTERM and SIGHUP go through the platform's
+// cleanup handler, which calls restore_terminal first.
 void on_signal(int sig) {
     bool keys = mode == term_mode::keys;
     restore_terminal();
@@ -52,8 +56,7 @@ void on_signal(int sig) {
         if (keys) ::tcsetattr(0, TCSANOW, &key_mode);
         return;
     }
-    std::signal(sig, SIG_DFL);
-    ::raise(sig);
+    end_by_signal(sig);
 }
 
 void enter_key_mode() {
@@ -69,7 +72,8 @@ void enter_key_mode() {
     if (::tcsetattr(0, TCSANOW, &key_mode) != 0) return;
     mode = term_mode::keys;
     std::atexit(restore_terminal);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) std::signal(sig, on_signal);
+    set_terminal_restore(restore_terminal);
+    for (int sig : {SIGQUIT, SIGTSTP}) std::signal(sig, on_signal);
 }
 
 // Reads more of standard input into the buffer; for a key in key mode, for a

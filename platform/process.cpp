@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/cleanup.h"
 #include "platform/stream.h"
 
 extern char** environ;
@@ -124,16 +127,66 @@ int run_shell(const char* script, const char* const* args, int argc) {
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // The command runs in a process group of its own, which a signal that
+    // ends this process reaches too; until the child is known to the signal
+    // handler, the signals wait (and the child starts with none blocked).
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &none);
+    hold_signals();
     pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned == 0) set_signal_child(pid);
+    release_signals();
+    if (spawned != 0) return -1;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    set_signal_child(0);
+    if (waited < 0) return -1;
     if (WIFEXITED(status)) {
         // The shell's own "not found" (127) and "cannot run" (126) also mean
         // the command could not be started; they are non-zero either way.
         return WEXITSTATUS(status);
     }
     return -1;
+}
+
+namespace {
+int lock_fd = -1;
+}
+
+int lock_directory(const char* name) {
+    for (;;) {
+        int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            ::close(fd);
+            return err == EWOULDBLOCK ? 1 : -1;
+        }
+        // A holder that ended removed the file it had locked; the lock that
+        // counts is the one on the file now under the name.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(name, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            cleanup_add(name);
+            lock_fd = fd;
+            return 0;
+        }
+        ::close(fd);
+    }
+}
+
+void unlock_directory(const char* name) {
+    if (lock_fd < 0) return;
+    cleanup_remove(name);
+    ::close(lock_fd);
+    lock_fd = -1;
 }

@@ -31,5 +31,15 @@ int is_regular_file(const char* name);
 // as the positional parameters $1, $2, ... (each reaches the script as one word,
 // never re-read by the shell). Standard input, output and error are inherited.
 // Gives the command's exit status, or -1 when it could not be started or was
-// ended by a signal.
+// ended by a signal. The command runs in a process group of its own; a signal
+// that ends this process (platform/cleanup.h) is passed on to that group.
 int run_shell(const char* script, const char* const* args, int argc);
+
+// Takes the lock of the current directory that one run at a time may hold,
+// through the lock file `name` there (made when missing, never through a
+// link). 0 when taken (the file goes when the lock is given back or a signal
+// ends the process); 1 when another process holds it; -1 when the file cannot
+// be made or locked. A lock file that a killed process left blocks nobody.
+int lock_directory(const char* name);
+// Gives the lock back and removes its file.
+void unlock_directory(const char* name);

@@ -107,10 +107,15 @@ stream open_stream(const char* name, const char* mode) {
         case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; wr = true; rd = plus; app = true; break;
         default: return no_stream;
     }
+    // "x" with "w": only a new file, never through a link (as C11's "wx").
+    if (mode[0] == 'w' && std::strchr(mode, 'x') != nullptr) flags |= O_EXCL | O_NOFOLLOW;
     int idx = -1;
     for (int i = 0; i < slot_count; ++i)
         if (slots[i].id == 0) { idx = i; break; }
-    if (idx < 0) return no_stream;
+    if (idx < 0) {
+        errno = EMFILE;
+        return no_stream;
+    }
     int fd = ::open(name, flags | O_CLOEXEC, 0666);
     if (fd < 0) return no_stream;
     if (rd) {
@@ -125,6 +130,8 @@ stream open_stream(const char* name, const char* mode) {
     auto* buf = static_cast<unsigned char*>(std::malloc(buf_size));
     if (buf == nullptr) {
         ::close(fd);
+        if (flags & O_EXCL) ::unlink(name);  // the new file is not left behind
+        errno = ENOMEM;
         return no_stream;
     }
     if (++generation >= (1u << (32 - slot_bits))) generation = 1;

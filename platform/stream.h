@@ -9,7 +9,8 @@
 //
 // Modes follow the C library's: "r" reads, "w" creates or empties and writes,
 // "a" appends; "+" adds the other direction; "b" changes nothing (every stream
-// is binary on this platform).
+// is binary on this platform); "x" with "w" creates only a new file and never
+// follows a link (an existing name of any kind is refused, errno EEXIST).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,8 @@ struct stream {
 
 inline constexpr stream no_stream{};
 
-// Opens a named file; no_stream when the platform refuses (or every slot is taken).
+// Opens a named file; no_stream when the platform refuses (or every slot is
+// taken), errno then telling why.
 stream open_stream(const char* name, const char* mode);
 // Flushes and closes; 0 on success, 1 when a write-back or the close failed or
 // the stream was no longer open. The handle is dead afterwards either way.

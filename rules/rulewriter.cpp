@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "rules/apply.h"
 #include "rules/keywords.h"
@@ -110,5 +111,6 @@ int save_rulelist(const rule* list, const char* name, int numbering) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/files.h"
 #include "text/messages.h"
@@ -53,6 +54,7 @@ int save_tokenlinks(const tokenlink* chain, const char* name) {
         close_all_streams();
         return 1;
     }
+    cleanup_done(name);
     return 0;
 }
 

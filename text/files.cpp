@@ -1,6 +1,7 @@
 // text/files.cpp: the common beginning of the readers and writers.
 #include "text/files.h"
 
+#include "platform/cleanup.h"
 #include "text/ustring.h"
 
 namespace {
@@ -26,7 +27,12 @@ stream open_unicode_input(const char* name, file_report on_open, file_report on_
     return is_unicode_file(in) ? in : give_up(on_mark, name);
 }
 
-stream create_output(const char* name, file_report on_open) { return open_reporting(name, "wb", on_open); }
+// An output goes on the table of files removed when a signal stops the
+// process, until its writer says it is complete.
+stream create_output(const char* name, file_report on_open) {
+    stream out = open_output(name, "wb");
+    return out ? out : give_up(on_open, name);
+}
 
 stream create_unicode_output(const char* name, file_report on_open, file_report on_write) {
     stream out = create_output(name, on_open);

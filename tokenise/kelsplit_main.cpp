@@ -3,12 +3,13 @@
 //   kelsplit input_filename output_filename tokenrules_filename exceptions_filename [user_code]
 //
 // Checks the arguments and the three input files, asks before an existing
-// output file is replaced, verticalises the input into an intermediate file in
-// the current directory, retokenises that into the output, and removes the
+// output file is replaced, verticalises the input into a new intermediate file
+// in the current directory, retokenises that into the output, and removes the
 // intermediate file after a successful run.
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/messages.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const char* const intermediate_filename = "____retokenise_intermed.txt";
+const char* const intermediate_stem = "____retokenise_intermed.txt";
 
 int usage() {
     std::puts("Correct call for kelsplit:\n");
@@ -75,16 +76,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The intermediate file is new, of a name no other file has (it stays
+    // under that name after a failure).
+    static char intermediate[cleanup_name_max];
+    stream temp = create_temp(nullptr, intermediate_stem, intermediate, sizeof intermediate);
     // A failed verticalising step stops the run, so that retokenising never
-    // works on an incomplete or older intermediate file; a missing mark is
-    // only a warning. Failures are reported with the output's name.
-    if (report_vert_result(verticalise_file(input, intermediate_filename, user_code), input, output)) return 1;
+    // works on an incomplete intermediate file; a missing mark is only a
+    // warning. Failures are reported with the output's name.
+    vert_result result = temp ? verticalise_to_stream(input, temp, user_code) : vert_result::output_open;
+    if (report_vert_result(result, input, output)) return 1;
 
-    if (retokenise(intermediate_filename, output, tokenrules, exceptions) != 0) {
+    if (retokenise(intermediate, output, tokenrules, exceptions) != 0) {
         std::puts("Error retokenising: output may contain errors.");
         close_all_streams();
         return 1;
     }
-    remove_file(intermediate_filename);  // a failed removal is not reported
+    cleanup_remove(intermediate);  // a failed removal is not reported
     return 0;
 }

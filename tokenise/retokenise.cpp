@@ -12,6 +12,7 @@
 #include "corpus/lexicon.h"
 #include "corpus/token.h"
 #include "corpus/wordform_index.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/charclass.h"
 #include "text/files.h"
@@ -419,5 +420,6 @@ int retokenise(const char* input_filename, const char* output_filename, const ch
         err_closing(output_filename);
         return fail_closing_all();
     }
+    cleanup_done(output_filename);
     return 0;
 }

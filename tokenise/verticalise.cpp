@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cleanup.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/ustring.h"
@@ -187,9 +188,9 @@ vert_result cut_tokens(stream in, unit_output& out, const run_state& st, vert_re
     return out.flush() ? pending : vert_result::output_write;
 }
 
-}  // namespace
-
-vert_result verticalise_file(const char* input_filename, const char* output_filename, const char* user_code) {
+// Verticalises into `out`, or, when it is no stream, into output_filename,
+// opened after the input.
+vert_result verticalise(const char* input_filename, const char* output_filename, stream out, const char* user_code) {
     run_state st;
     st.markup_code = ustr_from_ascii("*VE NULL");
     st.token_code = make_token_code(user_code);
@@ -197,7 +198,7 @@ vert_result verticalise_file(const char* input_filename, const char* output_file
 
     stream in = open_stream(input_filename, "rb");
     if (!in) return st.fail(vert_result::input_open);
-    stream out = open_stream(output_filename, "wb");
+    if (!out) out = open_output(output_filename, "wb");
     if (!out) return st.fail(vert_result::output_open);
 
     vert_result pending = vert_result::done;
@@ -220,5 +221,16 @@ vert_result verticalise_file(const char* input_filename, const char* output_file
 
     if (close_stream(in) != 0) return st.fail(vert_result::input_close);
     if (close_stream(out) != 0) return st.fail(vert_result::output_close);
+    if (output_filename != nullptr) cleanup_done(output_filename);
     return pending;
+}
+
+}  // namespace
+
+vert_result verticalise_file(const char* input_filename, const char* output_filename, const char* user_code) {
+    return verticalise(input_filename, output_filename, no_stream, user_code);
+}
+
+vert_result verticalise_to_stream(const char* input_filename, stream out, const char* user_code) {
+    return verticalise(input_filename, nullptr, out, user_code);
 }

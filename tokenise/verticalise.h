@@ -12,6 +12,8 @@
 // the messages that both programs print.
 #pragma once
 
+#include "platform/stream.h"
+
 // Results of verticalise_file.
 enum class vert_result {
     done,           // complete; the input began with the mark
@@ -29,6 +31,9 @@ enum class vert_result {
 // user_code must hold exactly 3 bytes; callers check this. Gives one of the
 // results above; before any failure every open stream of the process is closed.
 vert_result verticalise_file(const char* input_filename, const char* output_filename, const char* user_code);
+// The same into a stream already open for writing (a temporary file the caller
+// made), which it closes.
+vert_result verticalise_to_stream(const char* input_filename, stream out, const char* user_code);
 
 // The messages of verticalise and kelsplit for a result: input names the
 // input, output the file the user named as output. Gives false for done and

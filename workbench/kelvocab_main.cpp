@@ -15,6 +15,7 @@
 #include "corpus/lexicon.h"
 #include "corpus/merge.h"
 #include "corpus/sort.h"
+#include "platform/cleanup.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/samefile.h"
@@ -24,7 +25,8 @@
 namespace {
 
 constexpr int answer_size = 260;  // 259 characters and the terminator
-constexpr const char temp_listfile[] = "____kelvocab____temp_file_list_00001.txt";
+// The single-file derivation's listfile: a new file named after this stem.
+constexpr const char temp_listfile_stem[] = "____kelvocab____temp_file_list_00001.txt";
 
 char answer[answer_size];
 
@@ -104,7 +106,8 @@ void blank_template() {
 
 void derive_from_file() {
     if (!ask_name("\n\nSpecify file to derive lexicon from, or [ENTER] to cancel:\n")) return;
-    stream list = open_stream(temp_listfile, "w");
+    static char temp_listfile[cleanup_name_max];
+    stream list = create_temp(nullptr, temp_listfile_stem, temp_listfile, sizeof temp_listfile);
     if (!list) {
         error_opening_dialog(temp_listfile);
         close_all_streams();
@@ -129,7 +132,7 @@ void derive_from_file() {
     lexicon_entry* lexicon = derive_lexicon(temp_listfile, threshold, progress, &read);
     if (!lexicon) return;  // the listfile stays, holding the name
     save_step(lexicon, single_file_save, read);
-    remove_file(temp_listfile);
+    cleanup_remove(temp_listfile);
 }
 
 constexpr const char listfile_question[] = "\n\nGive the name of an ASCII file containing the list of files to scan,";

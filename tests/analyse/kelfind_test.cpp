@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/other_device.h"
 #include "tests/support/runner.h"
@@ -68,7 +71,7 @@ TEST(Kelfind, Cascade) {
               "s00001 w007 so\tKA1 \n"
               "s00001 w008 Blue\tKA3 NN/50 JJ/30 VB\n"
               "/ tail\n");
-    EXPECT_FALSE(f.dir.exists("____tagfile_restore_001-temp.txt"));
+    EXPECT_TRUE(f.dir.temporaries("____tagfile_restore_001-temp.txt").empty());
 }
 
 TEST(Kelfind, SecondaryNull) {
@@ -137,15 +140,18 @@ TEST(Kelfind, ReportedFailuresGiveStatusOne) {
         EXPECT_EQ(r.status, 1);
     }
     {
-        // The tagging succeeds, the comment restoration cannot make its file.
+        // The tagging succeeds, the comment restoration cannot make its file
+        // beside the output (a file system with room for one file).
         files f("/ c\ns1 w1 a\tKD \n", "i1 a\tNN\n", "", "NN");
-        ASSERT_EQ(mkdir(f.dir.file("____tagfile_restore_001-temp.txt").c_str(), 0700), 0);
-        auto r = kt::run("kelfind", {"in.txt", "out.txt", "prim.txt", "NULL", "def.txt"}, f.dir);
+        auto r = kt::run_with_small_fs("kelfind", {"in.txt", "small/out.txt", "prim.txt", "NULL", "def.txt"}, f.dir,
+                                       "size=64k,nr_inodes=2");
+        if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
+        EXPECT_EQ(kt::masked(r.err, {"____tagfile_restore_001-temp.txt"}),
+                  "There was an error opening small/____tagfile_restore_001-temp.txt.XXXXXX. Output may contain "
+                  "errors.\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(f.output(), "s1 w1 a\tKA1 NN\n");
+        EXPECT_EQ(kt::unicode_text(f.dir.read("small-after/out.txt")), "s1 w1 a\tKA1 NN\n");
     }
 }
 
@@ -159,25 +165,32 @@ TEST(Kelfind, AnOutputOnAnotherFileSystemKeepsItsTokens) {
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(other.read("out.txt"), kt::unicode_file("/ c\ns1 w1 a\tKA1 NN\n"));
-    EXPECT_FALSE(f.dir.exists("____tagfile_restore_001-temp.txt"));
+    EXPECT_TRUE(f.dir.temporaries("____tagfile_restore_001-temp.txt").empty());
 }
 
-// The restored file does not fit the output's file system: the output is
-// gone, the restored file stays behind, and the status says so.
-TEST(Kelfind, AFailedFinalRenameEndsWithStatusOne) {
-    std::string input, restored;
+// The restored file is built beside the output: when it does not fit the
+// output's file system, the output stays as written and the restored file
+// stays under its own name, which the message gives.
+TEST(Kelfind, ARestoredFileThatDoesNotFitEndsWithStatusOne) {
+    std::string input, tagged;
     for (int k = 0; k < 100; ++k) {
         std::string comment = "/ " + std::string(48, 'c') + "\n";
         input += comment + "s1 w1 a\tKD \n";
-        restored += comment + "s1 w1 a\tKA1 NN\n";
+        tagged += "s1 w1 a\tKA1 NN\n";
     }
     files f(input, "i1 a\tNN\n", "", "NN");
     auto r = kt::run_with_small_fs("kelfind", {"in.txt", "small/out.txt", "prim.txt", "NULL", "def.txt"}, f.dir);
     if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "There was an error renaming ____tagfile_restore_001-temp.txt. Output may contian errors.\n");
+    EXPECT_EQ(kt::masked(r.err, {"____tagfile_restore_001-temp.txt"}),
+              "There was an error closing small/____tagfile_restore_001-temp.txt.XXXXXX. Output may contain errors.\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(f.dir.read("____tagfile_restore_001-temp.txt"), kt::unicode_file(restored));
+    EXPECT_EQ(kt::unicode_text(f.dir.read("small-after/out.txt")), tagged);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(f.dir.file("small-after"))) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(kt::masked(left.size() == 2 ? left[0] : "", {"____tagfile_restore_001-temp.txt"}),
+              "____tagfile_restore_001-temp.txt.XXXXXX");
 }
 
 TEST(Kelfind, WrongArgumentCount) {

@@ -65,7 +65,7 @@ TEST(Kelparse, AnalysesEveryUntaggedTokenAndKeepsTheComments) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(kt::to_utf8(d.read("out.txt")), kt::to_utf8(kt::unicode_file(output_text)));
     EXPECT_EQ(d.read("in.txt"), kt::unicode_file(input_text)) << "the input is not changed";
-    EXPECT_FALSE(d.exists("____tagfile_restore_001-temp.txt"));
+    EXPECT_TRUE(d.temporaries("____tagfile_restore_001-temp.txt").empty());
 }
 
 TEST(Kelparse, ReplacesAnExistingOutput) {
@@ -156,13 +156,17 @@ TEST(Kelparse, AFailedRestorationEndsWithStatusOne) {
     kt::temp_dir d;
     d.write("params.txt", kt::unicode_file("defaultset:NN\n"));
     d.write("in.txt", kt::unicode_file("/ comment\ns00001 w001 the\t*KD \n"));
-    // A directory in the way of the restoration's temporary file.
-    std::filesystem::create_directory(d.file("____tagfile_restore_001-temp.txt"));
-    auto r = kt::run("kelparse", {"in.txt", "out.txt", "params.txt"}, d);
+    // A file system with room for the output alone: the restoration cannot
+    // make its file beside it.
+    auto r = kt::run_with_small_fs("kelparse", {"in.txt", "small/out.txt", "params.txt"}, d, "size=64k,nr_inodes=2");
+    if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
+    EXPECT_EQ(kt::masked(r.err, {"____tagfile_restore_001-temp.txt"}),
+              "There was an error opening small/____tagfile_restore_001-temp.txt.XXXXXX. Output may contain "
+              "errors.\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(d.read("out.txt"), kt::unicode_file("s00001 w001 the\tKA9 NN\n")) << "the output stays as written";
+    EXPECT_EQ(d.read("small-after/out.txt"), kt::unicode_file("s00001 w001 the\tKA9 NN\n"))
+        << "the output stays as written";
 }
 
 // The restoration builds its file in the current directory and renames it to
@@ -177,29 +181,28 @@ TEST(Kelparse, AnOutputOnAnotherFileSystemKeepsItsTokens) {
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(other.read("out.txt"), kt::unicode_file("/ comment\ns00001 w001 the\tKA9 NN\n"));
-    EXPECT_FALSE(d.exists("____tagfile_restore_001-temp.txt"));
+    EXPECT_TRUE(d.temporaries("____tagfile_restore_001-temp.txt").empty());
 }
 
-// When the restored file cannot be moved to the output's name (here: the
-// output's file system is too small for it once comments are added), the
-// output is gone and the restored file stays in the current directory; that
-// is reported, and the run ends with status 1.
-TEST(Kelparse, AFailedFinalRenameEndsWithStatusOne) {
+// The restored file is built beside the output: when it does not fit the
+// output's file system, the output stays as written.
+TEST(Kelparse, ARestoredFileThatDoesNotFitEndsWithStatusOne) {
     kt::temp_dir d;
-    std::string input, restored;
+    std::string input, tagged;
     for (int k = 0; k < 100; ++k) {
         std::string comment = "/ " + std::string(48, 'c') + "\n";
         input += comment + "s1 w1 a\t*KD \n";
-        restored += comment + "s1 w1 a\tKA9 NN\n";
+        tagged += "s1 w1 a\tKA9 NN\n";
     }
     d.write("params.txt", kt::unicode_file("defaultset:NN\n"));
     d.write("in.txt", kt::unicode_file(input));
     auto r = kt::run_with_small_fs("kelparse", {"in.txt", "small/out.txt", "params.txt"}, d);
     if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "There was an error renaming ____tagfile_restore_001-temp.txt. Output may contian errors.\n");
+    EXPECT_EQ(kt::masked(r.err, {"____tagfile_restore_001-temp.txt"}),
+              "There was an error closing small/____tagfile_restore_001-temp.txt.XXXXXX. Output may contain errors.\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(d.read("____tagfile_restore_001-temp.txt"), kt::unicode_file(restored));
+    EXPECT_EQ(d.read("small-after/out.txt"), kt::unicode_file(tagged));
 }
 
 }  // namespace

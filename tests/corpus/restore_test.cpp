@@ -1,5 +1,10 @@
 // Comment lines of a source token file put back into a rewritten one.
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "corpus/restore.h"
 #include "tests/corpus/corpus_fixture.h"
@@ -23,7 +28,7 @@ restored restore(const std::string& source_bytes, const std::string& tagged_byte
     restore_result r = restore_comments("src.txt", "tag.txt");
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    return {r, kt::to_utf8(dir.read("tag.txt")), out, err, dir.exists(restore_temp_name)};
+    return {r, kt::to_utf8(dir.read("tag.txt")), out, err, dir.temporaries(restore_temp_name).size() == 1};
 }
 
 TEST(RestoreComments, CommentsComeBackInPlace) {
@@ -71,6 +76,27 @@ TEST(RestoreComments, MismatchAbandonsTheWork) {
                      "Reinsertion of comments aborts! Output may contain errors!\n");
     EXPECT_EQ(r.tagged, kt::to_utf8(tagged));
     EXPECT_TRUE(r.temp_left);
+}
+
+// The restored file is built in a new file beside the tagged file: a file or
+// a link under the old fixed name, here or there, is never written through.
+TEST(RestoreComments, TheTemporaryFileIsNewAndBesideTheTaggedFile) {
+    kt::temp_dir dir;
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+    dir.write("victim.txt", "keep me");
+    dir.write("sub/src.txt", kt::unicode_file("/ c\ns1 w1 a\tK \n"));
+    dir.write("sub/tag.txt", kt::unicode_file("s1 w1 a\tK NN\n"));
+    for (const char* at : {"", "sub/"})
+        ASSERT_EQ(::symlink(dir.file("victim.txt").c_str(), dir.file(std::string(at) + restore_temp_name).c_str()), 0);
+    ct::in_dir here(dir);
+    EXPECT_EQ(restore_comments("sub/src.txt", "sub/tag.txt"), restore_result::done);
+    EXPECT_EQ(kt::to_utf8(dir.read("sub/tag.txt")), "\xEF\xBB\xBF/ c\r\ns1 w1 a\tK NN\r\n");
+    EXPECT_EQ(dir.read("victim.txt"), "keep me");
+    EXPECT_TRUE(dir.temporaries(restore_temp_name).empty());
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("sub"))) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{restore_temp_name, "src.txt", "tag.txt"}));
 }
 
 TEST(RestoreComments, UnusableFiles) {

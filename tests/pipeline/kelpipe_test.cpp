@@ -59,7 +59,7 @@ TEST(Kelpipe, SingleFileThroughFiveStages) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(p.dir.read("text.txt_kpe.txt"), hello_tokens);
     expect_no_stage_files(p.dir);
-    EXPECT_FALSE(p.dir.exists("__tempfilelist_kpe.txt"));
+    EXPECT_TRUE(p.dir.temporaries("__tempfilelist_kpe.txt").empty());
 }
 
 TEST(Kelpipe, CommentsBlankLinesAndCrLfInTheInstantiationFile) {
@@ -99,7 +99,7 @@ TEST(Kelpipe, NineSignificantLinesAreTooFew) {
     EXPECT_EQ(r.out,
               "There was an error reading the instantiation file.\nCheck that this file has all necessary details.\n");
     EXPECT_FALSE(p.dir.exists("text.txt_kpe.txt"));
-    EXPECT_TRUE(p.dir.exists("__tempfilelist_kpe.txt")) << "left by an exit with status 1";
+    EXPECT_EQ(p.dir.temporaries("__tempfilelist_kpe.txt").size(), 1u) << "left by an exit with status 1";
 }
 
 // Which stage file reached stages 4 and 5 after a "NULL" stage 3, and which
@@ -183,7 +183,7 @@ TEST(Kelpipe, AStageFailingAtEachPosition) {
         EXPECT_EQ(r.out, c.out) << "stage " << c.stage;
         EXPECT_EQ(r.err, c.err) << "stage " << c.stage;
         EXPECT_EQ(p.dir.exists("text.txt_kpe.txt"), c.output) << "stage " << c.stage;
-        EXPECT_FALSE(p.dir.exists("__tempfilelist_kpe.txt")) << "a normal end, failures or not";
+        EXPECT_TRUE(p.dir.temporaries("__tempfilelist_kpe.txt").empty()) << "a normal end, failures or not";
         if (c.stage >= 4) expect_no_stage_files(p.dir);
     }
 }
@@ -204,7 +204,7 @@ TEST(Kelpipe, ListModeWorksThroughTheWholeList) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(p.dir.read("one.txt_kpe.txt"), hello_tokens);
         EXPECT_EQ(kt::unicode_text(p.dir.read("two.txt_kpe.txt")), "s00001 w001 a\t*KD \n");
-        EXPECT_FALSE(p.dir.exists("__tempfilelist_kpe.txt"));
+        EXPECT_TRUE(p.dir.temporaries("__tempfilelist_kpe.txt").empty());
     }
 }
 
@@ -344,7 +344,7 @@ TEST(Kelpipe, WrongCallsTouchNoFile) {
         EXPECT_EQ(r.status, 1) << args.size();
         EXPECT_EQ(r.out, out);
         EXPECT_EQ(r.err, "");
-        EXPECT_FALSE(p.dir.exists("__tempfilelist_kpe.txt"));
+        EXPECT_TRUE(p.dir.temporaries("__tempfilelist_kpe.txt").empty());
     }
 }
 
@@ -353,7 +353,8 @@ TEST(Kelpipe, MissingInstantiationOrListfile) {
     auto r = kt::run("kelpipe", {"nosuch.txt", "text.txt"}, p.dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "The instantiation file \"nosuch.txt\" does not exist or cannot be opened.\nKelpipe aborts.\n");
-    EXPECT_EQ(p.dir.read("__tempfilelist_kpe.txt"), "text.txt") << "written first, with no line end, and left";
+    ASSERT_EQ(p.dir.temporaries("__tempfilelist_kpe.txt").size(), 1u);
+    EXPECT_EQ(p.dir.read(p.dir.temporaries("__tempfilelist_kpe.txt")[0]), "text.txt") << "written first, with no line end, and left";
 
     p.dir.write("inst.txt", instantiation({"sh copy.sh", "sh copy.sh", "NULL", "NULL", "NULL"}));
     r = kt::run("kelpipe", {"inst.txt", "nolist.txt", "L"}, p.dir);
@@ -368,7 +369,7 @@ TEST(Kelpipe, MissingSingleInputFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "The input file \"gone.txt\" does not exist or cannot be opened.\nIt has not been tagged.\n");
     EXPECT_FALSE(p.dir.exists("gone.txt_kpe.txt"));
-    EXPECT_FALSE(p.dir.exists("__tempfilelist_kpe.txt"));
+    EXPECT_TRUE(p.dir.temporaries("__tempfilelist_kpe.txt").empty());
 }
 
 }  // namespace

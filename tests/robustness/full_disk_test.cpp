@@ -24,6 +24,10 @@ using rb::writing;
 const std::string old_output = "an older output file\n";
 const char* const restore_temp = "____tagfile_restore_001-temp.txt";
 const char* const intermediate = "____retokenise_intermed.txt";
+const char* const listfile = "__tempfilelist_kpe.txt";
+const char* const vocab_listfile = "____kelvocab____temp_file_list_00001.txt";
+// Temporary files have names of their own; messages show them as stem.XXXXXX.
+const std::vector<std::string> temporaries = {restore_temp, intermediate, listfile, vocab_listfile};
 const std::string token_line_failed = "Error writing token/tag line to file!\n";
 const std::string restore_not_unicode = "Unicode file not recognised. Comment-restoration aborts.\n";
 
@@ -55,8 +59,8 @@ void run_cases(const std::vector<disk_case>& cases, bool with_matrix = false) {
         auto r = c.limit < 0 ? kt::run(c.program, c.args, dir, c.keys)
                              : rb::run_limited(c.limit, c.program, c.args, dir, c.keys);
         EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.out, c.out) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(kt::masked(r.out, temporaries), c.out) << c.what;
+        EXPECT_EQ(kt::masked(r.err, temporaries), c.err) << c.what;
         for (const std::string& name : c.kept) EXPECT_EQ(dir.read(name), old_output) << c.what << ": " << name;
         for (const auto& [name, text] : c.after) {
             EXPECT_TRUE(dir.exists(name)) << c.what << ": " << name;
@@ -95,18 +99,19 @@ TEST(FullDisk, Kelsplit) {
          1},
         {"large output", "kelsplit", {"big.txt", "full", "tokrules.txt", "exc.lex"}, {"full"}, -1, "y\n",
          overwrite_yes("full") + token_line_failed + retokenising, writing("full"), 1},
-        {"small intermediate file", "kelsplit", to_out, {intermediate}, -1, "y\n", overwrite_yes("out.txt"),
-         closing("out.txt"), 1, {"out.txt"}},
-        {"large intermediate file", "kelsplit", big_to_out, {intermediate}, -1, "y\n", overwrite_yes("out.txt"),
-         writing("out.txt"), 1, {"out.txt"}},
+        {"small intermediate file", "kelsplit", to_out, {}, 0, "y\n", overwrite_yes("out.txt"), closing("out.txt"), 1,
+         {"out.txt"}},
+        // The intermediate file is new: a link under its old fixed name is never written through.
+        {"link at the intermediate file's stem", "kelsplit", to_out, {intermediate}, -1, "", "", "", 0, {},
+         {{"out.txt", "s00001 w001 The\t*** \ns00001 w002 dog\t*** \ns00001 w003 runs\t*** \ns00001 w004 .\t*** \n"}}},
         {"size limit", "kelsplit", big_to_out, {}, 1, "y\n", overwrite_yes("out.txt"), writing("out.txt"), 1,
          {"out.txt"}},
     });
 }
 
 // The output is read again by the restoration of comments, which finds no
-// byte-order mark on a full disk. When the restoration's own temporary file
-// cannot be written, the output stays as written, without its comment lines.
+// byte-order mark on a full disk. The restoration's own temporary file is
+// new, so a link to /dev/full under its stem changes nothing.
 TEST(FullDisk, Kelparse) {
     run_cases({
         {"small output", "kelparse", {"tok.txt", "full", "params.txt"}, {"full"}, -1, "", restore_not_unicode,
@@ -115,8 +120,9 @@ TEST(FullDisk, Kelparse) {
          token_line_failed + restore_not_unicode, writing("full"), 1},
         {"size limit", "kelparse", {"tok.txt", "out.txt", "params.txt"}, {}, 0, "", restore_not_unicode,
          closing("out.txt"), 1},
-        {"restoration file", "kelparse", {"tok.txt", "out.txt", "params.txt"}, {restore_temp}, -1, "", "",
-         closing(restore_temp), 1, {}, {{"out.txt", parsed_tokens}}},
+        // The restoration's file is new: a link under its stem is never written through.
+        {"link at the restoration file's stem", "kelparse", {"tok.txt", "out.txt", "params.txt"}, {restore_temp}, -1,
+         "", "", "", 0, {}, {{"out.txt", "/ heading\n" + parsed_tokens}}},
     });
 }
 
@@ -129,8 +135,8 @@ TEST(FullDisk, Kelfind) {
          token_line_failed + restore_not_unicode, "", 1},
         {"size limit", "kelfind", {"tok.txt", "out.txt", "lex.lex", "NULL", "def.txt"}, {}, 0, "",
          "Error closing processed file!\n" + restore_not_unicode, "", 1},
-        {"restoration file", "kelfind", {"tok.txt", "out.txt", "lex.lex", "NULL", "def.txt"}, {restore_temp}, -1, "",
-         "", closing(restore_temp), 1, {}, {{"out.txt", found_tokens}}},
+        {"link at the restoration file's stem", "kelfind", {"tok.txt", "out.txt", "lex.lex", "NULL", "def.txt"},
+         {restore_temp}, -1, "", "", "", 0, {}, {{"out.txt", "/ heading\n" + found_tokens}}},
     });
 }
 
@@ -145,9 +151,8 @@ TEST(FullDisk, Kelsift) {
          loaded + token_line_failed, writing("full") + writing("full"), 1},
         {"size limit", "kelsift", {"tagged.txt", "out.txt", "rules.txt", "1", "W"}, {}, 0, "", loaded,
          closing("out.txt") + writing("out.txt"), 1},
-        {"restoration file", "kelsift", {"tagged.txt", "out.txt", "rules.txt", "1", "W"}, {restore_temp}, -1, "",
-         loaded + "An error was reported qwhile reprocessing the comments in this file.\n", closing(restore_temp), 1,
-         {}, {{"out.txt", sifted_tokens}}},
+        {"link at the restoration file's stem", "kelsift", {"tagged.txt", "out.txt", "rules.txt", "1", "W"},
+         {restore_temp}, -1, "", loaded, "", 0, {}, {{"out.txt", "/ heading\n" + sifted_tokens}}},
     });
     kt::temp_dir dir;
     rb::link_full(dir, "full");
@@ -203,7 +208,7 @@ TEST(FullDisk, Kelpipe) {
     run_cases(
         {
             {"temporary listfile", "kelpipe", {"inst.txt", "raw.txt"}, {}, 0, "", "",
-             closing("__tempfilelist_kpe.txt"), 1, {"raw.txt_kpe.txt"}},
+             closing(std::string(listfile) + ".XXXXXX"), 1, {"raw.txt_kpe.txt"}},
             {"stage 1 file", "kelpipe", {"inst.txt", "corpus.list", "L"}, {}, 0, "",
              "Error reported by verticalise for file corpus.tok!\nKelpipe aborting tagging run for this file.\n",
              closing("__tokenised_kpe.txt"), 1, {"corpus.tok_kpe.txt"}},
@@ -271,7 +276,7 @@ TEST(FullDisk, Kelvocab) {
         {"temporary listfile", "kelvocab", {}, {}, 0, "dcorpus.tok\nn0\nnx",
          v::session({derive_question + blanks(21) + v::yes_no + threshold + v::number_prompt + v::progress_question +
                      v::begun}),
-         "\n\n                 There was an error closing \"____kelvocab____temp_file_list_00001.txt\"" + abort_question,
+         "\n\n                 There was an error closing \"" + std::string(vocab_listfile) + ".XXXXXX\"" + abort_question,
          0},
         {"size limit", "kelvocab", {}, {}, 0, "slex.lex\nout.lex\nyx",
          v::session({v::sort_question + v::sorted_save + "\nDone!\n"}), closing("out.lex"), 0},
@@ -283,8 +288,8 @@ TEST(FullDisk, Kelvocab) {
         auto r = c.limit < 0 ? kt::run(c.program, c.args, res.dir, c.keys)
                              : rb::run_limited(c.limit, c.program, c.args, res.dir, c.keys);
         EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.out, c.out) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(kt::masked(r.out, temporaries), c.out) << c.what;
+        EXPECT_EQ(kt::masked(r.err, temporaries), c.err) << c.what;
     }
 }
 

@@ -257,7 +257,9 @@ TEST(SameFile, Kelpipe) {
         }
         for (const auto& [name, bytes] : after) {
             if (before.count(name)) continue;
-            EXPECT_TRUE(name == "raw.txt_kpe.txt" || name == "good.txt_kpe.txt" || name == "__tempfilelist_kpe.txt")
+            // An aborted run leaves its temporary listfile under its unique name.
+            EXPECT_TRUE(name == "raw.txt_kpe.txt" || name == "good.txt_kpe.txt" ||
+                        name.rfind("__tempfilelist_kpe.txt.", 0) == 0)
                 << c.what << ": " << name << " left";
             std::remove(dir.file(name).c_str());
         }

@@ -3,6 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/append_only.h"
 #include "tests/support/other_device.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
@@ -56,7 +61,7 @@ TEST(Kelsift, ModeWWithCommentsRestored) {
                                          "s00001 w003 dog\tR01 NN/60\n"
                                          "s00001 w004 barks\tR03 VBZ\n"
                                          "/ closing comment\n"));
-    EXPECT_FALSE(s.dir.exists("____tagfile_restore_001-temp.txt"));
+    EXPECT_TRUE(s.dir.temporaries("____tagfile_restore_001-temp.txt").empty());
 }
 
 TEST(Kelsift, ModeRNeedsASecondPass) {
@@ -171,15 +176,19 @@ TEST(Kelsift, OutputCannotBeWritten) {
 // keeps the changed tokens without its comment lines, and the run fails.
 TEST(Kelsift, CommentsCannotBeRestored) {
     setup s;
-    ASSERT_EQ(::mkdir(s.dir.file("____tagfile_restore_001-temp.txt").c_str(), 0700), 0);
-    auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", "1", "W"}, s.dir);
+    // A file system with room for the output alone: the restoration cannot
+    // make its file beside it.
+    auto r = kt::run_with_small_fs("kelsift", {"in.txt", "small/out.txt", "rules.txt", "1", "W"}, s.dir,
+                                   "size=64k,nr_inodes=2");
+    if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "Kelsift has successfully loaded 3 rules (up to R03).\n"
               "An error was reported qwhile reprocessing the comments in this file.\n");
-    EXPECT_EQ(r.err,
-              "There was an error opening ____tagfile_restore_001-temp.txt. Output may contain errors.\n");
-    EXPECT_EQ(s.dir.read("out.txt"), kt::unicode_file(
+    EXPECT_EQ(kt::masked(r.err, {"____tagfile_restore_001-temp.txt"}),
+              "There was an error opening small/____tagfile_restore_001-temp.txt.XXXXXX. Output may contain "
+              "errors.\n");
+    EXPECT_EQ(s.dir.read("small-after/out.txt"), kt::unicode_file(
                                          "s00001 w001 The\tR02 DT\n"
                                          "s00001 w002 <b>\t*VE NULL\n"
                                          "s00001 w003 dog\tR01 NN/60\n"
@@ -187,25 +196,31 @@ TEST(Kelsift, CommentsCannotBeRestored) {
 }
 
 // When the restored file cannot take the output's place (here: the output's
-// file system is too small for it once comments are added), the output is gone
-// and the restored file stays in the current directory; that is reported by
-// the restoration, and the run ends with status 1.
-TEST(Kelsift, AFailedFinalRenameEndsWithStatusOne) {
-    std::string input, restored;
-    for (int k = 0; k < 100; ++k) {
-        std::string comment = "/ " + std::string(48, 'c') + "\n";
-        input += comment + "s1 w1 a\tKA9 NN\n";
-        restored += comment + "s1 w1 a\tKA9 NN\n";
-    }
+// directory lets no file be removed or renamed), the output stays as kelsift
+// wrote it and the restored file beside it under its temporary name; that is
+// reported by the restoration, and the run ends with status 1.
+TEST(Kelsift, AFailedFinalStepEndsWithStatusOne) {
+    const std::string input = "/ a comment\ns1 w1 a\tKA9 NN\n";
     kt::temp_dir d;
     d.write("in.txt", kt::unicode_file(input));
     d.write("rules.txt", kt::unicode_file("c IFTHISWORDIS zzz\na select X\n"));
-    auto r = kt::run_with_small_fs("kelsift", {"in.txt", "small/out.txt", "rules.txt", "1", "W"}, d);
-    if (r.status == 77) GTEST_SKIP() << "no private mount of a small file system";
+    ASSERT_EQ(::mkdir(d.file("out").c_str(), 0755), 0);
+    kt::append_only_dir guard(d.file("out"));
+    if (!guard.ok()) GTEST_SKIP() << "no append-only attribute here";
+    auto r = kt::run("kelsift", {"in.txt", "out/out.txt", "rules.txt", "1", "W"}, d);
     EXPECT_EQ(r.out, "Kelsift has successfully loaded 1 rules (up to R01).\n");
-    EXPECT_EQ(r.err, "There was an error renaming ____tagfile_restore_001-temp.txt. Output may contian errors.\n");
+    EXPECT_EQ(kt::masked(r.err, {"____tagfile_restore_001-temp.txt"}),
+              "There was an error deleting out/out.txt. Output may contain errors.\n"
+              "There was an error renaming out/____tagfile_restore_001-temp.txt.XXXXXX. Output may contian "
+              "errors.\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(d.read("____tagfile_restore_001-temp.txt"), kt::unicode_file(restored));
+    EXPECT_EQ(d.read("out/out.txt"), kt::unicode_file("s1 w1 a\tKA9 NN\n"));
+    std::vector<std::string> temps;
+    for (const auto& e : std::filesystem::directory_iterator(d.file("out")))
+        if (e.path().filename() != "out.txt") temps.push_back("out/" + e.path().filename().string());
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_EQ(kt::masked(temps[0], {"____tagfile_restore_001-temp.txt"}), "out/____tagfile_restore_001-temp.txt.XXXXXX");
+    EXPECT_EQ(d.read(temps[0]), kt::unicode_file(input));
 }
 
 TEST(Kelsift, LoadedRulesLineNamesTheLastMark) {

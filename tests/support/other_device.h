@@ -55,15 +55,17 @@ private:
     std::string path_;
 };
 
-// Runs a built program as kt::run does, with a file system of only 8 KiB
-// mounted at dir/small for this run alone (a private mount namespace, gone
-// when the program ends). Status 77 when the machine does not allow it.
+// Runs a built program as kt::run does, with a file system of only 8 KiB (or
+// of the tmpfs mount options given) mounted at dir/small for this run alone (a
+// private mount namespace, gone when the program ends); what it holds then is
+// copied to dir/small-after. Status 77 when the machine does not allow it.
 inline run_result run_with_small_fs(const std::string& name, const std::vector<std::string>& args,
-                                    const temp_dir& dir) {
+                                    const temp_dir& dir, const std::string& options = "size=8k") {
     std::vector<std::string> sh_args = {
         "-c",
-        "mkdir -p small && exec unshare -m sh -c "
-        "'mount -t tmpfs -o size=8k tmpfs small 2>/dev/null || exit 77; exec \"$@\"' sh \"$@\"",
+        "mkdir -p small small-after && exec unshare -m sh -c "
+        "'mount -t tmpfs -o " + options + " tmpfs small 2>/dev/null || exit 77; \"$@\"; s=$?; "
+        "cp small/* small-after/ 2>/dev/null; exit $s' sh \"$@\"",
         "sh", program(name)};
     sh_args.insert(sh_args.end(), args.begin(), args.end());
     run_result r = run("/bin/sh", sh_args, dir);

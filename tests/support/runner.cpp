@@ -1,6 +1,7 @@
 #include "tests/support/runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -61,6 +62,53 @@ std::vector<std::string> temp_dir::list() const {
     return names;
 }
 
+std::vector<std::string> temp_dir::temporaries(const std::string& stem) const {
+    std::vector<std::string> names;
+    for (const std::string& n : list()) {
+        if (n.size() != stem.size() + 7 || n.compare(0, stem.size(), stem) != 0 || n[stem.size()] != '.') continue;
+        if (std::all_of(n.begin() + static_cast<long>(stem.size()) + 1, n.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            names.push_back(n);
+    }
+    return names;
+}
+
+std::vector<std::string> temp_dir::list(const std::vector<std::string>& stems) const {
+    std::vector<std::string> names = list();
+    for (const std::string& stem : stems)
+        for (const std::string& t : temporaries(stem)) std::replace(names.begin(), names.end(), t, stem + ".XXXXXX");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string masked(std::string text, const std::vector<std::string>& stems) {
+    for (const std::string& stem : stems) {
+        for (std::size_t at = text.find(stem + "."); at != std::string::npos; at = text.find(stem + ".", at + 1)) {
+            std::size_t p = at + stem.size() + 1;
+            if (p + 6 > text.size()) break;
+            if (std::all_of(text.begin() + static_cast<long>(p), text.begin() + static_cast<long>(p + 6),
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+                text.replace(p, 6, "XXXXXX");
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// In a forked child: into dir, then the program with args.
+[[noreturn]] void exec_in(const temp_dir& dir, const std::string& exe, const std::vector<std::string>& args) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
 std::string program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     return std::string(KEL_BIN_DIR) + "/" + name;
@@ -81,13 +129,7 @@ run_result run(const std::string& name, const std::vector<std::string>& args, co
         ::dup2(out_p[1], 1);
         ::dup2(err_p[1], 2);
         for (int fd : {in_p[0], in_p[1], out_p[0], out_p[1], err_p[0], err_p[1]}) ::close(fd);
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
+        exec_in(dir, exe, args);
     }
     ::close(in_p[0]);
     ::close(out_p[1]);
@@ -146,6 +188,41 @@ run_result run(const std::string& name, const std::vector<std::string>& args, co
     else if (WIFEXITED(status)) res.status = WEXITSTATUS(status);
     else res.status = -1;
     return res;
+}
+
+int start(const std::string& name, const std::vector<std::string>& args, const temp_dir& dir) {
+    std::string exe = program(name);
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2}) ::dup2(null, fd);
+        exec_in(dir, exe, args);
+    }
+    return pid;
+}
+
+int finish(int pid, int timeout_s) {
+    int status = 0;
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= timeout_s * 1000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        ::usleep(10000);
+    }
+    return status;
+}
+
+bool wait_for_file(const temp_dir& dir, const std::string& name, long long bytes, int timeout_s) {
+    for (int waited = 0; waited < timeout_s * 1000; waited += 5) {
+        std::error_code ec;
+        auto size = fs::file_size(dir.file(name), ec);
+        if (!ec && static_cast<long long>(size) > bytes) return true;
+        ::usleep(5000);
+    }
+    return false;
 }
 
 run_result run(const std::string& name, const std::vector<std::string>& args, const std::string& input) {

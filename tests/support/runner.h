@@ -30,6 +30,11 @@ public:
     bool exists(const std::string& name) const;
     // The names of the directory's entries, sorted.
     std::vector<std::string> list() const;
+    // The names of temporary files made from stem: stem, a dot, six letters
+    // or digits; sorted.
+    std::vector<std::string> temporaries(const std::string& stem) const;
+    // As list, with each temporary file of the stems shown as stem.XXXXXX.
+    std::vector<std::string> list(const std::vector<std::string>& stems) const;
 
 private:
     std::string path_;
@@ -41,6 +46,10 @@ struct run_result {
     std::string err;   // standard error, bytes
 };
 
+// The text with every temporary file name made from one of the stems (stem, a
+// dot, six letters or digits) written as stem.XXXXXX.
+std::string masked(std::string text, const std::vector<std::string>& stems);
+
 // The full name of a built program (build/bin/NAME).
 std::string program(const std::string& name);
 
@@ -49,6 +58,16 @@ std::string program(const std::string& name);
 // attached. A run that takes longer than timeout_s seconds is killed.
 run_result run(const std::string& name, const std::vector<std::string>& args, const temp_dir& dir,
                const std::string& input = "", int timeout_s = 60);
+
+// Starts a program as run does, but leaves it running: standard input is
+// empty, output and error are dropped. Gives its process id.
+int start(const std::string& name, const std::vector<std::string>& args, const temp_dir& dir);
+// Waits for a started program (killed after timeout_s seconds); its raw wait
+// status (WIFSIGNALED, WTERMSIG...).
+int finish(int pid, int timeout_s = 20);
+// Waits (up to timeout_s seconds) until the file exists and holds more than
+// `bytes` bytes; true when it does.
+bool wait_for_file(const temp_dir& dir, const std::string& name, long long bytes, int timeout_s = 20);
 
 // The same in a fresh directory of its own, for runs that need no files.
 run_result run(const std::string& name, const std::vector<std::string>& args, const std::string& input = "");

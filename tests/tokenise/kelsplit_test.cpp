@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/runner.h"
@@ -28,12 +30,13 @@ struct split_dir {
         args.insert(args.end(), extra.begin(), extra.end());
         return kt::run("kelsplit", args, dir, input);
     }
-    std::vector<std::string> files() const { return dir.list(); }
+    std::vector<std::string> files() const { return dir.list({intermediate}); }
 };
 
 const std::vector<std::string> inputs_only = {"exc.txt", "in.txt", "rules.txt"};
 const std::vector<std::string> inputs_and_output = {"exc.txt", "in.txt", "out.txt", "rules.txt"};
-const std::vector<std::string> inputs_and_intermediate = {intermediate, "exc.txt", "in.txt", "rules.txt"};
+const std::vector<std::string> inputs_and_intermediate = {std::string(intermediate) + ".XXXXXX", "exc.txt", "in.txt",
+                                                          "rules.txt"};
 
 const std::string new_york_tokens =
     "s00001 w001 New York\t*** \ns00001 w003 is\t*** \ns00001 w004 big\t*** \ns00001 w005 .\t*** \n";
@@ -147,14 +150,31 @@ TEST(Kelsplit, EmptyInputStopsBeforeRetokenising) {
 }
 
 TEST(Kelsplit, UncreatableIntermediateFileStopsTheRun) {
-    // The old intermediate data is never retokenised into the output.
+    // Run in a directory that is gone, where no file can be made (not even by
+    // root): the inputs and the output are named by their full names.
     split_dir d;
-    std::filesystem::create_directory(d.dir.file(intermediate));
-    auto r = d.run();
+    ASSERT_EQ(::mkdir(d.dir.file("gone").c_str(), 0700), 0);
+    std::vector<std::string> args = {"-c", "cd gone && rmdir ../gone && exec \"$0\" \"$@\"", kt::program("kelsplit")};
+    for (const char* name : {"in.txt", "out.txt", "rules.txt", "exc.txt"}) args.push_back(d.dir.file(name));
+    auto r = kt::run("/bin/sh", args, d.dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "There was an error opening out.txt. Output may contain errors.\n");
-    EXPECT_FALSE(d.dir.exists("out.txt"));
+    EXPECT_EQ(r.err, "There was an error opening " + d.dir.file("out.txt") + ". Output may contain errors.\n");
+    EXPECT_EQ(d.files(), inputs_only);
+}
+
+// Files or links under the intermediate file's old fixed name are never
+// written through, and a run leaves no intermediate file of its own.
+TEST(Kelsplit, TheIntermediateFileIsNew) {
+    split_dir d;
+    d.dir.write("victim.txt", "keep me");
+    ASSERT_EQ(::symlink(d.dir.file("victim.txt").c_str(), d.dir.file(intermediate).c_str()), 0);
+    auto r = d.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(d.dir.read("out.txt"), kt::unicode_file(new_york_tokens));
+    EXPECT_EQ(d.dir.read("victim.txt"), "keep me");
+    EXPECT_EQ(d.files(), (std::vector<std::string>{intermediate, "exc.txt", "in.txt", "out.txt", "rules.txt",
+                                                   "victim.txt"}));
 }
 
 TEST(Kelsplit, InputWithoutMarkIsAWarning) {

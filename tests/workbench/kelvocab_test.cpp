@@ -168,20 +168,23 @@ TEST(Kelvocab, DeriveFromAMissingFileLeavesTheListfile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, session({derive_dialogue(added_threshold) + "Processing file no file.txt\nThis file has been skipped\n"}));
     EXPECT_EQ(r.err, "There was an error opening no file.txt. Output may contain errors.\n");
-    EXPECT_EQ(dir.read(temp_list), "no file.txt");
+    ASSERT_EQ(dir.temporaries(temp_list).size(), 1u);
+    EXPECT_EQ(dir.read(dir.temporaries(temp_list)[0]), "no file.txt");
 }
 
 TEST(Kelvocab, ListfileThatCannotBeCreatedShowsTheDialog) {
     const std::string dialog_err =
         "\n\n                 There was an error opening \"" + temp_list +
-        "\"\n\n                     You may have entered an invalid filename."
+        ".XXXXXX\"\n\n                     You may have entered an invalid filename."
         "\n\n                        Abort the program ([Y] / [N]) ?\n\n";
     std::string blanks;
     for (int i = 0; i < 19; ++i) blanks += " \n";
     for (char answer : {'n', 'y'}) {
+        // Run in a directory that is gone, where no file can be made.
         kt::temp_dir dir;
-        ::mkdir(dir.file(temp_list).c_str(), 0700);  // a directory of that name cannot be written
-        auto r = kt::run("kelvocab", {}, dir, std::string("dt.txt\n") + answer + "x");
+        ::mkdir(dir.file("gone").c_str(), 0700);
+        auto r = kt::run("/bin/sh", {"-c", "cd gone && rmdir ../gone && exec \"$0\"", kt::program("kelvocab")}, dir,
+                         std::string("dt.txt\n") + answer + "x");
         if (answer == 'n') {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, session({derive_question + blanks + yes_no}));
@@ -189,7 +192,7 @@ TEST(Kelvocab, ListfileThatCannotBeCreatedShowsTheDialog) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, start + menu + derive_question + blanks + yes_no);
         }
-        EXPECT_EQ(r.err, dialog_err);
+        EXPECT_EQ(kt::masked(r.err, {temp_list}), dialog_err);
     }
 }
 
@@ -354,13 +357,16 @@ TEST(Kelvocab, DerivationsThatGiveNothingReturnToTheMenu) {
     }
 }
 
-TEST(Kelvocab, SingleFileDerivationEmptiesAnOldListfile) {
+// The listfile is a new file: a file or a link under its stem stays as it was.
+TEST(Kelvocab, SingleFileDerivationLeavesAnOldListfileAlone) {
     kt::temp_dir dir;
     dir.write(temp_list, "old.txt\nolder.txt\n");
     auto r = kt::run("kelvocab", {}, dir, "dnew.txt\n0\nnx");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, session({derive_dialogue(added_threshold) + "Processing file new.txt\nThis file has been skipped\n"}));
-    EXPECT_EQ(dir.read(temp_list), "new.txt");
+    EXPECT_EQ(dir.read(temp_list), "old.txt\nolder.txt\n");
+    ASSERT_EQ(dir.temporaries(temp_list).size(), 1u);
+    EXPECT_EQ(dir.read(dir.temporaries(temp_list)[0]), "new.txt");
 }
 
 TEST(Kelvocab, AFailedSaveStillPrintsTheClosingText) {
