@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
     int passes = leading_number(argv[4]);
     char m = argv[5][0];
-    int mode = (m == 'r' || m == 'R') ? mode_by_rule : mode_by_token;
+    apply_mode mode = (m == 'r' || m == 'R') ? apply_mode::by_rule : apply_mode::by_token;
 
     tokenlinks_ptr chain(load_tokenlinks(input));
     if (!chain) {

@@ -27,8 +27,8 @@ void reference_try(const rule* r, int number, tokenlink* l) {
         }
 }
 
-void reference_pass(const rule* list, tokenlink* chain, int mode) {
-    if (mode == mode_by_token) {
+void reference_pass(const rule* list, tokenlink* chain, apply_mode mode) {
+    if (mode == apply_mode::by_token) {
         for (tokenlink* l = chain; l; l = l->next) {
             if (!l->token || token_is_null(l->token)) continue;
             int n = 1;
@@ -84,12 +84,12 @@ TEST(ApplyReference, RandomChainsAndRules) {
     for (int round = 0; round < 300; ++round) {
         auto lines = random_chain(rng, 1 + rng() % 12);
         auto rules = random_rules(rng, 1 + rng() % 8);
-        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
         rt::chain fast(lines), plain(lines);
         for (int pass = 0; pass < 3; ++pass) {
             appy_rules_text(rules.get(), fast.first(), mode, 'R');
             reference_pass(rules.get(), plain.first(), mode);
-            ASSERT_EQ(fast.show(), plain.show()) << "round " << round << " pass " << pass << " mode " << mode;
+            ASSERT_EQ(fast.show(), plain.show()) << "round " << round << " pass " << pass << " mode " << static_cast<int>(mode);
         }
     }
 }
@@ -218,13 +218,13 @@ TEST(ApplyReference, WiderChainsAndRules) {
     for (int round = 0; round < 2000; ++round) {
         auto shapes = wide_chain(rng, 1 + rng() % 40);
         auto rules = wide_rules(rng, 1 + rng() % (round % 10 == 0 ? 60 : 12));
-        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
         wide fast(shapes), plain(shapes);
         for (int pass = 0; pass < 3; ++pass) {
             appy_rules_text(rules.get(), fast.first(), mode, 'R');
             reference_pass(rules.get(), plain.first(), mode);
             ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size()))
-                << "round " << round << " pass " << pass << " mode " << mode;
+                << "round " << round << " pass " << pass << " mode " << static_cast<int>(mode);
         }
     }
 }
@@ -237,11 +237,11 @@ TEST(ApplyReference, PassFromALinkInsideAChain) {
         auto shapes = wide_chain(rng, 2 + rng() % 20);
         auto rules = wide_rules(rng, 1 + rng() % 10);
         size_t from = 1 + rng() % (shapes.size() - 1);
-        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
         wide fast(shapes), plain(shapes);
         appy_rules_text(rules.get(), fast.at(from), mode, 'R');
         reference_pass(rules.get(), plain.at(from), mode);
-        ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size())) << "round " << round << " mode " << mode;
+        ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size())) << "round " << round << " mode " << static_cast<int>(mode);
     }
 }
 
