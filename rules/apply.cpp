@@ -32,10 +32,11 @@ bool same_slot(const unit* a, const unit* b) {
     return true;
 }
 
-// Runs an action and tells whether any of the 25 slots changed. The five
-// actions of the suite say so themselves; any other action is judged by a
-// copy of the slots taken before it ran.
-bool run_action(const rule* r, token* t) {
+}  // namespace
+
+// The five actions of the suite say themselves whether they changed a slot;
+// any other action is judged by a copy of the slots taken before it ran.
+bool rules_detail::run_action(const rule* r, token* t) {
     if (reporting_action act = reporting_form(r->action)) return act(t, r->action_arg);
     unit before[tag_slots][tag_width];
     std::memcpy(before, t->tags, sizeof before);
@@ -45,11 +46,13 @@ bool run_action(const rule* r, token* t) {
     return false;
 }
 
+namespace {
+
 // Tries rule `number` on the link's token; marks the token and gives true when
 // its tags changed.
 inline bool try_rule(const rule* r, int number, tokenlink* link, char mark) {
     if (!r->action || !conditions_hold(r, link)) return false;
-    if (!run_action(r, link->token)) return false;
+    if (!rules_detail::run_action(r, link->token)) return false;
     make_rule_mark(link->token->user_code, number, mark);
     return true;
 }

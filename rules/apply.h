@@ -26,3 +26,9 @@ void apply_rule(const rule* r, tokenlink* link);
 void make_rule_mark(unit* dest, int number, char mark);
 // The base-36 digit of a value 0..35.
 char base36_digit(int value);
+
+namespace rules_detail {
+// Runs the rule's action on t and tells whether any of the 25 tag slots
+// changed as a ustring.
+bool run_action(const rule* r, token* t);
+}  // namespace rules_detail

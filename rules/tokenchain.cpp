@@ -15,18 +15,55 @@ tokenlink* new_tokenlink() {
     return l;
 }
 
-tokenlink* load_tokenlinks(const char* name) {
+stream open_token_file(const char* name) {
     stream in = open_stream(name, "rb");
     if (!in) {
         err_opening(name);
         close_all_streams();
-        return nullptr;
+        return no_stream;
     }
     if (!is_unicode_file(in)) {
         err_not_unicode(name);
         close_all_streams();
-        return nullptr;
+        return no_stream;
     }
+    return in;
+}
+
+void close_token_file(stream in, const char* name) {
+    if (close_stream(in) != 0) {
+        err_closing(name);
+        close_all_streams();
+    }
+}
+
+stream create_token_file(const char* name) {
+    stream out = open_stream(name, "wb");
+    if (!out) {
+        err_opening(name);
+        close_all_streams();
+        return no_stream;
+    }
+    if (write_unit(byte_order_mark, out) != byte_order_mark) {
+        err_writing(name);
+        close_all_streams();
+        return no_stream;
+    }
+    return out;
+}
+
+int finish_token_file(stream out, const char* name) {
+    if (close_stream(out) != 0) {
+        err_closing(name);
+        close_all_streams();
+        return 1;
+    }
+    return 0;
+}
+
+tokenlink* load_tokenlinks(const char* name) {
+    stream in = open_token_file(name);
+    if (!in) return nullptr;
     tokenlink* first = nullptr;
     tokenlink* last = nullptr;
     while (token* t = load_token(in)) {
@@ -39,25 +76,13 @@ tokenlink* load_tokenlinks(const char* name) {
             first = l;
         last = l;
     }
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
-    }
+    close_token_file(in, name);
     return first;
 }
 
 int save_tokenlinks(const tokenlink* chain, const char* name) {
-    stream out = open_stream(name, "wb");
-    if (!out) {
-        err_opening(name);
-        close_all_streams();
-        return 1;
-    }
-    if (write_unit(byte_order_mark, out) != byte_order_mark) {
-        err_writing(name);
-        close_all_streams();
-        return 1;
-    }
+    stream out = create_token_file(name);
+    if (!out) return 1;
     for (const tokenlink* l = chain; l; l = l->next) {
         if (l->token && write_token(l->token, out) != 0) {
             err_writing(name);
@@ -65,12 +90,7 @@ int save_tokenlinks(const tokenlink* chain, const char* name) {
             return 1;
         }
     }
-    if (close_stream(out) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    return 0;
+    return finish_token_file(out, name);
 }
 
 void free_tokenlinks(tokenlink* chain) {

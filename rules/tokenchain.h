@@ -43,6 +43,19 @@ void free_tokenlinks(tokenlink* chain);
 // none and a selector outside 1..6 end the process with exit status 1.
 tokenlink* find_tokenlink(const unit* value, tokenlink* chain, unsigned selector);
 
+// The token file framing that the chain's reader and writer share with
+// kelsift's compact chain. open_token_file opens the named file for reading
+// and tests its mark: no_stream after err_opening or err_not_unicode, all
+// streams closed. close_token_file closes it; a failed close prints
+// err_closing and closes all streams. create_token_file creates the named file
+// and writes the mark: no_stream after err_opening or err_writing, all streams
+// closed. finish_token_file closes it: 0, or 1 after err_closing with all
+// streams closed.
+stream open_token_file(const char* name);
+void close_token_file(stream in, const char* name);
+stream create_token_file(const char* name);
+int finish_token_file(stream out, const char* name);
+
 // Owner of a whole chain for program-level code.
 struct tokenlinks_free {
     void operator()(tokenlink* l) const { free_tokenlinks(l); }
