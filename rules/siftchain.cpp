@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "platform/process.h"
 #include "rules/conditions.h"
@@ -71,6 +74,11 @@ void memory_or_stop(F f) {
     }
 }
 
+// The most tokens room is made for before reading a file.
+constexpr std::uintmax_t max_reserved_tokens = std::uintmax_t{1} << 26;
+
+constexpr std::uintptr_t huge_page = std::uintptr_t{1} << 21;
+
 // Units of a text field before its terminator, at most width - 1.
 std::size_t field_length(const unit* s, int width) {
     std::size_t n = 0;
@@ -125,6 +133,17 @@ void sift_chain::unpack_tags(std::uint32_t list, token& t) const {
     }
 }
 
+void sift_chain::reserve(std::size_t n) {
+    for (auto* v : {&sentence_no, &word_no, &wordform, &user_code, &tags}) {
+        v->reserve(n);
+        // Large pages where the system offers them: far fewer page faults
+        // while the tables fill.
+        std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(v->data()) + huge_page - 1) & ~(huge_page - 1);
+        std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(v->data() + n)) & ~(huge_page - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+}
+
 void sift_chain::push(const token& t) {
     sentence_no.push_back(intern_field(fields, t.sentence_no, sentence_no_width));
     word_no.push_back(intern_field(fields, t.word_no, word_no_width));
@@ -144,6 +163,12 @@ void sift_chain::fill(std::size_t i, token& t) const {
 bool load_sift_chain(const char* name, sift_chain& c) {
     stream in = open_token_file(name);
     if (!in) return false;
+    // Room for as many tokens as the file can hold (a token/tag line has at
+    // least 8 units), so that the tables never move while they fill: only
+    // the part used is ever touched.
+    std::error_code failed;
+    std::uintmax_t bytes = std::filesystem::file_size(name, failed);
+    if (!failed) memory_or_stop([&] { c.reserve(std::min<std::uintmax_t>(bytes / 16, max_reserved_tokens)); });
     while (token* t = load_token(in)) {
         token_ptr held(t);
         memory_or_stop([&] { c.push(*t); });
@@ -314,22 +339,28 @@ private:
     }
 };
 
-// What a pass starts from and changes.
+// What a pass starts from and changes. Taking a state again reuses the
+// memory of the last one.
 struct sift_state {
     std::vector<std::uint32_t> tags, user_code;
+    void take(const sift_chain& c) {
+        tags.assign(c.tags.begin(), c.tags.end());
+        user_code.assign(c.user_code.begin(), c.user_code.end());
+    }
     bool is(const sift_chain& c) const { return tags == c.tags && user_code == c.user_code; }
 };
 
-sift_state state_of(const sift_chain& c) { return {c.tags, c.user_code}; }
-
 void passes_over(const rule* list, sift_chain& c, int passes, apply_mode mode, char mark) {
     sift_passes runner(list, c, mark);
+    runner.pass(mode);
+    if (passes == 1) return;
     // The state after `seen_at` passes, taken after 1, 2, 4, 8, ... passes:
     // a cycle of any length is met again within twice its start and length.
-    sift_state seen = state_of(c);
-    int seen_at = 0;
-    for (int done = 0; done < passes;) {
-        sift_state before = state_of(c);
+    sift_state seen, before;
+    seen.take(c);
+    int seen_at = 1;
+    for (int done = 1; done < passes;) {
+        before.take(c);
         runner.pass(mode);
         ++done;
         if (before.is(c)) return;
@@ -339,7 +370,7 @@ void passes_over(const rule* list, sift_chain& c, int passes, apply_mode mode, c
             return;
         }
         if ((done & (done - 1)) == 0) {
-            seen = state_of(c);
+            seen.take(c);
             seen_at = done;
         }
     }

@@ -49,6 +49,8 @@ struct sift_chain {
     std::vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
 
     std::size_t size() const { return tags.size(); }
+    // Makes room for n tokens.
+    void reserve(std::size_t n);
     // Appends a token read from a file.
     void push(const token& t);
     // Fills the fields of t that the writer writes from token i (the slots
