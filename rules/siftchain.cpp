@@ -40,8 +40,11 @@ std::uint32_t unit_pool::intern(const unit* s, std::size_t n) {
             table_[at] = id + 1;
             return id;
         }
+        // s holds no terminator, so the walk stops at the end of a shorter held string.
         const unit* held = units_.data() + offsets_[id - 1];
-        if (std::equal(s, s + n, held) && held[n] == 0) return id - 1;
+        std::size_t i = 0;
+        while (i < n && held[i] == s[i]) ++i;
+        if (i == n && held[n] == 0) return id - 1;
     }
 }
 
