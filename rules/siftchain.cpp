@@ -139,11 +139,13 @@ void sift_chain::unpack_tags(std::uint32_t list, token& t) const {
 void sift_chain::reserve(std::size_t n) {
     for (auto* v : {&sentence_no, &word_no, &wordform, &user_code, &tags}) {
         v->reserve(n);
+#ifdef MADV_HUGEPAGE
         // Large pages where the system offers them: far fewer page faults
         // while the tables fill.
         std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(v->data()) + huge_page - 1) & ~(huge_page - 1);
         std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(v->data() + n)) & ~(huge_page - 1);
         if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
     }
 }
 
