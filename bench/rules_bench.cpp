@@ -108,7 +108,7 @@ fixture& shared() {
 
 void BM_PassModeW(benchmark::State& state) {
     fixture& f = shared();
-    for (auto _ : state) appy_rules_text(f.rules.get(), f.chain.get(), mode_by_token, 'R');
+    for (auto _ : state) appy_rules_text(f.rules.get(), f.chain.get(), apply_mode::by_token, 'R');
     state.counters["rules"] = count_rules(f.rules.get());
     state.counters["tokens"] = token_count;
 }
@@ -116,7 +116,7 @@ BENCHMARK(BM_PassModeW)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PassModeR(benchmark::State& state) {
     fixture& f = shared();
-    for (auto _ : state) appy_rules_text(f.rules.get(), f.chain.get(), mode_by_rule, 'R');
+    for (auto _ : state) appy_rules_text(f.rules.get(), f.chain.get(), apply_mode::by_rule, 'R');
 }
 BENCHMARK(BM_PassModeR)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -20,3 +21,15 @@ void* allocate_block(std::size_t bytes) {
 }
 
 void free_block(void* block) { std::free(block); }
+
+void advise_huge_pages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (start + huge_page - 1) & ~(std::uintptr_t{huge_page} - 1);
+    const std::uintptr_t to = (start + bytes) & ~(std::uintptr_t{huge_page} - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}

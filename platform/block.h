@@ -12,3 +12,6 @@
 void* allocate_block(std::size_t bytes);
 // Releases a block from allocate_block (null is allowed).
 void free_block(void* block);
+// Marks the whole huge pages within [data, data + bytes) of memory that is
+// already allocated (a vector's reserve, say) for huge pages: only advice.
+void advise_huge_pages(void* data, std::size_t bytes);

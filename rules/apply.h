@@ -10,8 +10,7 @@
 #include "rules/rule.h"
 #include "rules/tokenchain.h"
 
-inline constexpr int mode_by_token = 1;  // mode W
-inline constexpr int mode_by_rule = 2;   // mode R
+enum class apply_mode { by_token = 1, by_rule = 2 };  // mode W, mode R
 
 // The largest rule number two base-36 digits can name; larger numbers are
 // marked as this one.
@@ -19,7 +18,7 @@ inline constexpr int max_marked_rule = 36 * 36 - 1;
 
 // One pass; gives 0. A mode other than 1 or 2 prints "Error! invalid argument
 // fed to appy_rules_text!!" on standard error and makes the fatal stop.
-int appy_rules_text(const rule* list, tokenlink* chain, int mode, char mark);
+int appy_rules_text(const rule* list, tokenlink* chain, apply_mode mode, char mark);
 // Runs the rule's action on the link's token when all its conditions hold.
 // No program of the suite calls this.
 void apply_rule(const rule* r, tokenlink* link);
@@ -28,3 +27,9 @@ void apply_rule(const rule* r, tokenlink* link);
 void make_rule_mark(unit* dest, int number, char mark);
 // The base-36 digit of a value 0..35.
 char base36_digit(int value);
+
+namespace rules_detail {
+// Runs the rule's action on t and tells whether any of the 25 tag slots
+// changed as a ustring.
+bool run_action(const rule* r, token* t);
+}  // namespace rules_detail

@@ -12,7 +12,7 @@ namespace {
 
 using rules_detail::match;
 
-enum class direction { here, back, ahead };
+using direction = condition_direction;
 
 // A link that holds no token is looked at as a token with no text and no tags.
 const token& token_of(const tokenlink* l) {
@@ -24,13 +24,12 @@ const token& token_of(const tokenlink* l) {
 // when the chain ends first.
 const tokenlink* step(const tokenlink* link, direction dir, std::int16_t offset) {
     if (dir == direction::here) return link;
-    int wanted = offset;
-    for (int count = 0; count < wanted; ++count) {
-        link = dir == direction::back ? link->prev : link->next;
-        if (!link) return nullptr;
-        if (link->token && rules_detail::null_tagged(link->token)) ++wanted;
-    }
-    return link;
+    auto move = [dir](const tokenlink*& l) {
+        l = dir == direction::back ? l->prev : l->next;
+        return l != nullptr;
+    };
+    auto is_null = [](const tokenlink* l) { return l->token && rules_detail::null_tagged(l->token); };
+    return rules_detail::step_over(link, offset, move, is_null) ? link : nullptr;
 }
 
 // The word form, lower-cased, against the argument. Without wildcard units the
@@ -78,6 +77,15 @@ int test(const tokenlink* link, std::int16_t offset, const unit* arg) {
 
 }  // namespace
 
+int compare_field(condition_field field, const token& t, const unit* arg) {
+    switch (field) {
+    case condition_field::word: return word_matches(t, arg);
+    case condition_field::every_tag: return every_tag_matches(t, arg);
+    case condition_field::some_tag: return some_tag_matches(t, arg);
+    }
+    return 0;
+}
+
 #define KEL_CONDITION(name, dir, compare, negated)                              \
     int name(const tokenlink* link, std::int16_t offset, const unit* arg) {     \
         return test<direction::dir, compare, negated>(link, offset, arg);       \
@@ -101,3 +109,36 @@ KEL_CONDITION(cond_ifprevtagincnot, back, some_tag_matches, true)
 KEL_CONDITION(cond_ifnextwordisnot, ahead, word_matches, true)
 KEL_CONDITION(cond_ifnexttagisnot, ahead, every_tag_matches, true)
 KEL_CONDITION(cond_ifnexttagincnot, ahead, some_tag_matches, true)
+
+bool shape_of(condition_test test, condition_shape* shape) {
+    struct entry {
+        condition_test test;
+        condition_shape shape;
+    };
+    static const entry shapes[] = {
+        {cond_ifthiswordis, {direction::here, condition_field::word, false}},
+        {cond_ifthistagis, {direction::here, condition_field::every_tag, false}},
+        {cond_ifthistaginc, {direction::here, condition_field::some_tag, false}},
+        {cond_ifprevwordis, {direction::back, condition_field::word, false}},
+        {cond_ifprevtagis, {direction::back, condition_field::every_tag, false}},
+        {cond_ifprevtaginc, {direction::back, condition_field::some_tag, false}},
+        {cond_ifnextwordis, {direction::ahead, condition_field::word, false}},
+        {cond_ifnexttagis, {direction::ahead, condition_field::every_tag, false}},
+        {cond_ifnexttaginc, {direction::ahead, condition_field::some_tag, false}},
+        {cond_ifthiswordisnot, {direction::here, condition_field::word, true}},
+        {cond_ifthistagisnot, {direction::here, condition_field::every_tag, true}},
+        {cond_ifthistagincnot, {direction::here, condition_field::some_tag, true}},
+        {cond_ifprevwordisnot, {direction::back, condition_field::word, true}},
+        {cond_ifprevtagisnot, {direction::back, condition_field::every_tag, true}},
+        {cond_ifprevtagincnot, {direction::back, condition_field::some_tag, true}},
+        {cond_ifnextwordisnot, {direction::ahead, condition_field::word, true}},
+        {cond_ifnexttagisnot, {direction::ahead, condition_field::every_tag, true}},
+        {cond_ifnexttagincnot, {direction::ahead, condition_field::some_tag, true}},
+    };
+    for (const entry& e : shapes)
+        if (e.test == test) {
+            *shape = e.shape;
+            return true;
+        }
+    return false;
+}

@@ -16,9 +16,8 @@
 
 #include <cstdint>
 
+#include "rules/rule.h"
 #include "text/ustring.h"
-
-struct tokenlink;
 
 int cond_ifthiswordis(const tokenlink* link, std::int16_t offset, const unit* arg);
 int cond_ifthistagis(const tokenlink* link, std::int16_t offset, const unit* arg);
@@ -38,3 +37,19 @@ int cond_ifprevtagincnot(const tokenlink* link, std::int16_t offset, const unit*
 int cond_ifnextwordisnot(const tokenlink* link, std::int16_t offset, const unit* arg);
 int cond_ifnexttagisnot(const tokenlink* link, std::int16_t offset, const unit* arg);
 int cond_ifnexttagincnot(const tokenlink* link, std::int16_t offset, const unit* arg);
+
+// What a condition test looks at: the token it steps to, the field it compares
+// and whether it answers the negation. The passes use it to judge a test
+// without calling it.
+enum class condition_direction { here, back, ahead };
+enum class condition_field { word, every_tag, some_tag };
+struct condition_shape {
+    condition_direction dir;
+    condition_field field;
+    bool negated;
+};
+
+// The shape of one of the 18 tests; false for any other function.
+bool shape_of(condition_test test, condition_shape* shape);
+// The comparison of a field of t with the argument, before any negation.
+int compare_field(condition_field field, const token& t, const unit* arg);

@@ -11,7 +11,7 @@
 #include "platform/samefile.h"
 #include "rules/apply.h"
 #include "rules/rule.h"
-#include "rules/tokenchain.h"
+#include "rules/siftchain.h"
 #include "text/messages.h"
 
 namespace {
@@ -62,22 +62,22 @@ int main(int argc, char** argv) {
 
     int passes = leading_number(argv[4]);
     char m = argv[5][0];
-    int mode = (m == 'r' || m == 'R') ? mode_by_rule : mode_by_token;
+    apply_mode mode = (m == 'r' || m == 'R') ? apply_mode::by_rule : apply_mode::by_token;
 
-    tokenlinks_ptr chain(load_tokenlinks(input));
-    if (!chain) {
+    sift_chain chain;
+    if (!load_sift_chain(input, chain)) {
         err_printf("\nThe input (%s) appears to be empty.\n\nPlease re-check your files.\n", input);
         return 1;
     }
-    for (int p = 0; p < passes; ++p) appy_rules_text(rules.get(), chain.get(), mode, 'R');
+    run_sift_passes(rules.get(), chain, passes, mode, 'R');
     rules.reset();
 
-    if (save_tokenlinks(chain.get(), output) != 0) {
+    if (save_sift_chain(chain, output) != 0) {
         err_writing(output);
         close_all_streams();
         return 1;
     }
-    chain.reset();
+    chain = sift_chain{};
 
     switch (restore_comments(input, output)) {
     case restore_result::done:

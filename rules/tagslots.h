@@ -30,4 +30,17 @@ inline int match(const unit* a, const unit* b) {
     }
 }
 
+// Steps `offset` tokens from `at` as the condition tests do: `move(at)` goes
+// one token on and gives false where the chain ends; a token for which
+// `is_null(at)` holds is passed over without being counted. False when the
+// chain ends first; an offset of 0 or less leaves `at` where it is.
+template <class Position, class Move, class IsNull>
+bool step_over(Position& at, int offset, Move move, IsNull is_null) {
+    for (int count = 0, wanted = offset; count < wanted; ++count) {
+        if (!move(at)) return false;
+        if (is_null(at)) ++wanted;
+    }
+    return true;
+}
+
 }  // namespace rules_detail

@@ -17,6 +17,23 @@ tokenlink* new_tokenlink() {
     return l;
 }
 
+void close_token_file(stream in, const char* name) {
+    if (close_stream(in) != 0) {
+        err_closing(name);
+        close_all_streams();
+    }
+}
+
+int finish_token_file(stream out, const char* name) {
+    if (close_stream(out) != 0) {
+        err_closing(name);
+        close_all_streams();
+        return 1;
+    }
+    cleanup_done(name);
+    return 0;
+}
+
 tokenlink* load_tokenlinks(const char* name) {
     stream in = open_unicode_input(name);
     if (!in) return nullptr;
@@ -32,10 +49,7 @@ tokenlink* load_tokenlinks(const char* name) {
             first = l;
         last = l;
     }
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
-    }
+    close_token_file(in, name);
     return first;
 }
 
@@ -49,13 +63,7 @@ int save_tokenlinks(const tokenlink* chain, const char* name) {
             return 1;
         }
     }
-    if (close_stream(out) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    cleanup_done(name);
-    return 0;
+    return finish_token_file(out, name);
 }
 
 void free_tokenlinks(tokenlink* chain) {

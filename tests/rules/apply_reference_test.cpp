@@ -12,6 +12,7 @@
 #include "rules/apply.h"
 #include "rules/conditions.h"
 #include "rules/keywords.h"
+#include "rules/siftchain.h"
 #include "tests/rules/fixtures.h"
 
 namespace {
@@ -27,8 +28,8 @@ void reference_try(const rule* r, int number, tokenlink* l) {
         }
 }
 
-void reference_pass(const rule* list, tokenlink* chain, int mode) {
-    if (mode == mode_by_token) {
+void reference_pass(const rule* list, tokenlink* chain, apply_mode mode) {
+    if (mode == apply_mode::by_token) {
         for (tokenlink* l = chain; l; l = l->next) {
             if (!l->token || token_is_null(l->token)) continue;
             int n = 1;
@@ -84,12 +85,12 @@ TEST(ApplyReference, RandomChainsAndRules) {
     for (int round = 0; round < 300; ++round) {
         auto lines = random_chain(rng, 1 + rng() % 12);
         auto rules = random_rules(rng, 1 + rng() % 8);
-        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
         rt::chain fast(lines), plain(lines);
         for (int pass = 0; pass < 3; ++pass) {
             appy_rules_text(rules.get(), fast.first(), mode, 'R');
             reference_pass(rules.get(), plain.first(), mode);
-            ASSERT_EQ(fast.show(), plain.show()) << "round " << round << " pass " << pass << " mode " << mode;
+            ASSERT_EQ(fast.show(), plain.show()) << "round " << round << " pass " << pass << " mode " << static_cast<int>(mode);
         }
     }
 }
@@ -218,13 +219,13 @@ TEST(ApplyReference, WiderChainsAndRules) {
     for (int round = 0; round < 2000; ++round) {
         auto shapes = wide_chain(rng, 1 + rng() % 40);
         auto rules = wide_rules(rng, 1 + rng() % (round % 10 == 0 ? 60 : 12));
-        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
         wide fast(shapes), plain(shapes);
         for (int pass = 0; pass < 3; ++pass) {
             appy_rules_text(rules.get(), fast.first(), mode, 'R');
             reference_pass(rules.get(), plain.first(), mode);
             ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size()))
-                << "round " << round << " pass " << pass << " mode " << mode;
+                << "round " << round << " pass " << pass << " mode " << static_cast<int>(mode);
         }
     }
 }
@@ -237,11 +238,46 @@ TEST(ApplyReference, PassFromALinkInsideAChain) {
         auto shapes = wide_chain(rng, 2 + rng() % 20);
         auto rules = wide_rules(rng, 1 + rng() % 10);
         size_t from = 1 + rng() % (shapes.size() - 1);
-        int mode = round % 2 ? mode_by_rule : mode_by_token;
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
         wide fast(shapes), plain(shapes);
         appy_rules_text(rules.get(), fast.at(from), mode, 'R');
         reference_pass(rules.get(), plain.at(from), mode);
-        ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size())) << "round " << round << " mode " << mode;
+        ASSERT_EQ(fast.show(shapes.size()), plain.show(shapes.size())) << "round " << round << " mode " << static_cast<int>(mode);
+    }
+}
+
+
+// kelsift's compact chain against the token chain: the same tokens, the same
+// rules and count of passes give the same records, all 25 slots and their
+// probabilities included. Counts past the point where the passes settle or
+// cycle are where the compact passes stop early.
+std::string record_of(const token& t) {
+    std::string out = rt::narrow(t.sentence_no) + " " + rt::narrow(t.word_no) + " " + rt::narrow(t.wordform) +
+                      " [" + rt::narrow(t.user_code) + "]";
+    for (int s = 0; s < tag_slots; ++s) out += " " + rt::narrow(t.tags[s]) + "/" + std::to_string(t.probs[s]);
+    return out;
+}
+
+TEST(ApplyReference, SiftChainGivesTheTokenChainsRecords) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 600; ++round) {
+        auto shapes = wide_chain(rng, 1 + rng() % 30);
+        for (auto& s : shapes) s.absent = false;
+        auto rules = wide_rules(rng, 1 + rng() % 12);
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
+        int passes = static_cast<int>(rng() % 4 ? 1 + rng() % 4 : 20 + rng() % 20);
+        wide plain(shapes);
+        sift_chain compact;
+        for (size_t i = 0; i < shapes.size(); ++i) compact.push(*plain.at(i)->token);
+        for (int p = 0; p < passes; ++p) appy_rules_text(rules.get(), plain.first(), mode, 'R');
+        run_sift_passes(rules.get(), compact, passes, mode, 'R');
+        ASSERT_EQ(compact.size(), shapes.size());
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            token t{};
+            compact.fill(i, t);
+            ASSERT_EQ(record_of(t), record_of(*plain.at(i)->token))
+                << "round " << round << " token " << i << " passes " << passes << " mode " << static_cast<int>(mode);
+        }
     }
 }
 

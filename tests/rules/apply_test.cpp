@@ -55,12 +55,12 @@ TEST(RuleMark, MarkUnitIsWidened) {
 
 // Rule 1: ifthistaginc NN, select NN; rule 2: no condition, add VB.
 TEST(Apply, SelectThenAddInBothModes) {
-    for (int mode : {mode_by_token, mode_by_rule}) {
+    for (apply_mode mode : {apply_mode::by_token, apply_mode::by_rule}) {
         auto list = make_list({{{rt::make_condition(cond_ifthistaginc, 0, "NN")}, act_select, "NN"},
                                {{}, act_add, "VB"}});
         rt::chain ch({"dog NN JJ"});
         EXPECT_EQ(appy_rules_text(list.get(), ch.first(), mode, 'R'), 0);
-        EXPECT_EQ(ch.show(), "dog NN VB [R02]") << "mode " << mode;
+        EXPECT_EQ(ch.show(), "dog NN VB [R02]") << "mode " << static_cast<int>(mode);
     }
 }
 
@@ -70,20 +70,20 @@ TEST(Apply, WhatTheConditionsSeeInEachMode) {
     auto list = make_list({{{rt::make_condition(cond_ifprevtaginc, 1, "DT")}, act_select, "NN"},
                            {{rt::make_condition(cond_ifthiswordis, 0, "the")}, act_assign, "DT"}});
     rt::chain w({"the PRP", "dog NN VB"});
-    appy_rules_text(list.get(), w.first(), mode_by_token, 'R');
+    appy_rules_text(list.get(), w.first(), apply_mode::by_token, 'R');
     EXPECT_EQ(w.show(), "the DT [R02] | dog NN [R01]");
 
     rt::chain r({"the PRP", "dog NN VB"});
-    appy_rules_text(list.get(), r.first(), mode_by_rule, 'R');
+    appy_rules_text(list.get(), r.first(), apply_mode::by_rule, 'R');
     EXPECT_EQ(r.show(), "the DT [R02] | dog NN VB [***]");
-    appy_rules_text(list.get(), r.first(), mode_by_rule, 'R');
+    appy_rules_text(list.get(), r.first(), apply_mode::by_rule, 'R');
     EXPECT_EQ(r.show(), "the DT [R02] | dog NN [R01]");
 }
 
 TEST(Apply, RuleWithoutConditionsMarksEveryChangedTokenButMarkup) {
     auto list = make_list({{{}, act_add, "VB"}});
     rt::chain ch({"a NN", "<p> NULL", "b VB", "c"});
-    appy_rules_text(list.get(), ch.first(), mode_by_token, 'R');
+    appy_rules_text(list.get(), ch.first(), apply_mode::by_token, 'R');
     EXPECT_EQ(ch.show(), "a NN VB [R01] | <p> NULL [***] | b VB [***] | c VB [R01]");
 }
 
@@ -91,7 +91,7 @@ TEST(Apply, ActionsThatChangeNothingLeaveTheUserCode) {
     auto list = make_list({{{}, act_delete, "JJ"}, {{}, act_add, "NN"}, {{}, act_select, "N*"},
                            {{}, act_assign, "NN"}});
     rt::chain ch({"a NN/70"});
-    appy_rules_text(list.get(), ch.first(), mode_by_token, 'R');
+    appy_rules_text(list.get(), ch.first(), apply_mode::by_token, 'R');
     EXPECT_EQ(ch.show(), "a NN [***]") << "assign dropped only the probability";
 }
 
@@ -100,7 +100,7 @@ TEST(Apply, ChangeBehindAnEmptySlotMarks) {
     auto list = make_list({{{}, act_assign, "NN"}});
     rt::chain ch({"a NN"});
     rt::set_field(ch.tok(0)->tags[2], tag_width, "VB");
-    appy_rules_text(list.get(), ch.first(), mode_by_token, 'R');
+    appy_rules_text(list.get(), ch.first(), apply_mode::by_token, 'R');
     EXPECT_EQ(ch.show(), "a NN [R01]");
     EXPECT_EQ(ch.tok(0)->tags[2][0], 0);
 }
@@ -108,7 +108,7 @@ TEST(Apply, ChangeBehindAnEmptySlotMarks) {
 TEST(Apply, LastChangingRuleMarks) {
     auto list = make_list({{{}, act_add, "VB"}, {{}, act_add, "JJ"}, {{}, act_add, "JJ"}});
     rt::chain ch({"a NN"});
-    appy_rules_text(list.get(), ch.first(), mode_by_rule, 'R');
+    appy_rules_text(list.get(), ch.first(), apply_mode::by_rule, 'R');
     EXPECT_EQ(ch.show(), "a NN VB JJ [R02]");
 }
 
@@ -116,7 +116,7 @@ TEST(Apply, ShortUserCodeGetsAWholeMark) {
     auto list = make_list({{{}, act_add, "VB"}});
     rt::chain ch({"a NN"});
     rt::set_field(ch.tok(0)->user_code, user_code_width, "K");
-    appy_rules_text(list.get(), ch.first(), mode_by_token, 'R');
+    appy_rules_text(list.get(), ch.first(), apply_mode::by_token, 'R');
     EXPECT_EQ(rt::narrow(ch.tok(0)->user_code), "R01");
 }
 
@@ -126,12 +126,12 @@ TEST(Apply, TokenMadeNullTaggedDuringAPass) {
     auto make = [] { return make_list({{{}, act_assign, "NULL"}, {{}, act_add, "VB"}}); };
     auto lw = make();
     rt::chain w({"a NN"});
-    appy_rules_text(lw.get(), w.first(), mode_by_token, 'R');
+    appy_rules_text(lw.get(), w.first(), apply_mode::by_token, 'R');
     EXPECT_EQ(w.show(), "a NULL VB [R02]");
 
     auto lr = make();
     rt::chain r({"a NN"});
-    appy_rules_text(lr.get(), r.first(), mode_by_rule, 'R');
+    appy_rules_text(lr.get(), r.first(), apply_mode::by_rule, 'R');
     EXPECT_EQ(r.show(), "a NULL [R01]");
 }
 
@@ -144,12 +144,12 @@ TEST(Apply, TokensAheadInEachMode) {
     };
     auto lw = make();
     rt::chain w({"a A", "b B"});
-    appy_rules_text(lw.get(), w.first(), mode_by_token, 'R');
+    appy_rules_text(lw.get(), w.first(), apply_mode::by_token, 'R');
     EXPECT_EQ(w.show(), "a A [***] | b Z [R01]");
 
     auto lr = make();
     rt::chain r({"a A", "b B"});
-    appy_rules_text(lr.get(), r.first(), mode_by_rule, 'R');
+    appy_rules_text(lr.get(), r.first(), apply_mode::by_rule, 'R');
     EXPECT_EQ(r.show(), "a Y [R02] | b Z [R01]");
 }
 
@@ -166,7 +166,7 @@ TEST(Apply, ApplyRuleRunsTheActionOnlyWhenAllConditionsHold) {
 TEST(ApplyDeath, InvalidModeStops) {
     auto list = make_list({{{}, act_add, "VB"}});
     rt::chain ch({"a NN"});
-    EXPECT_EXIT(appy_rules_text(list.get(), ch.first(), 3, 'R'), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(appy_rules_text(list.get(), ch.first(), static_cast<apply_mode>(3), 'R'), ::testing::ExitedWithCode(1),
                 "^Error! invalid argument fed to appy_rules_text!!$");
 }
 

@@ -83,6 +83,50 @@ TEST(Kelsift, ModeRNeedsASecondPass) {
     }
 }
 
+// A pass depends only on the tags, probabilities and user codes it starts
+// from, so a huge count gives what the smallest count that reaches the same
+// state gives, and ends at once: after a pass that changes nothing (the list
+// above, mode R settles in two passes), or by whole turns of a cycle. The
+// four rules below swap two tokens between A and B for ever, in turns of two
+// passes; 2147483647 passes end as one pass does, 2147483646 as two.
+TEST(Kelsift, HugePassCountsEndWithTheStateTheyReach) {
+    const char* const swapping =
+        "c ifthistagis A\nc ifnexttagis 1 A\na assign B\n"
+        "c ifthistagis B\nc ifnexttagis 1 B\na assign A\n"
+        "c ifthistagis A\nc ifprevtagis 1 B\na assign B\n"
+        "c ifthistagis B\nc ifprevtagis 1 A\na assign A\n";
+    const char* const pair = "s1 w1 x\t*KD A\ns1 w2 y\t*KD A\n";
+    struct run_case {
+        const char* rules;
+        const char* input;
+        const char* mode;
+        const char* huge;
+        const char* same_as;
+        const char* differs_from;
+    };
+    const run_case cases[] = {
+        {rules_text, input_text, "R", "99999999999", "2", "1"},
+        {rules_text, input_text, "W", "2147483647", "1", "0"},
+        {swapping, pair, "W", "99999999999", "1", "2"},
+        {swapping, pair, "W", "2147483646", "2", "1"},
+        {swapping, pair, "R", "2147483647", "1", "2"},
+    };
+    for (const auto& c : cases) {
+        auto output = [&](const char* passes) {
+            kt::temp_dir dir;
+            dir.write("in.txt", kt::unicode_file(c.input));
+            dir.write("rules.txt", kt::unicode_file(c.rules));
+            auto r = kt::run("kelsift", {"in.txt", "out.txt", "rules.txt", passes, c.mode}, dir);
+            EXPECT_EQ(r.status, 0) << passes;
+            EXPECT_EQ(r.err, "") << passes;
+            return r.out + dir.read("out.txt");
+        };
+        std::string huge = output(c.huge);
+        EXPECT_EQ(huge, output(c.same_as)) << c.mode << " " << c.huge;
+        EXPECT_NE(huge, output(c.differs_from)) << c.mode << " " << c.huge;
+    }
+}
+
 TEST(Kelsift, ModeArgumentsOtherThanRAreW) {
     for (const char* mode : {"w", "W", "x", ""}) {
         setup s;

@@ -1,0 +1,78 @@
+// rules/siftchain.h: kelsift's compact token chain and its passes.
+//
+// kelsift holds a whole token file while it runs its passes. A token chain
+// (rules/tokenchain.h) spends a heap record of some 800 bytes on every token;
+// this chain keeps five numbers per token instead: the sentence number, word
+// number, word form, user code and tag list, each interned in a pool of
+// distinct values. A tag list is all 25 slots with their probabilities,
+// so two tokens share one exactly when nothing a rule or the writer can see
+// tells them apart. The passes then judge a condition once per distinct word
+// form or tag list and an action once per rule and tag list, and give the same
+// tags, probabilities and rule marks as appy_rules_text on a token chain.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "corpus/token.h"
+#include "rules/apply.h"
+#include "rules/rule.h"
+
+namespace rules_detail {
+
+// Distinct unit strings, each given a number in the order first seen.
+class unit_pool {
+public:
+    // The number of the first n units of s (which hold no terminator).
+    std::uint32_t intern(const unit* s, std::size_t n);
+    // The string of number id, with its terminator; valid until the next intern.
+    const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
+    std::size_t size() const { return offsets_.size(); }
+
+private:
+    std::vector<unit> units_;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint32_t> table_;  // number + 1 by hash; 0 for a free place
+    void grow();
+};
+
+}  // namespace rules_detail
+
+struct sift_chain {
+    // One entry per token, in file order.
+    std::vector<std::uint32_t> sentence_no, word_no, wordform;  // never changed by a pass
+    std::vector<std::uint32_t> user_code, tags;                 // what the passes change
+    rules_detail::unit_pool fields;    // sentence numbers, word numbers, user codes
+    rules_detail::unit_pool words;     // word forms
+    rules_detail::unit_pool tag_lists; // tag lists, encoded
+    std::vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
+
+    std::size_t size() const { return tags.size(); }
+    // Makes room for n tokens.
+    void reserve(std::size_t n);
+    // Appends a token read from a file.
+    void push(const token& t);
+    // Fills the fields of t that the writer writes from token i (the slots
+    // after its tag list are left as they were, except the first).
+    void fill(std::size_t i, token& t) const;
+    // The number of the tag list of t's 25 slots; its tags into t.
+    std::uint32_t intern_tags(const token& t);
+    void unpack_tags(std::uint32_t list, token& t) const;
+};
+
+// Reads every token/tag line of the named token file into c, with the same
+// failures, messages and stream handling as load_tokenlinks; false when no
+// token line was read.
+bool load_sift_chain(const char* name, sift_chain& c);
+// Writes the chain as save_tokenlinks writes a token chain: 0, or 1 after a
+// failure (its message printed, all streams closed).
+int save_sift_chain(const sift_chain& c, const char* name);
+// Runs `passes` passes of the list over the chain with the mark unit `mark`:
+// the same result as calling appy_rules_text that many times on a token chain
+// of the same tokens. A pass depends only on the tags, probabilities and user
+// codes it starts from, so the passes stop once they come back to a state met
+// before (one pass that changes nothing, or a cycle of passes), and any count
+// ends at once. Takes rules whose conditions are among the 18 tests (as
+// load_rulelist makes them); a condition outside them never holds.
+void run_sift_passes(const rule* list, sift_chain& c, int passes, apply_mode mode, char mark);
