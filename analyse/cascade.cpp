@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "corpus/variants.h"
-#include "platform/cleanup.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/files.h"
@@ -126,16 +125,6 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
             return 1;
         }
     }
-    if (close_stream(in) != 0) {
-        err_closing(input);
-        close_all_streams();
-        return 1;
-    }
-    if (close_stream(out) != 0) {
-        err_closing(output);
-        close_all_streams();
-        return 1;
-    }
-    cleanup_done(output);
-    return 0;
+    if (close_input(in, input) != 0) return 1;
+    return finish_output(out, output);
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "corpus/tagset.h"
-#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/ascii.h"
 #include "text/charclass.h"
@@ -29,12 +28,6 @@ void lookup_token(const wordform_index& primary, const wordform_index* secondary
 }
 
 namespace {
-
-int give_up(const char* message) {
-    std::printf("%s\n", message);
-    close_all_streams();
-    return 1;
-}
 
 // 1 when a handle is no longer usable (a loader closed every stream).
 bool lost(stream s) { return stream_error(s) != 0; }
@@ -86,8 +79,6 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
     if (result != 0) return result;
     primary.reset();
     secondary.reset();
-    if (close_stream(in) != 0) return give_up("Error closing original file!");
-    if (close_stream(out) != 0) return give_up("Error closing processed file!");
-    cleanup_done(output);
-    return 0;
+    if (close_input(in, input, [](const char*) { std::puts("Error closing original file!"); }) != 0) return 1;
+    return finish_output(out, output, [](const char*) { std::puts("Error closing processed file!"); });
 }

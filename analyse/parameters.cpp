@@ -278,9 +278,7 @@ parameters* load_parameters(const char* name) {
         free_parameters(p);
         return nullptr;
     }
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
+    if (close_input(in, name) != 0) {
         free_parameters(p);
         return nullptr;
     }

@@ -197,10 +197,7 @@ lexicon_entry* load_lexicon(const char* name) {
             first = e;
         last = e;
     }
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
-    }
+    close_input(in, name);
     return first;
 }
 
@@ -249,13 +246,7 @@ int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabiliti
             return 1;
         }
     }
-    if (close_stream(out) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    cleanup_done(name);
-    return 0;
+    return finish_output(out, name);
 }
 
 void number_lexicon(lexicon_entry* lexicon) {

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -278,14 +277,6 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         window.push_back(next_token());
     }
 
-    if (close_stream(in) != 0) {
-        err_closing(in_name);
-        return fail_closing_all();
-    }
-    if (close_stream(out) != 0) {
-        err_closing(out_name);
-        return fail_closing_all();
-    }
-    cleanup_done(out_name);
-    return 0;
+    if (close_input(in, in_name) != 0) return 1;
+    return finish_output(out, out_name);
 }

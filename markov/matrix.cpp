@@ -9,7 +9,6 @@
 
 #include "corpus/token.h"
 #include "platform/block.h"
-#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -61,12 +60,7 @@ int read_matrix(transition_matrix* m, const char* name) {
         close_all_streams();
         return 1;
     }
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    return 0;
+    return close_input(in, name);
 }
 
 int write_matrix(const transition_matrix* m, const char* name) {
@@ -77,13 +71,7 @@ int write_matrix(const transition_matrix* m, const char* name) {
         close_all_streams();
         return 1;
     }
-    if (close_stream(out) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    cleanup_done(name);
-    return 0;
+    return finish_output(out, name);
 }
 
 int matrix_name_count(const transition_matrix* m) {
@@ -120,13 +108,7 @@ int print_matrix(const transition_matrix* m, const char* name) {
                 if (write_unit(widen_byte(cell[k]), out) == end_of_file_unit) return fail();
         }
     }
-    if (close_stream(out) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    cleanup_done(name);
-    return 0;
+    return finish_output(out, name);
 }
 
 int find_tag_index(const unit* tag, const transition_matrix* m) {

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "rules/keywords.h"
 #include "text/charclass.h"
+#include "text/files.h"
 #include "text/messages.h"
 
 namespace {
@@ -209,27 +210,16 @@ rule* load_rule(stream in) {
 }
 
 rule* read_rule_file(const char* name, rule* (*next_rules)(stream in)) {
-    stream in = open_stream(name, "rb");
-    if (!in) {
-        err_opening(name);
-        close_all_streams();
-        return nullptr;
-    }
-    if (read_unit(in) != byte_order_mark) {
-        std::printf("Unicode file not recognised. Rulelist could not load.\n");
-        close_all_streams();
-        return nullptr;
-    }
+    stream in = open_unicode_input(
+        name, err_opening, [](const char*) { std::printf("Unicode file not recognised. Rulelist could not load.\n"); });
+    if (!in) return nullptr;
     rule* first = nullptr;
     rule** tail = &first;
     while (rule* r = next_rules(in)) {
         *tail = r;
         while (*tail) tail = &(*tail)->next;
     }
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
-    }
+    close_input(in, name);
     return first;
 }
 

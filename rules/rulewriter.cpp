@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "rules/apply.h"
 #include "rules/keywords.h"
@@ -106,11 +105,5 @@ int save_rulelist(const rule* list, const char* name, int numbering) {
         close_all_streams();
         return 1;
     }
-    if (close_stream(out) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    cleanup_done(name);
-    return 0;
+    return finish_output(out, name);
 }

@@ -172,7 +172,7 @@ bool load_sift_chain(const char* name, sift_chain& c) {
         token_ptr held(t);
         memory_or_stop([&] { c.push(*t); });
     }
-    close_token_file(in, name);
+    close_input(in, name);
     return c.size() > 0;
 }
 
@@ -188,7 +188,7 @@ int save_sift_chain(const sift_chain& c, const char* name) {
             return 1;
         }
     }
-    return finish_token_file(out, name);
+    return finish_output(out, name);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/files.h"
 #include "text/messages.h"
@@ -15,23 +14,6 @@ tokenlink* new_tokenlink() {
         fatal_stop();
     }
     return l;
-}
-
-void close_token_file(stream in, const char* name) {
-    if (close_stream(in) != 0) {
-        err_closing(name);
-        close_all_streams();
-    }
-}
-
-int finish_token_file(stream out, const char* name) {
-    if (close_stream(out) != 0) {
-        err_closing(name);
-        close_all_streams();
-        return 1;
-    }
-    cleanup_done(name);
-    return 0;
 }
 
 tokenlink* load_tokenlinks(const char* name) {
@@ -49,7 +31,7 @@ tokenlink* load_tokenlinks(const char* name) {
             first = l;
         last = l;
     }
-    close_token_file(in, name);
+    close_input(in, name);
     return first;
 }
 
@@ -63,7 +45,7 @@ int save_tokenlinks(const tokenlink* chain, const char* name) {
             return 1;
         }
     }
-    return finish_token_file(out, name);
+    return finish_output(out, name);
 }
 
 void free_tokenlinks(tokenlink* chain) {

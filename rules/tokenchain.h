@@ -44,15 +44,6 @@ void free_tokenlinks(tokenlink* chain);
 // No program of the suite calls this.
 tokenlink* find_tokenlink(const unit* value, tokenlink* chain, unsigned selector);
 
-// The closing steps that the chain's reader and writer share with kelsift's
-// compact chain (both open through text/files.h). close_token_file closes an
-// input; a failed close prints err_closing and closes all streams.
-// finish_token_file closes a written output: 0 (the output is then complete,
-// no longer removed on a signal), or 1 after err_closing with all streams
-// closed.
-void close_token_file(stream in, const char* name);
-int finish_token_file(stream out, const char* name);
-
 // Owner of a whole chain for program-level code.
 struct tokenlinks_free {
     void operator()(tokenlink* l) const { free_tokenlinks(l); }

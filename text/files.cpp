@@ -34,6 +34,18 @@ stream create_output(const char* name, file_report on_open) {
     return out ? out : give_up(on_open, name);
 }
 
+int close_input(stream in, const char* name, file_report on_close) {
+    if (close_stream(in) == 0) return 0;
+    give_up(on_close, name);
+    return 1;
+}
+
+int finish_output(stream out, const char* name, file_report on_close) {
+    if (close_input(out, name, on_close) != 0) return 1;
+    cleanup_done(name);
+    return 0;
+}
+
 stream create_unicode_output(const char* name, file_report on_open, file_report on_write) {
     stream out = create_output(name, on_open);
     if (!out) return no_stream;

@@ -27,3 +27,12 @@ stream create_output(const char* name, file_report on_open = err_opening);
 // Creates or empties name and writes the mark FEFF (on_write when that fails).
 stream create_unicode_output(const char* name, file_report on_open = err_opening,
                              file_report on_write = err_writing);
+
+// The common end: each closes the stream; 0, or after a failed close (reported
+// through on_close) closes all open streams of the process and gives 1.
+
+// Closes an input, or any stream the caller is done with.
+int close_input(stream in, const char* name, file_report on_close = err_closing);
+// Closes an output; once closed it is complete, so no longer removed when a
+// signal stops the process.
+int finish_output(stream out, const char* name, file_report on_close = err_closing);

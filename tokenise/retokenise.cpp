@@ -12,7 +12,6 @@
 #include "corpus/lexicon.h"
 #include "corpus/token.h"
 #include "corpus/wordform_index.h"
-#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/charclass.h"
 #include "text/files.h"
@@ -336,11 +335,6 @@ private:
     int changes_left_ = 0;       // rule changes still allowed to cur and its pieces
 };
 
-int fail_closing_all() {
-    close_all_streams();
-    return 1;
-}
-
 }  // namespace
 
 tokenrule* new_tokenrule() {
@@ -398,10 +392,7 @@ int retokenise(const char* input_filename, const char* output_filename, const ch
     lexicon_ptr exceptions(load_lexicon(exceptions_filename));
     rule_list rules;
     read_tokenrules(rules_in, rules.slots);
-    if (close_stream(rules_in) != 0) {
-        err_closing(tokenrules_filename);
-        return fail_closing_all();
-    }
+    if (close_input(rules_in, tokenrules_filename) != 0) return 1;
     const wordform_index index(exceptions.get());
 
     stream in = open_unicode_input(input_filename);
@@ -412,14 +403,6 @@ int retokenise(const char* input_filename, const char* output_filename, const ch
         token_pass pass(in, out, output_filename, rules.slots, index);
         if (pass.run() != 0) return 1;
     }
-    if (close_stream(in) != 0) {
-        err_closing(input_filename);
-        return fail_closing_all();
-    }
-    if (close_stream(out) != 0) {
-        err_closing(output_filename);
-        return fail_closing_all();
-    }
-    cleanup_done(output_filename);
-    return 0;
+    if (close_input(in, input_filename) != 0) return 1;
+    return finish_output(out, output_filename);
 }
