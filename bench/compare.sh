@@ -181,11 +181,27 @@ run_cases() {
     done
 }
 
+# Temporary files have a unique ending after their fixed stem (STEM.XXXXXX):
+# the ending is taken off every name left behind and out of the console texts,
+# so that two runs compare, and so does a build that used the bare stems.
+temp_stems='____tagfile_restore_001-temp\.txt|____retokenise_intermed\.txt|__tempfilelist_kpe\.txt|____kelvocab____temp_file_list_00001\.txt'
+unmask_temporaries() {
+    local side=$1 f
+    for f in "$side"/*.stdout "$side"/*.stderr; do
+        sed -E -i "s/($temp_stems)\.[A-Za-z0-9]{6}/\1/g" "$f"
+    done
+    find "$side" -type f | grep -E "/($temp_stems)\.[A-Za-z0-9]{6}\$" | while read -r f; do
+        mv "$f" "${f%.*}"
+    done || true
+}
+
 progress "running ${#cases[@]} cases with $ref_bin and $new_bin"
 run_cases "$ref_bin" ref &
 ref_job=$!
 run_cases "$new_bin" new
 wait "$ref_job"
+unmask_temporaries "$work/ref"
+unmask_temporaries "$work/new"
 
 compared=0
 differ=0
