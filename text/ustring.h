@@ -31,6 +31,10 @@ std::int8_t write_ascii(const char* s, stream out);
 inline unit read_unit(stream in);
 // Steps the stream back by one unit; 0 when done, 1 when refused.
 int unread_unit(stream in);
+// Puts the next unit in *u without taking it (FFFF when no whole unit is
+// left): from the stream's buffer when it holds one, else read and stepped
+// back over. 0 when done, 1 when that step back was refused.
+int peek_unit(stream in, unit* u);
 // Reads one line ended by CR LF into buf (without the CR LF) and gives buf;
 // gives null when the file ends first, buf then holding the units read since the call.
 // A lone CR or LF is an ordinary unit of the line. buf must hold the longest line.
