@@ -230,7 +230,7 @@ token* load_token(stream in) {
 }
 
 int write_token(const token* t, stream out) {
-    // Every field within its width needs at most 474 units with the terminator.
+    // Every field within its width needs at most 473 units.
     unit line[500];
     unsigned n = 0;
     auto put = [&](unit u) { line[n++] = u; };
@@ -260,8 +260,7 @@ int write_token(const token* t, stream out) {
     }
     put(u'\r');
     put(u'\n');
-    line[n] = 0;
-    if (write_ustring(line, out) != 1) {
+    if (write_units(line, n, out) != 1) {
         std::printf("Error writing token/tag line to file!\n");
         close_all_streams();
         return 1;

@@ -18,8 +18,9 @@ bool put_unit(unit u, stream out) {
 
 unit write_unit(unit u, stream out) { return put_unit(u, out) ? u : end_of_file_unit; }
 
-std::int8_t write_ustring(const unit* s, stream out) {
-    unsigned n = ustrlen(s);
+std::int8_t write_ustring(const unit* s, stream out) { return write_units(s, ustrlen(s), out); }
+
+std::int8_t write_units(const unit* s, unsigned n, stream out) {
     if (n == 0) return 1;
     if constexpr (std::endian::native == std::endian::little) {
         return stream_write(s, sizeof(unit), n, out) == n ? 1 : -1;

@@ -25,6 +25,8 @@ inline constexpr unit byte_order_mark = 0xFEFF;
 unit write_unit(unit u, stream out);
 // Writes the units of s before its terminator in one transfer; 1 or -1.
 std::int8_t write_ustring(const unit* s, stream out);
+// Writes the n units from s in one transfer; 1 or -1 (1 for none).
+std::int8_t write_units(const unit* s, unsigned n, stream out);
 // Writes each byte of s widened as one unit; stops at the first failure; 1 or -1.
 std::int8_t write_ascii(const char* s, stream out);
 // Reads one unit; FFFF when no whole unit could be read.
