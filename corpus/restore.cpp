@@ -56,12 +56,12 @@ restore_result restore_comments(const char* source, const char* tagged) {
         return abandon();
     }
     for (;;) {
-        unit c = read_unit(src);
-        if (c == end_of_file_unit) break;
-        if (unread_unit(src) != 0) {
+        unit c;
+        if (peek_unit(src, &c) != 0) {
             err_reading(source);
             return abandon();
         }
+        if (c == end_of_file_unit) break;
         if (c == u'/') {
             // A comment line, unit for unit through its LF; only the real end
             // of the file cuts it short (a unit FFFF in it is text).

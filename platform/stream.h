@@ -85,6 +85,23 @@ extern slot slots[slot_count];
 int getc_slow(stream s);
 }  // namespace stream_detail
 
+// The bytes that the next reads give without going to the file: a pointer to
+// them and their count in *n (0 when nothing is buffered, the stream is
+// writing or the handle is dead). stream_consume takes the first n of them,
+// as n reads would; n is at most the count given.
+inline const unsigned char* stream_buffered(stream s, std::size_t* n) {
+    stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
+    if (f.id != s.id || s.id == 0 || f.writing || f.pos >= f.end) {
+        *n = 0;
+        return nullptr;
+    }
+    *n = f.end - f.pos;
+    return f.buf + f.pos;
+}
+inline void stream_consume(stream s, std::size_t n) {
+    stream_detail::slots[s.id & (stream_detail::slot_count - 1)].pos += n;
+}
+
 inline int stream_getc(stream s) {
     stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
     if (f.id == s.id && s.id != 0 && !f.writing && f.pos < f.end) return f.buf[f.pos++];

@@ -18,8 +18,9 @@ bool put_unit(unit u, stream out) {
 
 unit write_unit(unit u, stream out) { return put_unit(u, out) ? u : end_of_file_unit; }
 
-std::int8_t write_ustring(const unit* s, stream out) {
-    unsigned n = ustrlen(s);
+std::int8_t write_ustring(const unit* s, stream out) { return write_units(s, ustrlen(s), out); }
+
+std::int8_t write_units(const unit* s, unsigned n, stream out) {
     if (n == 0) return 1;
     if constexpr (std::endian::native == std::endian::little) {
         return stream_write(s, sizeof(unit), n, out) == n ? 1 : -1;
@@ -39,6 +40,20 @@ std::int8_t write_ascii(const char* s, stream out) {
 }
 
 int unread_unit(stream in) { return stream_seek_back(in, 2) == 0 ? 0 : 1; }
+
+int peek_unit(stream in, unit* u) {
+    std::size_t n;
+    const unsigned char* b = stream_buffered(in, &n);
+    if (n >= 2) {
+        *u = static_cast<unit>(b[0] | (b[1] << 8));
+        return 0;
+    }
+    if (!unit_detail::try_read_unit(in, u)) {
+        *u = end_of_file_unit;
+        return 0;
+    }
+    return unread_unit(in);
+}
 
 // Each unit is stored one step late, so that the CR of a closing CR LF is
 // overwritten by the terminator. Units at places size - 1 and beyond are dropped.

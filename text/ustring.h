@@ -25,12 +25,18 @@ inline constexpr unit byte_order_mark = 0xFEFF;
 unit write_unit(unit u, stream out);
 // Writes the units of s before its terminator in one transfer; 1 or -1.
 std::int8_t write_ustring(const unit* s, stream out);
+// Writes the n units from s in one transfer; 1 or -1 (1 for none).
+std::int8_t write_units(const unit* s, unsigned n, stream out);
 // Writes each byte of s widened as one unit; stops at the first failure; 1 or -1.
 std::int8_t write_ascii(const char* s, stream out);
 // Reads one unit; FFFF when no whole unit could be read.
 inline unit read_unit(stream in);
 // Steps the stream back by one unit; 0 when done, 1 when refused.
 int unread_unit(stream in);
+// Puts the next unit in *u without taking it (FFFF when no whole unit is
+// left): from the stream's buffer when it holds one, else read and stepped
+// back over. 0 when done, 1 when that step back was refused.
+int peek_unit(stream in, unit* u);
 // Reads one line ended by CR LF into buf (without the CR LF) and gives buf;
 // gives null when the file ends first, buf then holding the units read since the call.
 // A lone CR or LF is an ordinary unit of the line. buf must hold the longest line.

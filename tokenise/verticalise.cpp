@@ -91,6 +91,20 @@ bool write_line_end(const unit* code, unit_output& out) {
     return out.put(tab) && out.put(code) && out.put(cr) && out.put(lf);
 }
 
+// The classes of the units below 80, taken once from the suite's own tests,
+// so that the common units cost no call; others ask the tests themselves.
+struct ascii_classes {
+    unsigned char bits[0x80];
+    ascii_classes() {
+        for (unit u = 0; u < 0x80; ++u)
+            bits[u] = static_cast<unsigned char>((is_uspace(u) ? 1 : 0) | (is_upunct(u) ? 2 : 0));
+    }
+};
+const ascii_classes ascii;
+
+bool separator(unit u) { return u < 0x80 ? (ascii.bits[u] & 1) != 0 : is_uspace(u) != 0; }
+bool punctuation(unit u) { return u < 0x80 ? (ascii.bits[u] & 2) != 0 : is_upunct(u) != 0; }
+
 // The token code: the user code followed by one blank, widened.
 unit* make_token_code(const char* user_code) {
     std::size_t n = std::strlen(user_code);
@@ -137,12 +151,12 @@ vert_result cut_tokens(stream in, unit_output& out, const run_state& st, vert_re
                 at_end = true;
                 break;
             }
-            bool space = is_uspace(c);
+            bool space = separator(c);
             if (!written && !space && !write_prefix(sentence, word, out)) return vert_result::output_write;
             if (space) {
                 // After a separator, punctuation or ">" it is skipped, and an
                 // open token (one ending in ">") goes on.
-                if (is_uspace(before) || is_upunct(before) || before == close_markup) continue;
+                if (separator(before) || punctuation(before) || before == close_markup) continue;
                 break;
             }
             written = true;
@@ -164,17 +178,14 @@ vert_result cut_tokens(stream in, unit_output& out, const run_state& st, vert_re
                 break;
             }
             if (!out.put(c)) return vert_result::output_write;
-            unit d = read_unit(in);
-            if (d == end_of_file_unit) {
-                at_end = true;
-            } else if (unread_unit(in) != 0) {
-                return vert_result::input_read;
-            }
-            if (is_upunct(c)) {
+            unit d;
+            if (peek_unit(in, &d) != 0) return vert_result::input_read;
+            if (d == end_of_file_unit) at_end = true;
+            if (punctuation(c)) {
                 ended_by_punct = true;
                 break;
             }
-            if (d == end_of_file_unit || d == open_markup || is_upunct(d)) break;
+            if (d == end_of_file_unit || d == open_markup || punctuation(d)) break;
         }
         if (!written) continue;
         if (!write_line_end(code, out)) return vert_result::output_write;

@@ -90,6 +90,27 @@ TEST(TokenFile, ReadAndRewrite) {
     }
 }
 
+TEST(TokenFile, LinesAcrossBufferBoundaries) {
+    // Lines of many lengths, so that some lie across each boundary of the
+    // stream's buffer, read back unit for unit; so do the odd ones among them.
+    std::string text;
+    for (int i = 0; i < 6000; ++i) {
+        std::string form(static_cast<std::size_t>(1 + i % 37), static_cast<char>('a' + i % 26));
+        if (i % 500 == 7) form = std::string(120, 'L');
+        text += "s" + std::to_string(i) + " w" + std::to_string(i % 100) + " " + form + "\tKA1 NN/" +
+                std::to_string(1 + i % 99) + (i % 3 ? " VB" : " ABCDEFGHIJKL JJ/7") + "\n";
+    }
+    std::string expected = text;
+    for (std::size_t at; (at = expected.find(std::string(120, 'L'))) != std::string::npos;)
+        expected.replace(at, 120, std::string(99, 'L'));
+    for (std::size_t at; (at = expected.find("ABCDEFGHIJKL")) != std::string::npos;) expected.erase(at + 9, 3);
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(text));
+    auto tokens = ct::read_tokens(dir.file("in.txt"));
+    EXPECT_EQ(tokens.size(), 6000u);
+    EXPECT_EQ(kt::unicode_text(ct::write_tokens(dir, tokens)), expected);
+}
+
 TEST(TokenFile, FieldsOfOddLines) {
     kt::temp_dir dir;
     dir.write("in.txt", kt::unicode_file("s1 w1 x\tK A  B\ns1 w2 " + std::string(120, 'a') +

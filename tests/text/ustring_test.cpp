@@ -60,6 +60,32 @@ TEST(UnitIO, ReadUnitAcrossBufferBoundaries) {
     close_stream(in);
 }
 
+TEST(UnitIO, PeekUnitTakesNothing) {
+    // An odd offset puts units across every buffer boundary, where the peek
+    // reads and steps back; elsewhere it looks into the buffer.
+    kt::temp_dir d;
+    std::string bytes = "x";
+    for (unsigned i = 0; i < 100000; ++i) bytes += bytes_of(std::u16string(1, static_cast<char16_t>(i * 7)));
+    stream in = reader(d, bytes + "y");
+    ASSERT_EQ(stream_getc(in), 'x');
+    for (unsigned i = 0; i < 100000; ++i) {
+        unit peeked = 0;
+        EXPECT_EQ(peek_unit(in, &peeked), 0);
+        unit u = read_unit(in);
+        if (u != static_cast<unit>(i * 7) || peeked != u) {
+            ADD_FAILURE() << "unit " << i << " peeks as " << peeked << " and reads as " << u;
+            break;
+        }
+    }
+    unit at_end = 0;
+    EXPECT_EQ(peek_unit(in, &at_end), 0);
+    EXPECT_EQ(at_end, 0xFFFF) << "a single last byte is no unit";
+    EXPECT_EQ(stream_getc(in), 'y') << "and stays unread";
+    close_stream(in);
+    EXPECT_EQ(peek_unit(in, &at_end), 0);
+    EXPECT_EQ(at_end, 0xFFFF) << "a dead handle peeks as the end";
+}
+
 TEST(UnitIO, UnreadUnitStepsBackOneUnit) {
     kt::temp_dir d;
     stream in = reader(d, bytes_of(u"ab"));
