@@ -3,14 +3,15 @@
 
 #include "rules/conditions.h"
 #include "text/charclass.h"
+#include "text/ustring.h"
 
 namespace rules_detail {
 
 namespace {
 
 std::uint32_t hash_units(const unit* s, int max, bool lower) {
-    std::uint32_t h = 2166136261u;
-    for (int i = 0; i < max && s[i]; ++i) h = (h ^ (lower ? lower_unit(s[i]) : s[i])) * 16777619u;
+    std::uint32_t h = ustrhash_basis;
+    for (int i = 0; i < max && s[i]; ++i) h = ustrhash_step(h, lower ? lower_unit(s[i]) : s[i]);
     return h;
 }
 

@@ -14,14 +14,15 @@
 #include "rules/tokenchain.h"
 #include "text/files.h"
 #include "text/messages.h"
+#include "text/ustring.h"
 
 namespace rules_detail {
 
 namespace {
 
 std::uint32_t hash_of(const unit* s, std::size_t n) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ s[i]) * 16777619u;
+    std::uint32_t h = ustrhash_basis;
+    for (std::size_t i = 0; i < n; ++i) h = ustrhash_step(h, s[i]);
     return h;
 }
 
