@@ -29,25 +29,6 @@ int usage() {
     return 1;
 }
 
-// Opens a file for reading and closes it again. 0 when both worked; otherwise
-// prints the texts for the file and gives 1. what names the file ("input"...),
-// after the text for a file that cannot be opened.
-int test_open(const char* name, const char* what, const char* after) {
-    stream s = open_stream(name, "rb");
-    if (!s) {
-        std::printf("The %s file \"%s\" does not exist or cannot be opened.\n", what, name);
-        std::puts(after);
-        return 1;
-    }
-    if (close_stream(s) != 0) {
-        err_closing(name);
-        close_all_streams();
-        err_printf("A test file has failed to close -- program aborting.");
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

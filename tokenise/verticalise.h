@@ -40,3 +40,9 @@ vert_result verticalise_to_stream(const char* input_filename, stream out, const 
 // done_no_mark (the latter reported as a warning), true for every failure,
 // after closing all open streams.
 bool report_vert_result(vert_result result, const char* input, const char* output);
+
+// The first check of both programs: opens a file for reading and closes it
+// again. 0 when both worked; otherwise prints "The WHAT file "NAME" does not
+// exist or cannot be opened." and the line `after`, or the texts of a failed
+// close (all open streams then closed), and gives 1.
+int test_open(const char* name, const char* what, const char* after);

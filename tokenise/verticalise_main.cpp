@@ -41,18 +41,7 @@ int main(int argc, char** argv) {
     const char* input = argv[1];
     const char* output = argv[2];
 
-    stream test = open_stream(input, "rb");
-    if (!test) {
-        std::printf("The input file \"%s\" does not exist or cannot be opened.\n", input);
-        std::puts("It has not been verticalised.");
-        return 1;
-    }
-    if (close_stream(test) != 0) {
-        err_closing(input);
-        close_all_streams();
-        err_printf("A test file has failed to close -- program aborting.");
-        return 1;
-    }
+    if (test_open(input, "input", "It has not been verticalised.") != 0) return 1;
     if (refuse_same_file(output, {input})) return 1;
 
     // Every failure of the run ends with status 1; a missing mark is only a warning.

@@ -1,11 +1,28 @@
-// tokenise/verticalise_report.cpp: the messages of verticalise and kelsplit
-// for a result of the verticaliser.
+// tokenise/verticalise_report.cpp: what verticalise and kelsplit share before
+// and after the verticaliser: the test-open of a file and the messages for a
+// result.
 #include <cstdio>
 
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/messages.h"
 #include "tokenise/verticalise.h"
+
+int test_open(const char* name, const char* what, const char* after) {
+    stream s = open_stream(name, "rb");
+    if (!s) {
+        std::printf("The %s file \"%s\" does not exist or cannot be opened.\n", what, name);
+        std::puts(after);
+        return 1;
+    }
+    if (close_stream(s) != 0) {
+        err_closing(name);
+        close_all_streams();
+        err_printf("A test file has failed to close -- program aborting.");
+        return 1;
+    }
+    return 0;
+}
 
 bool report_vert_result(vert_result result, const char* input, const char* output) {
     switch (result) {
