@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "corpus/wordform_index.h"
+#include "platform/block.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/messages.h"
@@ -24,6 +25,9 @@ struct gatherer {
     lexicon_entry* head = nullptr;
     lexicon_entry* tail = nullptr;
     wordform_index table;
+    // The entries are many and each one is new memory: huge pages spare most
+    // of the faults and TLB misses of reaching them.
+    heap_growth_advice heap{std::size_t{64} << 20};
 
     gatherer(const char* k, int p) : kind(k), progress(p) {}
 
@@ -36,6 +40,7 @@ struct gatherer {
         lexicon_entry* f = head ? table.find(form) : nullptr;
         if (f == nullptr) {
             lexicon_entry* e = new_entry();
+            heap.note();
             ustrcpy(e->wordform, form);
             for (int i = 0; i < tag_slots; ++i) {  // the token's slots as they are
                 ustrcpy(e->tags[i], t->tags[i]);

@@ -1,7 +1,9 @@
 // platform/block.cpp: large blocks of memory marked for huge pages.
 #include "platform/block.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr int usual_top_pad = 128 * 1024;  // the allocator's own growth step
 
 }  // namespace
 
@@ -32,4 +35,17 @@ void advise_huge_pages(void* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+heap_growth_advice::heap_growth_advice(std::size_t step) : end_(static_cast<char*>(::sbrk(0))) {
+    ::mallopt(M_TOP_PAD, static_cast<int>(step));
+}
+
+heap_growth_advice::~heap_growth_advice() { ::mallopt(M_TOP_PAD, usual_top_pad); }
+
+void heap_growth_advice::note() {
+    char* end = static_cast<char*>(::sbrk(0));
+    if (end == end_) return;
+    if (end > end_) advise_huge_pages(end_, static_cast<std::size_t>(end - end_));
+    end_ = end;
 }

@@ -15,3 +15,21 @@ void free_block(void* block);
 // Marks the whole huge pages within [data, data + bytes) of memory that is
 // already allocated (a vector's reserve, say) for huge pages: only advice.
 void advise_huge_pages(void* data, std::size_t bytes);
+
+// While it lives, the heap grows in steps of at least `step` bytes, and each
+// step is marked for huge pages as soon as note() sees it: for a phase that
+// allocates megabytes of small records one by one (a derived lexicon's
+// entries), which would otherwise fault in page by page. Only advice: the
+// records and their release are those of the ordinary heap.
+class heap_growth_advice {
+public:
+    explicit heap_growth_advice(std::size_t step);
+    ~heap_growth_advice();
+    heap_growth_advice(const heap_growth_advice&) = delete;
+    heap_growth_advice& operator=(const heap_growth_advice&) = delete;
+    // Call after an allocation: marks the heap grown since the last call.
+    void note();
+
+private:
+    char* end_;  // the end of the heap when last seen
+};
