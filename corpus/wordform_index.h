@@ -33,7 +33,12 @@ public:
     std::size_t size() const { return count_; }
 
 private:
-    std::vector<lexicon_entry*> slots_;  // open addressing; null marks a free slot
-    std::vector<std::uint32_t> hashes_;  // hash of the entry in the same slot
+    // An entry beside the hash of its word form, so that a probe reads one
+    // place; open addressing, a null entry marks a free slot.
+    struct slot {
+        lexicon_entry* entry;
+        std::uint32_t hash;
+    };
+    std::vector<slot> slots_;
     std::size_t count_ = 0;              // distinct word forms held
 };
