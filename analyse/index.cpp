@@ -53,10 +53,10 @@ lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
         }
         // Each word form's answer is settled here once, so that a look-up is
         // a single hash probe.
-        wordform_index first_of_run(index->first);
-        index->words.reserve(first_of_run.size());
-        for (lexicon_entry* f = index->first; f != nullptr; f = f->next)
-            if (first_of_run.find(f->wordform) == f) index->words.add(settled_entry(f, index->node_entries));
+        index->words = wordform_index(index->first);
+        index->words.replace_each([&](lexicon_entry* first_of_run) {
+            return settled_entry(first_of_run, index->node_entries);
+        });
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }

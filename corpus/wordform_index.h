@@ -1,7 +1,8 @@
 // corpus/wordform_index.h: a hash index of a lexicon's word forms.
 //
 // Built beside a lexicon list, it maps each word form to the first entry
-// added for it. Built from a list, that is the first entry in list order, so
+// added for it (unless replace_each has put another of that word form in its
+// place). Built from a list, that is the first entry in list order, so
 // find() gives exactly what find_entry gives for the same word form, in about
 // constant time instead of a scan. Operations that build or fold a lexicon
 // while they walk it (derivation, tidying) add each entry as they meet it. The
@@ -28,6 +29,13 @@ public:
     // Adds e under its word form unless that word form is held already; gives
     // the entry held afterwards (e, or the earlier one).
     lexicon_entry* add(lexicon_entry* e);
+    // Puts fn(e) in place of each entry e held; fn must give an entry with
+    // the same word form.
+    template <class Fn>
+    void replace_each(Fn&& fn) {
+        for (slot& s : slots_)
+            if (s.entry) s.entry = fn(s.entry);
+    }
     // Makes room for n word forms, so that adding them moves nothing.
     void reserve(std::size_t n);
     std::size_t size() const { return count_; }
