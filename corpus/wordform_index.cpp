@@ -18,7 +18,7 @@ void wordform_index::reserve(std::size_t n) {
     while (capacity < 2 * n) capacity *= 2;
     if (capacity <= slots_.size()) return;
     std::vector<slot> old_slots = std::move(slots_);
-    slots_.assign(capacity, slot{nullptr, 0});
+    slots_.assign(capacity, slot{nullptr, 0, 0});
     const std::size_t mask = capacity - 1;
     for (const slot& s : old_slots) {
         if (!s.entry) continue;
@@ -34,8 +34,10 @@ lexicon_entry* wordform_index::add(lexicon_entry* e) {
     std::uint32_t h = ustrhash(e->wordform);
     std::size_t i = h & mask;
     for (; slots_[i].entry; i = (i + 1) & mask)
-        if (slots_[i].hash == h && ustrsame(slots_[i].entry->wordform, e->wordform)) return slots_[i].entry;
-    slots_[i] = slot{e, h};
+        if (slots_[i].hash == h && ustrsame(&keys_[slots_[i].key], e->wordform)) return slots_[i].entry;
+    slots_[i] = slot{e, h, static_cast<std::uint32_t>(keys_.size())};
+    const unit* w = e->wordform;
+    do keys_.push_back(*w); while (*w++ != 0);
     ++count_;
     return e;
 }
@@ -45,6 +47,6 @@ lexicon_entry* wordform_index::find(const unit* wordform) const {
     const std::size_t mask = slots_.size() - 1;
     std::uint32_t h = ustrhash(wordform);
     for (std::size_t i = h & mask; slots_[i].entry; i = (i + 1) & mask)
-        if (slots_[i].hash == h && ustrsame(slots_[i].entry->wordform, wordform)) return slots_[i].entry;
+        if (slots_[i].hash == h && ustrsame(&keys_[slots_[i].key], wordform)) return slots_[i].entry;
     return nullptr;
 }

@@ -6,8 +6,9 @@
 // find() gives exactly what find_entry gives for the same word form, in about
 // constant time instead of a scan. Operations that build or fold a lexicon
 // while they walk it (derivation, tidying) add each entry as they meet it. The
-// index does not own the entries and points into their word forms: it stays
-// valid while the entries it holds are neither changed nor released.
+// index does not own the entries; it keeps its own copy of each word form, so
+// that a probe compares within the index, and it stays valid while the
+// entries it holds are neither changed nor released.
 #pragma once
 
 #include <cstddef>
@@ -41,12 +42,15 @@ public:
     std::size_t size() const { return count_; }
 
 private:
-    // An entry beside the hash of its word form, so that a probe reads one
-    // place; open addressing, a null entry marks a free slot.
+    // An entry beside the hash of its word form and the place of the form's
+    // copy in keys_, so that a probe reads one place; open addressing, a null
+    // entry marks a free slot.
     struct slot {
         lexicon_entry* entry;
         std::uint32_t hash;
+        std::uint32_t key;
     };
     std::vector<slot> slots_;
+    std::vector<unit> keys_;  // the word forms held, each with its terminator
     std::size_t count_ = 0;              // distinct word forms held
 };
