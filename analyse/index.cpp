@@ -17,6 +17,19 @@ namespace {
     fatal_stop();
 }
 
+// The entry a look-up of the word form of `first_of_run` (the first entry in
+// list order with that form) gives. The walk of the nodes stops at the first
+// node whose word form does not sort before it. When that node holds the form,
+// it is the result; otherwise the run lies wholly within the stretch before
+// it, and the scan of that stretch meets the run's first entry.
+lexicon_entry* settled_entry(lexicon_entry* first_of_run, const std::vector<const lexicon_entry*>& nodes) {
+    const unit* wordform = first_of_run->wordform;
+    auto stop = std::lower_bound(nodes.begin(), nodes.end(), wordform,
+                                 [](const lexicon_entry* e, const unit* w) { return ustralpha(e->wordform, w) < 0; });
+    if (stop != nodes.end() && ustrsame((*stop)->wordform, wordform)) return const_cast<lexicon_entry*>(*stop);
+    return first_of_run;
+}
+
 }  // namespace
 
 lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
@@ -38,7 +51,12 @@ lexicon_index* build_lexicon_index(lexicon_entry* lexicon) {
             if (e == nullptr) break;
             index->node_entries.push_back(e);
         }
+        // Each word form's answer is settled here once, so that a look-up is
+        // a single hash probe.
         index->words = wordform_index(index->first);
+        index->words.replace_each([&](lexicon_entry* first_of_run) {
+            return settled_entry(first_of_run, index->node_entries);
+        });
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
@@ -52,19 +70,7 @@ void free_lexicon_index(lexicon_index* index) {
 }
 
 lexicon_entry* find_entry_indexed(const unit* wordform, const lexicon_index* index) {
-    // Equal word forms stand together in the sorted list, so a form that is
-    // anywhere in it is the hash's first entry of that run; absent forms end here.
-    lexicon_entry* first_of_run = index->words.find(wordform);
-    if (first_of_run == nullptr) return nullptr;
-    // The walk of the nodes stops at the first node whose word form does not
-    // sort before the sought one. When that node holds the form, it is the
-    // result; otherwise the run lies wholly within the stretch before it, and
-    // the scan of that stretch meets the run's first entry.
-    const auto& nodes = index->node_entries;
-    auto stop = std::lower_bound(nodes.begin(), nodes.end(), wordform,
-                                 [](const lexicon_entry* e, const unit* w) { return ustralpha(e->wordform, w) < 0; });
-    if (stop != nodes.end() && ustrsame((*stop)->wordform, wordform)) return const_cast<lexicon_entry*>(*stop);
-    return first_of_run;
+    return index->words.find(wordform);
 }
 
 void lookup_indexed_with_variants(const lexicon_index* index, token* t) {

@@ -6,8 +6,9 @@
 // (N - 1) / 100 nodes. A look-up goes to the first node whose word form does
 // not sort before the sought one and then scans at most one stretch of a
 // hundred entries. The nodes are kept in an array, beside a hash of the word
-// forms; the hash only makes the same look-up quicker and never changes its
-// result.
+// forms that holds each form's result of that look-up, settled when the index
+// is built: the hash only makes the same look-up quicker and never changes
+// its result.
 #pragma once
 
 #include <vector>
@@ -23,7 +24,7 @@ struct lexicon_index {
     // The nodes: entries of the sorted lexicon (not copies), in order; none
     // for a lexicon of 100 entries or fewer.
     std::vector<const lexicon_entry*> node_entries;
-    wordform_index words;  // first entry in list order of each word form
+    wordform_index words;  // each word form's look-up result (see find_entry_indexed)
 };
 
 // Takes the lexicon over, sorts it by word form and indexes it. Exhausted

@@ -17,17 +17,14 @@ void wordform_index::reserve(std::size_t n) {
     std::size_t capacity = 16;
     while (capacity < 2 * n) capacity *= 2;
     if (capacity <= slots_.size()) return;
-    std::vector<lexicon_entry*> old_slots = std::move(slots_);
-    std::vector<std::uint32_t> old_hashes = std::move(hashes_);
-    slots_.assign(capacity, nullptr);
-    hashes_.assign(capacity, 0);
+    std::vector<slot> old_slots = std::move(slots_);
+    slots_.assign(capacity, slot{nullptr, 0, 0});
     const std::size_t mask = capacity - 1;
-    for (std::size_t k = 0; k < old_slots.size(); ++k) {
-        if (!old_slots[k]) continue;
-        std::size_t i = old_hashes[k] & mask;
-        while (slots_[i]) i = (i + 1) & mask;
-        slots_[i] = old_slots[k];
-        hashes_[i] = old_hashes[k];
+    for (const slot& s : old_slots) {
+        if (!s.entry) continue;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].entry) i = (i + 1) & mask;
+        slots_[i] = s;
     }
 }
 
@@ -36,10 +33,11 @@ lexicon_entry* wordform_index::add(lexicon_entry* e) {
     const std::size_t mask = slots_.size() - 1;
     std::uint32_t h = ustrhash(e->wordform);
     std::size_t i = h & mask;
-    for (; slots_[i]; i = (i + 1) & mask)
-        if (hashes_[i] == h && ustrsame(slots_[i]->wordform, e->wordform)) return slots_[i];
-    slots_[i] = e;
-    hashes_[i] = h;
+    for (; slots_[i].entry; i = (i + 1) & mask)
+        if (slots_[i].hash == h && ustrsame(&keys_[slots_[i].key], e->wordform)) return slots_[i].entry;
+    slots_[i] = slot{e, h, static_cast<std::uint32_t>(keys_.size())};
+    const unit* w = e->wordform;
+    do keys_.push_back(*w); while (*w++ != 0);
     ++count_;
     return e;
 }
@@ -48,7 +46,7 @@ lexicon_entry* wordform_index::find(const unit* wordform) const {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     std::uint32_t h = ustrhash(wordform);
-    for (std::size_t i = h & mask; slots_[i]; i = (i + 1) & mask)
-        if (hashes_[i] == h && ustrsame(slots_[i]->wordform, wordform)) return slots_[i];
+    for (std::size_t i = h & mask; slots_[i].entry; i = (i + 1) & mask)
+        if (slots_[i].hash == h && ustrsame(&keys_[slots_[i].key], wordform)) return slots_[i].entry;
     return nullptr;
 }
