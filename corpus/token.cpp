@@ -14,18 +14,22 @@
 #include "text/charclass.h"
 #include "text/messages.h"
 
+namespace {
+// The C library's memset, reached through a pointer the compiler cannot see
+// through: it neither turns malloc and memset back into calloc (which takes
+// the allocator's slow path for every one of the many small blocks a run makes
+// and frees) nor inlines the fill as a string instruction, which costs several
+// times the library's vector fill on a record of this size.
+void* (*volatile fill_bytes)(void*, int, std::size_t) = std::memset;
+}  // namespace
+
 token* new_token() {
-    // malloc and memset rather than calloc, which takes the allocator's slow
-    // path for every one of the many small blocks a run makes and frees. The
-    // empty asm hides the block's origin, so the compiler does not turn the
-    // pair back into calloc.
     void* block = std::malloc(sizeof(token));
     if (!block) {
         err_memory();
         fatal_stop();
     }
-    asm("" : "+r"(block));
-    std::memset(block, 0, sizeof(token));
+    fill_bytes(block, 0, sizeof(token));
     return static_cast<token*>(block);
 }
 
