@@ -194,26 +194,19 @@ bool read_token_line(token* t, Units& in) {
     return true;
 }
 
-}  // namespace
-
-token* load_token(stream in) {
-    token* t = new_token();
+// Reads the next token/tag line into the empty record t, as load_token
+// describes; false when the data has ended.
+bool fill_token(token* t, stream in) {
     // Find the next line that begins with "s".
     for (;;) {
         unit c = read_unit(in);
-        if (c == end_of_file_unit) {
-            std::free(t);
-            return nullptr;
-        }
+        if (c == end_of_file_unit) return false;
         if (c == u's') break;
         if (c == byte_order_mark) continue;
         if (c == u'\r') {
             if (unread_unit(in) != 0) rewind_failed();
         }
-        if (skip_line_crlf(in) != 0) {
-            std::free(t);
-            return nullptr;
-        }
+        if (skip_line_crlf(in) != 0) return false;
     }
     std::size_t n;
     const unsigned char* bytes = stream_buffered(in, &n);
@@ -226,11 +219,21 @@ token* load_token(stream in) {
         from_stream direct{in};
         is_line = read_token_line(t, direct);
     }
-    if (!is_line) {
-        std::free(t);
-        return nullptr;
-    }
-    return t;
+    return is_line;
+}
+
+}  // namespace
+
+token* load_token(stream in) {
+    token* t = new_token();
+    if (fill_token(t, in)) return t;
+    std::free(t);
+    return nullptr;
+}
+
+bool read_token(token* t, stream in) {
+    fill_bytes(t, 0, sizeof *t);
+    return fill_token(t, in);
 }
 
 int write_token(const token* t, stream out) {
