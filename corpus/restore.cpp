@@ -55,6 +55,8 @@ restore_result restore_comments(const char* source, const char* tagged) {
         err_writing(temp_name);
         return abandon();
     }
+    // Two records reused for every token line, rather than two heap blocks each.
+    token written, original;
     for (;;) {
         unit c;
         if (peek_unit(src, &c) != 0) {
@@ -76,17 +78,14 @@ restore_result restore_comments(const char* source, const char* tagged) {
             }
             continue;
         }
-        token_ptr written(load_token(tag));
-        if (!written) break;
-        token_ptr original(load_token(src));
-        if (!original) break;
-        if (!ustrsame(written->wordform, original->wordform)) {
-            std::printf("ERROR! tokenisation match broke down at s%d w%d!\n", field_number(written->sentence_no),
-                        field_number(written->word_no));
+        if (!read_token(&written, tag) || !read_token(&original, src)) break;
+        if (!ustrsame(written.wordform, original.wordform)) {
+            std::printf("ERROR! tokenisation match broke down at s%d w%d!\n", field_number(written.sentence_no),
+                        field_number(written.word_no));
             std::printf("Reinsertion of comments aborts! Output may contain errors!\n");
             return abandon();
         }
-        if (write_token(written.get(), temp) != 0) {
+        if (write_token(&written, temp) != 0) {
             err_writing(temp_name);
             return abandon();
         }

@@ -14,18 +14,22 @@
 #include "text/charclass.h"
 #include "text/messages.h"
 
+namespace {
+// The C library's memset, reached through a pointer the compiler cannot see
+// through: it neither turns malloc and memset back into calloc (which takes
+// the allocator's slow path for every one of the many small blocks a run makes
+// and frees) nor inlines the fill as a string instruction, which costs several
+// times the library's vector fill on a record of this size.
+void* (*volatile fill_bytes)(void*, int, std::size_t) = std::memset;
+}  // namespace
+
 token* new_token() {
-    // malloc and memset rather than calloc, which takes the allocator's slow
-    // path for every one of the many small blocks a run makes and frees. The
-    // empty asm hides the block's origin, so the compiler does not turn the
-    // pair back into calloc.
     void* block = std::malloc(sizeof(token));
     if (!block) {
         err_memory();
         fatal_stop();
     }
-    asm("" : "+r"(block));
-    std::memset(block, 0, sizeof(token));
+    fill_bytes(block, 0, sizeof(token));
     return static_cast<token*>(block);
 }
 
@@ -190,26 +194,19 @@ bool read_token_line(token* t, Units& in) {
     return true;
 }
 
-}  // namespace
-
-token* load_token(stream in) {
-    token* t = new_token();
+// Reads the next token/tag line into the empty record t, as load_token
+// describes; false when the data has ended.
+bool fill_token(token* t, stream in) {
     // Find the next line that begins with "s".
     for (;;) {
         unit c = read_unit(in);
-        if (c == end_of_file_unit) {
-            std::free(t);
-            return nullptr;
-        }
+        if (c == end_of_file_unit) return false;
         if (c == u's') break;
         if (c == byte_order_mark) continue;
         if (c == u'\r') {
             if (unread_unit(in) != 0) rewind_failed();
         }
-        if (skip_line_crlf(in) != 0) {
-            std::free(t);
-            return nullptr;
-        }
+        if (skip_line_crlf(in) != 0) return false;
     }
     std::size_t n;
     const unsigned char* bytes = stream_buffered(in, &n);
@@ -222,11 +219,21 @@ token* load_token(stream in) {
         from_stream direct{in};
         is_line = read_token_line(t, direct);
     }
-    if (!is_line) {
-        std::free(t);
-        return nullptr;
-    }
-    return t;
+    return is_line;
+}
+
+}  // namespace
+
+token* load_token(stream in) {
+    token* t = new_token();
+    if (fill_token(t, in)) return t;
+    std::free(t);
+    return nullptr;
+}
+
+bool read_token(token* t, stream in) {
+    fill_bytes(t, 0, sizeof *t);
+    return fill_token(t, in);
 }
 
 int write_token(const token* t, stream out) {

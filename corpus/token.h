@@ -59,6 +59,9 @@ int token_is_null(const token* t);
 // of the stream is a fatal stop ("File rewind error in load_token, program
 // aborts!"). The caller tests the byte-order mark before the first call.
 token* load_token(stream in);
+// The same into the caller's record t, which it empties first: true when a
+// record was read, false when the data has ended (t then holds no record).
+bool read_token(token* t, stream in);
 // Appends one token/tag line to out with one write. 0 on success; on failure
 // prints "Error writing token/tag line to file!", closes all open streams (out
 // included) and gives 1. The caller writes the byte-order mark first.

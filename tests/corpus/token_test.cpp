@@ -1,4 +1,5 @@
 // Token record, token/tag lines read with load_token and written with write_token.
+#include <cstring>
 #include <string>
 
 #include "tests/corpus/corpus_fixture.h"
@@ -143,6 +144,34 @@ TEST(TokenFile, ValuesWrapModulo256) {
     EXPECT_EQ(tokens[0]->probs[1], static_cast<std::uint8_t>(('a' - 48) * 10 + 1));
     // ":" and CR: one unit before a separator, 58 - 48.
     EXPECT_EQ(tokens[0]->probs[2], 10);
+}
+
+TEST(TokenFile, ReadIntoOneRecordAsLoadTokenReads) {
+    // One record reused line after line holds nothing of the line before: a
+    // line of many long fields, then short ones, a comment, and a last line
+    // cut short in its tag list.
+    const std::string text = "s1234567 w7654321 " + std::string(120, 'w') + "\tKA1 " +
+                             "ABCDEFGHIJ/99 B/1 C D E F G H I J K L M N O P Q R S T U V W X Y Z\n" +
+                             "/ comment\ns2 w1 a\tK NN/5 \ns2 w2 b\tK\nsome prose\ns3 w1 c\tK NN";
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(text));
+    dir.write("cut.txt", "\xFF\xFE" + u("s3 w1 c\tK NN"));
+    for (const char* name : {"in.txt", "cut.txt"}) {
+        SCOPED_TRACE(name);
+        auto expected = ct::read_tokens(dir.file(name));
+        stream in = open_stream(dir.file(name).c_str(), "rb");
+        is_unicode_file(in);
+        token record;
+        std::memset(&record, 0x5A, sizeof record);
+        std::size_t n = 0;
+        while (read_token(&record, in)) {
+            ASSERT_LT(n, expected.size());
+            EXPECT_EQ(std::memcmp(&record, expected[n].get(), sizeof record), 0) << "record " << n;
+            ++n;
+        }
+        EXPECT_EQ(n, expected.size());
+        close_stream(in);
+    }
 }
 
 TEST(TokenFile, WriteFailureClosesEveryStream) {
