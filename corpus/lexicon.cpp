@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "corpus/units.h"
+#include "platform/block.h"
 #include "platform/cleanup.h"
 #include "platform/process.h"
 #include "text/charclass.h"
@@ -167,6 +168,9 @@ lexicon_entry* load_lexicon(const char* name) {
     if (!in) return nullptr;
     lexicon_entry* first = nullptr;
     lexicon_entry* last = nullptr;
+    // The entries are many and each one is new memory: huge pages spare most
+    // of the faults and TLB misses of reaching them.
+    heap_growth_advice heap{std::size_t{64} << 20};
     bool file_ended = false;
     while (!file_ended) {
         unit c = read_unit(in);
@@ -178,6 +182,7 @@ lexicon_entry* load_lexicon(const char* name) {
             continue;
         }
         lexicon_entry* e = new_entry();
+        heap.note();
         bool rewind_error = false;
         file_ended = read_entry_line(e, in, rewind_error);
         if (rewind_error) {
