@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     case restore_result::done:
         return 0;
     case restore_result::final_step_failed:
-        // Reported by the restoration: the output is gone and the result
-        // lies under the temporary name.
+        // Reported by the restoration: the restored file lies under its
+        // temporary name beside the output.
         return 1;
     case restore_result::abandoned:
         std::printf("An error was reported qwhile reprocessing the comments in this file.\n");
