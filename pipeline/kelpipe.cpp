@@ -23,22 +23,21 @@ bool has_text(const char* s) {
     return false;
 }
 
+constexpr const char* stage_files[] = {tokenised_file, analysed_file, disambiguated_file, decided_file};
+
 // The stage files go also when a signal ends the run.
 void register_stage_files() {
-    for (const char* name : {tokenised_file, analysed_file, disambiguated_file, decided_file}) cleanup_add(name);
+    for (const char* name : stage_files) cleanup_add(name);
 }
 
 void remove_stage_files() {
-    remove_file(tokenised_file);
-    remove_file(analysed_file);
-    remove_file(disambiguated_file);
-    remove_file(decided_file);
+    for (const char* name : stage_files) remove_file(name);
 }
 
 // True (reported) when a file the run reads is one of the stage files, which
 // every input file's run removes and rewrites.
 bool is_stage_file(const char* name) {
-    for (const char* stage : {tokenised_file, analysed_file, disambiguated_file, decided_file})
+    for (const char* stage : stage_files)
         if (refuse_same_file(stage, {name})) return true;
     return false;
 }
