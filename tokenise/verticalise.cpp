@@ -1,16 +1,24 @@
 // tokenise/verticalise.cpp: the verticaliser, raw text to a token file.
 //
-// One pass over the input, one unit at a time: each unit is written as soon as
-// it is known to belong to the current token, so memory does not grow with a
-// token. Separators end tokens; a punctuation unit is a token of its own; "<"
-// opens markup, copied whole up to and including the next ">". Separators after
-// a ">" are skipped, so a token ending in ">" goes on with the next unit.
+// One pass over the input, unit by unit as read_unit would give them: each
+// unit is written as soon as it is known to belong to the current token, so
+// memory does not grow with a token. Separators end tokens; a punctuation unit
+// is a token of its own; "<" opens markup, copied whole up to and including
+// the next ">". Separators after a ">" are skipped, so a token ending in ">"
+// goes on with the next unit. The units are taken from the input stream's
+// buffer and runs of word units and of markup are copied to the output in one
+// piece; token lines are assembled from prepared pieces (the line end, the
+// sentence part of the prefix, the word numbers below 1000).
 #include "tokenise/verticalise.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cleanup.h"
 #include "platform/stream.h"
@@ -27,23 +35,140 @@ std::int32_t next_number(std::int32_t n) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
 }
 
+// A unit as the file holds it, low byte first.
+unit unit_at(const unsigned char* b) { return static_cast<unit>(b[0] | (b[1] << 8)); }
+
+// The classes of the units below 80, taken once from the suite's own tests,
+// so that the common units cost no call; others ask the tests themselves.
+constexpr unsigned char separator_bit = 1, punct_bit = 2, open_bit = 4;
+struct ascii_classes {
+    unsigned char bits[0x80];
+    ascii_classes() {
+        for (unit u = 0; u < 0x80; ++u)
+            bits[u] = static_cast<unsigned char>((is_uspace(u) ? separator_bit : 0) | (is_upunct(u) ? punct_bit : 0) |
+                                                 (u == open_markup ? open_bit : 0));
+    }
+};
+const ascii_classes ascii;
+
+bool separator(unit u) { return u < 0x80 ? (ascii.bits[u] & separator_bit) != 0 : is_uspace(u) != 0; }
+bool punctuation(unit u) { return u < 0x80 ? (ascii.bits[u] & punct_bit) != 0 : is_upunct(u) != 0; }
+// A unit that goes on a word: no separator (the end-of-file unit is one), no
+// punctuation and no "<".
+bool word_unit(unit u) { return u < 0x80 ? ascii.bits[u] == 0 : !is_uspace(u) && !is_upunct(u); }
+bool in_markup(unit u) { return u != close_markup && u != end_of_file_unit; }
+
+// The input side: units are taken straight from the stream's buffer. Where it
+// holds no whole unit, read_unit and peek_unit take over at the same place,
+// so the stream is read exactly as they alone would read it.
+class unit_input {
+public:
+    explicit unit_input(stream s) : s_(s) { fetch(); }
+    ~unit_input() { sync(); }
+    unit_input(const unit_input&) = delete;
+    unit_input& operator=(const unit_input&) = delete;
+
+    unit get() {
+        if (end_ - p_ >= 2) {
+            unit u = unit_at(p_);
+            p_ += 2;
+            return u;
+        }
+        sync();
+        unit u = read_unit(s_);
+        fetch();
+        return u;
+    }
+    // The next unit without taking it, as peek_unit: 0, or 1 when stepping back failed.
+    int peek(unit* u) {
+        if (end_ - p_ >= 2) {
+            *u = unit_at(p_);
+            return 0;
+        }
+        sync();
+        int r = peek_unit(s_, u);
+        fetch();
+        return r;
+    }
+    // Takes the units that follow, within the buffer, while keep holds for
+    // them; gives where they lie (valid until the next read) and their bytes.
+    template <class Keep>
+    const unsigned char* take_while(Keep keep, std::size_t* bytes) {
+        const unsigned char* q = p_;
+        while (end_ - q >= 2 && keep(unit_at(q))) q += 2;
+        const unsigned char* run = p_;
+        *bytes = static_cast<std::size_t>(q - p_);
+        p_ = q;
+        return run;
+    }
+
+    // The buffered units not yet taken: [pos(), end()); pos() may be moved on
+    // within them.
+    const unsigned char*& pos() { return p_; }
+    const unsigned char* end() const { return end_; }
+
+private:
+    void sync() {
+        stream_consume(s_, static_cast<std::size_t>(p_ - start_));
+        start_ = p_;
+    }
+    void fetch() {
+        std::size_t n;
+        start_ = p_ = stream_buffered(s_, &n);
+        end_ = p_ + n;
+    }
+
+    stream s_;
+    const unsigned char* start_ = nullptr;  // the stream's read position
+    const unsigned char* p_ = nullptr;
+    const unsigned char* end_ = nullptr;
+};
+
 // The output side: units go into a small block of fixed size that is handed to
-// the stream when full, so a unit costs no call. Memory stays the same however
-// long a token is. A failed hand-over is a failed write.
+// the stream when full, right after the unit that overfilled it, so a unit
+// costs no call. The spare room after the block takes the rest of what
+// overfilled it, and lets short pieces be stored with a fixed-size copy.
+// Memory stays the same however long a token is. A failed hand-over is a
+// failed write.
 class unit_output {
 public:
+    static constexpr std::size_t block = 1 << 14;
+    static constexpr std::size_t spare = 1 << 12;  // room always free after the fill
+
     explicit unit_output(stream s) : s_(s) {}
+    unit_output(const unit_output&) = delete;
+    unit_output& operator=(const unit_output&) = delete;
+
+    // Where the next units go; `spare` bytes there may be written.
+    unsigned char* tail() { return buf_ + n_; }
+    // Takes the n bytes (at most `spare`) just written at tail().
+    bool commit(std::size_t n) {
+        n_ += n;
+        return n_ <= block || hand_over();
+    }
+    // Units already in file order, `bytes` of them.
+    bool put_bytes(const unsigned char* b, std::size_t bytes) {
+        while (bytes > 0) {
+            std::size_t k = std::min(bytes, spare);
+            std::memcpy(tail(), b, k);
+            if (!commit(k)) return false;
+            b += k;
+            bytes -= k;
+        }
+        return true;
+    }
+    // A piece of at most 32 bytes from a source of 32 readable bytes.
+    bool put_short(const unsigned char* b, std::size_t bytes) {
+        std::memcpy(tail(), b, 32);
+        return commit(bytes);
+    }
     bool put(unit u) {
-        if (n_ == sizeof buf_ && !flush()) return false;
-        buf_[n_++] = static_cast<unsigned char>(u & 0xFF);
-        buf_[n_++] = static_cast<unsigned char>(u >> 8);
-        return true;
+        unsigned char* t = tail();
+        t[0] = static_cast<unsigned char>(u & 0xFF);
+        t[1] = static_cast<unsigned char>(u >> 8);
+        return commit(2);
     }
-    bool put(const unit* s) {
-        for (; *s; ++s)
-            if (!put(*s)) return false;
-        return true;
-    }
+    // Hands over everything still held.
     bool flush() {
         std::size_t n = n_;
         n_ = 0;
@@ -51,59 +176,144 @@ public:
     }
 
 private:
+    bool hand_over() {
+        if (stream_write(buf_, 1, block, s_) != block) return false;
+        n_ -= block;
+        std::memmove(buf_, buf_ + block, n_);
+        return true;
+    }
+
     stream s_;
     std::size_t n_ = 0;
-    unsigned char buf_[1 << 14];
+    unsigned char buf_[block + spare];
 };
 
-// Appends n in decimal, zero-padded to at least `width` digits, as "%0*d" does.
-char* put_number(char* p, std::int32_t n, int width) {
-    if (n < 0) return p + std::sprintf(p, "%0*d", width, static_cast<int>(n));
-    char digits[12];
-    int k = 0;
-    auto v = static_cast<std::uint32_t>(n);
-    do {
-        digits[k++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    for (int i = k; i < width; ++i) *p++ = '0';
-    while (k > 0) *p++ = digits[--k];
-    return p;
-}
-
-// "s%05d w%03d ", widened.
-bool write_prefix(std::int32_t sentence, std::int32_t word, unit_output& out) {
-    char text[32];
-    char* p = text;
-    *p++ = 's';
-    p = put_number(p, sentence, 5);
-    *p++ = ' ';
-    *p++ = 'w';
-    p = put_number(p, word, 3);
-    *p++ = ' ';
-    for (char* q = text; q < p; ++q)
-        if (!out.put(widen_byte(*q))) return false;
+// Moves the word units that follow in the input's buffer straight to the
+// output, as the token loop would one by one (each written and the next one
+// looked at). Letters and digits of ASCII go eight at a time where the buffer
+// holds eight.
+bool copy_word_units(unit_input& in, unit_output& out) {
+    const unsigned char*& p = in.pos();
+    const unsigned char* const end = in.end();
+    for (;;) {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // With bit 20 set, A-Z fall on a-z and 10-19 (word units too) on the
+            // digits; units from 8000 on compare as negative and fall out.
+            __m128i t = _mm_or_si128(v, _mm_set1_epi16(0x20));
+            __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(t, _mm_set1_epi16(0x60)),
+                                           _mm_cmplt_epi16(t, _mm_set1_epi16(0x7B)));
+            __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(t, _mm_set1_epi16(0x2F)),
+                                          _mm_cmplt_epi16(t, _mm_set1_epi16(0x3A)));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+            std::size_t bytes = static_cast<std::size_t>(__builtin_ctz(~mask | 0x10000u));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tail()), v);
+            p += bytes;
+            if (!out.commit(bytes)) return false;
+            if (bytes < 16) break;
+        }
+#endif
+        if (end - p < 2 || !word_unit(unit_at(p))) break;
+        if (!out.put(unit_at(p))) return false;
+        p += 2;
+    }
     return true;
 }
 
-// TAB, the code, CR LF.
-bool write_line_end(const unit* code, unit_output& out) {
-    return out.put(tab) && out.put(code) && out.put(cr) && out.put(lf);
-}
-
-// The classes of the units below 80, taken once from the suite's own tests,
-// so that the common units cost no call; others ask the tests themselves.
-struct ascii_classes {
-    unsigned char bits[0x80];
-    ascii_classes() {
-        for (unit u = 0; u < 0x80; ++u)
-            bits[u] = static_cast<unsigned char>((is_uspace(u) ? 1 : 0) | (is_upunct(u) ? 2 : 0));
+// Units of a short text in file order.
+struct unit_text {
+    unsigned char b[64] = {};
+    std::size_t n = 0;
+    void add(unit u) {
+        b[n++] = static_cast<unsigned char>(u & 0xFF);
+        b[n++] = static_cast<unsigned char>(u >> 8);
+    }
+    void add_ascii(const char* s, std::size_t k) {
+        for (std::size_t i = 0; i < k; ++i) add(widen_byte(s[i]));
     }
 };
-const ascii_classes ascii;
 
-bool separator(unit u) { return u < 0x80 ? (ascii.bits[u] & 1) != 0 : is_uspace(u) != 0; }
-bool punctuation(unit u) { return u < 0x80 ? (ascii.bits[u] & 2) != 0 : is_upunct(u) != 0; }
+// TAB, a code, CR LF: the end of a token line.
+class line_end {
+public:
+    void make(const unit* code) {
+        code_ = code;
+        fits_ = ustrlen(code) <= 12;
+        if (!fits_) return;
+        text_.add(tab);
+        for (const unit* c = code; *c; ++c) text_.add(*c);
+        text_.add(cr);
+        text_.add(lf);
+    }
+    bool put(unit_output& out) const {
+        if (fits_) return out.put_short(text_.b, text_.n);
+        if (!out.put(tab)) return false;
+        for (const unit* c = code_; *c; ++c)
+            if (!out.put(*c)) return false;
+        return out.put(cr) && out.put(lf);
+    }
+
+private:
+    const unit* code_ = nullptr;
+    bool fits_ = false;
+    unit_text text_;
+};
+
+// Appends n in decimal, zero-padded to at least `width` digits, as "%0*d" does.
+void put_number(unit_text& t, std::int32_t n, int width) {
+    char text[16];
+    if (n < 0) {
+        int k = std::snprintf(text, sizeof text, "%0*d", width, static_cast<int>(n));
+        t.add_ascii(text, static_cast<std::size_t>(k));
+        return;
+    }
+    int k = 0;
+    auto v = static_cast<std::uint32_t>(n);
+    do {
+        text[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (int i = k; i < width; ++i) t.add(u'0');
+    while (k > 0) t.add(widen_byte(text[--k]));
+}
+
+// The prefix "s%05d w%03d " of each token line, widened. The sentence part is
+// made again only when the sentence number changes, and the word numbers
+// below 1000 come from a table.
+class line_prefix {
+public:
+    line_prefix() {
+        for (int w = 0; w < 1000; ++w) {
+            unit_text t;
+            put_number(t, w, 3);
+            t.add(u' ');
+            std::memcpy(words_[w], t.b, sizeof words_[w]);
+            word_bytes_[w] = static_cast<unsigned char>(t.n);
+        }
+    }
+    bool put(std::int32_t sentence, std::int32_t word, unit_output& out) {
+        if (sentence != sentence_ || head_.n == 0) {
+            sentence_ = sentence;
+            head_.n = 0;
+            head_.add(u's');
+            put_number(head_, sentence, 5);
+            head_.add_ascii(" w", 2);
+        }
+        if (!out.put_short(head_.b, head_.n)) return false;
+        if (word >= 0 && word < 1000) return out.put_short(words_[word], word_bytes_[word]);
+        unit_text t;
+        put_number(t, word, 3);
+        t.add(u' ');
+        return out.put_short(t.b, t.n);
+    }
+
+private:
+    unit_text head_;  // "s%05d w" of sentence_
+    std::int32_t sentence_ = 0;
+    unsigned char words_[1000][32];  // "%03d " of each word number below 1000
+    unsigned char word_bytes_[1000];
+};
 
 // The token code: the user code followed by one blank, widened.
 unit* make_token_code(const char* user_code) {
@@ -122,6 +332,7 @@ unit* make_token_code(const char* user_code) {
 struct run_state {
     unit* token_code = nullptr;   // user code and one blank
     unit* markup_code = nullptr;  // "*VE NULL"
+    line_end token_end, markup_end;
 
     ~run_state() {
         std::free(token_code);
@@ -135,16 +346,17 @@ struct run_state {
 
 // The token loop over an opened input and output; gives the pending result,
 // or the failure.
-vert_result cut_tokens(stream in, unit_output& out, const run_state& st, vert_result pending) {
+vert_result cut_tokens(unit_input& in, unit_output& out, const run_state& st, vert_result pending) {
+    line_prefix prefix;
     std::int32_t sentence = 1, word = 1;
     unit p = u' ';  // the unit before the first counts as a separator
     bool at_end = false;
     while (!at_end) {
         bool written = false;  // some unit of this token has been written
-        const unit* code = st.token_code;
+        const line_end* end = &st.token_end;
         bool ended_by_punct = false;
         for (;;) {
-            unit c = read_unit(in);
+            unit c = in.get();
             unit before = p;
             p = c;
             if (c == end_of_file_unit) {
@@ -152,7 +364,7 @@ vert_result cut_tokens(stream in, unit_output& out, const run_state& st, vert_re
                 break;
             }
             bool space = separator(c);
-            if (!written && !space && !write_prefix(sentence, word, out)) return vert_result::output_write;
+            if (!written && !space && !prefix.put(sentence, word, out)) return vert_result::output_write;
             if (space) {
                 // After a separator, punctuation or ">" it is skipped, and an
                 // open token (one ending in ">") goes on.
@@ -165,30 +377,42 @@ vert_result cut_tokens(stream in, unit_output& out, const run_state& st, vert_re
                 for (unit m = c;;) {
                     if (!out.put(m)) return vert_result::output_write;
                     if (m == close_markup) break;
-                    m = read_unit(in);
+                    // The units up to the next ">" that the buffer holds go in one piece.
+                    std::size_t bytes;
+                    const unsigned char* run = in.take_while(in_markup, &bytes);
+                    if (!out.put_bytes(run, bytes)) return vert_result::output_write;
+                    m = in.get();
                     p = m;
                     if (m == end_of_file_unit) {
                         at_end = true;
                         break;
                     }
                 }
-                code = st.markup_code;
+                end = &st.markup_end;
                 word = 0;
                 sentence = next_number(sentence);
                 break;
             }
             if (!out.put(c)) return vert_result::output_write;
+            bool punct = punctuation(c);
+            if (!punct) {
+                // The word units that follow go on the token: each would be
+                // written and the one after it looked at, as here for the last.
+                const unsigned char* from = in.pos();
+                if (!copy_word_units(in, out)) return vert_result::output_write;
+                if (in.pos() != from) p = unit_at(in.pos() - 2);
+            }
             unit d;
-            if (peek_unit(in, &d) != 0) return vert_result::input_read;
+            if (in.peek(&d) != 0) return vert_result::input_read;
             if (d == end_of_file_unit) at_end = true;
-            if (punctuation(c)) {
+            if (punct) {
                 ended_by_punct = true;
                 break;
             }
             if (d == end_of_file_unit || d == open_markup || punctuation(d)) break;
         }
         if (!written) continue;
-        if (!write_line_end(code, out)) return vert_result::output_write;
+        if (!end->put(out)) return vert_result::output_write;
         // Punctuation ends a sentence from the fourth word on; markup always does (above).
         if (ended_by_punct && word > 3) {
             word = 0;
@@ -206,6 +430,8 @@ vert_result verticalise(const char* input_filename, const char* output_filename,
     st.markup_code = ustr_from_ascii("*VE NULL");
     st.token_code = make_token_code(user_code);
     if (!st.markup_code || !st.token_code) return st.fail(vert_result::memory);
+    st.token_end.make(st.token_code);
+    st.markup_end.make(st.markup_code);
 
     stream in = open_stream(input_filename, "rb");
     if (!in) return st.fail(vert_result::input_open);
@@ -223,7 +449,11 @@ vert_result verticalise(const char* input_filename, const char* output_filename,
     }
 
     unit_output block(out);
-    vert_result result = cut_tokens(in, block, st, pending);
+    vert_result result;
+    {
+        unit_input units(in);
+        result = cut_tokens(units, block, st, pending);
+    }
     if (result != pending) {
         // What was cut before an input failure stays in the output.
         if (result != vert_result::output_write) block.flush();

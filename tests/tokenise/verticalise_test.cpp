@@ -141,6 +141,55 @@ TEST(Verticalise, LongTokensAreWrittenWhole) {
                 kt::unicode_file(word(1, 1, long_word) + markup(1, 2, long_markup) + word(2, 1, "z")));
 }
 
+// Words are taken from the input's buffer in runs; a run must end at every
+// unit that is no word unit, wherever it lies, and a word that crosses the end
+// of the buffer (64 KiB) or of the output's block goes on whole. The word
+// units mix letters, digits, the control units 10-19, "-", ">" (no separator
+// follows it here) and units beyond ASCII, some from 8000 on.
+TEST(VerticaliseFile, WordsAcrossTheBuffers) {
+    const std::string mixed = "aZ09-\x10\x19>\xC3\xA9\xEA\xB0\x80q";  // a Z 0 9 - 10 19 > é 가 q
+    auto cycle = [&](std::size_t units) {
+        std::string w;
+        std::size_t n = 0;
+        for (std::size_t i = 0; n < units; ++n) {
+            std::size_t len = (mixed[i] & 0x80) == 0 ? 1 : (mixed[i] & 0x20) == 0 ? 2 : 3;
+            w += mixed.substr(i, len);
+            i = (i + len) % mixed.size();
+        }
+        return w;
+    };
+    struct across_case {
+        int filler;          // tokens "x" before the word, 4 bytes each with their blank
+        std::size_t length;  // units of the word
+        const char* after;   // what ends the word
+    };
+    std::vector<across_case> cases;
+    for (std::size_t n = 1; n <= 18; ++n) cases.push_back({0, n, ","});
+    for (std::size_t n = 1; n <= 18; ++n) cases.push_back({3, n, "<b>"});
+    for (int f = 16375; f <= 16384; ++f) cases.push_back({f, 9, "."});
+    cases.push_back({16380, 40000, " y"});
+    cases.push_back({0, 70000, "\xE3\x80\x82"});  // U+3002
+    kt::temp_dir dir;
+    const std::string in = dir.file("in.txt"), out = dir.file("out.txt");
+    for (const across_case& c : cases) {
+        std::string text, expected;
+        for (int i = 0; i < c.filler; ++i) {
+            text += "x ";
+            expected += word(1, i + 1, "x");
+        }
+        const std::string w = cycle(c.length);
+        text += w + c.after;
+        expected += word(1, c.filler + 1, w);
+        const std::string after = c.after;
+        if (after == "<b>") expected += markup(1, c.filler + 2, "<b>");
+        else if (after == " y") expected += word(1, c.filler + 2, "y");
+        else expected += word(1, c.filler + 2, after);
+        dir.write("in.txt", kt::unicode_file(text));
+        ASSERT_EQ(verticalise_file(in.c_str(), out.c_str(), "*KD"), vert_result::done) << c.filler << " " << c.length;
+        EXPECT_TRUE(dir.read("out.txt") == kt::unicode_file(expected)) << c.filler << " " << c.length;
+    }
+}
+
 TEST(Verticalise, UserCodeOfAnyThreeBytes) {
     kt::temp_dir dir;
     dir.write("in.txt", kt::unicode_file("a <b>"));
