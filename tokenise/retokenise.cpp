@@ -7,6 +7,7 @@
 #include "tokenise/retokenise.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "corpus/lexicon.h"
@@ -109,22 +110,36 @@ struct rule_list {
     }
 };
 
-// What a rule part or pattern asks of a word form's first or last unit, so that
-// most forms are refused without a full wildcard_match. A form that holds a
-// wildcard where it is tested is never refused here.
+// What a rule part or pattern asks of a word form's first units, or of its
+// length and last units, so that most forms are refused without a full
+// wildcard_match. A form that holds a wildcard where it is tested is never
+// refused here.
 struct pattern_hint {
     enum kind_t : unsigned char { none, first, last } kind = none;
-    unit u = 0;  // the unit the form must begin (first) or end (last) with
+    unit u = 0;              // the unit the form must begin (first) or end (last) with
+    bool has_second = false;  // the unit next to it is asked for too:
+    unit second = 0;          // the form's second (first) or last but one (last) unit
+    unsigned min_length = 0;  // of the form (last)
 
     explicit pattern_hint(const unit* p) {
         if (p[0] != hash && p[0] != star) {
-            // A literal first unit must meet the form's own first unit.
+            // A literal first unit must meet the form's own first unit, and a
+            // literal second unit (or the end) the form's second.
             kind = first;
             u = p[0];
+            has_second = u != 0 && p[1] != hash && p[1] != star;
+            second = has_second ? p[1] : 0;
         } else if (p[0] == hash && p[1] != 0) {
-            // A suffix pattern: the form's last unit meets the pattern's last.
+            // A suffix pattern: the form holds at least one unit before the
+            // suffix, and its last units meet the suffix's last ones.
             unsigned n = ustrlen(p);
-            if (p[n - 1] != star) kind = last, u = p[n - 1];
+            if (p[n - 1] != star) {
+                kind = last;
+                u = p[n - 1];
+                min_length = n;  // the suffix's n - 1 units and one before them
+                has_second = n >= 3 && p[n - 2] != star;
+                second = has_second ? p[n - 2] : 0;
+            }
         }
     }
     pattern_hint() = default;
@@ -134,10 +149,19 @@ struct pattern_hint {
     bool may_match(const unit* form, unsigned length) const {
         unit f = form[0];
         if (kind == none || f == hash || f == star) return true;
-        if (kind == first) return f == u;
-        if (length == 0) return false;
+        if (kind == first) {
+            if (f != u) return false;
+            if (!has_second) return true;
+            unit g = form[1];
+            // "#" there matches the rest; "*" any unit but the end.
+            return g == second || g == hash || (g == star && second != 0);
+        }
+        if (length < min_length) return false;
         unit l = form[length - 1];
-        return l == u || l == star;
+        if (l != u && l != star) return false;
+        if (!has_second) return true;
+        unit k = form[length - 2];
+        return k == second || k == star;
     }
 };
 
@@ -146,45 +170,114 @@ struct rule_hints {
     pattern_hint left, right, pattern;
 };
 
+// A set of rules by their places in the list (at most 128), walked in list order.
+struct rule_set {
+    std::uint64_t w[2] = {0, 0};
+
+    void add(int i) { w[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    bool empty() const { return (w[0] | w[1]) == 0; }
+    // Takes the first rule of the set out and gives its place.
+    int take_first() {
+        int k = w[0] != 0 ? 0 : 1;
+        int i = __builtin_ctzll(w[k]);
+        w[k] &= w[k] - 1;
+        return 64 * k + i;
+    }
+    rule_set& operator|=(const rule_set& o) {
+        w[0] |= o.w[0];
+        w[1] |= o.w[1];
+        return *this;
+    }
+};
+static_assert(max_tokenrules <= 128, "a rule_set holds 128 rules");
+
+// The rules that may apply to a word form, by what their hints ask of its
+// first and its last unit: exactly those for which the hint on the form
+// (a merge's left part, a split's pattern) gives may_match.
+class rule_filter {
+public:
+    explicit rule_filter(const pattern_hint* on_form, const bool* typed, int count) : slot_of_unit_(65536, 0) {
+        masks_.push_back({});  // slot 0: a unit that no hint names
+        for (int i = 0; i < count; ++i) {
+            if (!typed[i]) continue;  // such a rule never applies
+            all_.add(i);
+            const pattern_hint& h = on_form[i];
+            if (h.kind == pattern_hint::none) {
+                any_form_.add(i);
+                continue;
+            }
+            if (h.kind == pattern_hint::last) any_last_.add(i);
+            std::uint8_t& slot = slot_of_unit_[h.u];
+            if (slot == 0) {
+                slot = static_cast<std::uint8_t>(masks_.size());
+                masks_.push_back({});
+            }
+            (h.kind == pattern_hint::first ? masks_[slot].first : masks_[slot].last).add(i);
+        }
+    }
+
+    rule_set for_form(const unit* form, unsigned length) const {
+        unit f = form[0];
+        if (f == hash || f == star) return all_;
+        rule_set r = any_form_;
+        r |= masks_[slot_of_unit_[f]].first;
+        if (length > 0) {
+            unit l = form[length - 1];
+            r |= l == star ? any_last_ : masks_[slot_of_unit_[l]].last;
+        }
+        return r;
+    }
+
+private:
+    struct unit_masks {
+        rule_set first, last;  // the rules whose hint asks for the unit first, or last
+    };
+    std::vector<std::uint8_t> slot_of_unit_;  // unit -> place in masks_ (at most 2 per rule, so below 256)
+    std::vector<unit_masks> masks_;
+    rule_set all_;        // every rule that can apply
+    rule_set any_form_;   // the rules whose hint asks nothing
+    rule_set any_last_;   // the rules whose hint asks for a last unit
+};
+static_assert(max_tokenrules < 255, "slots of rule_filter fit a byte");
+
+// The exceptions, with a quick refusal of most forms that are none: one bit
+// per pair of first units and length, set for the forms of the lexicon.
+class exception_list {
+public:
+    explicit exception_list(lexicon_entry* lexicon) : index_(lexicon), bits_(bit_count / 64, 0) {
+        for (lexicon_entry* e = lexicon; e; e = e->next) {
+            std::uint32_t k = key(e->wordform, ustrlen(e->wordform));
+            bits_[k >> 6] |= std::uint64_t{1} << (k & 63);
+        }
+    }
+    bool holds(const unit* form, unsigned length) const {
+        std::uint32_t k = key(form, length);
+        if ((bits_[k >> 6] >> (k & 63) & 1) == 0) return false;
+        return index_.find(form) != nullptr;
+    }
+
+private:
+    static constexpr std::uint32_t bit_count = 1 << 16;
+    static std::uint32_t key(const unit* form, unsigned length) {
+        std::uint32_t second = form[0] != 0 ? form[1] : 0;
+        return (form[0] * 0x9E37u + second * 0x85EBu + length * 0xC2B3u) & (bit_count - 1);
+    }
+    wordform_index index_;
+    std::vector<std::uint64_t> bits_;
+};
+
 // The token pass from one open token file to another.
 class token_pass {
 public:
     token_pass(stream in, stream out, const char* output_name, tokenrule* const* rules,
-               const wordform_index& exceptions)
-        : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions) {
-        // The rules a form can meet, by its first unit, in list order: those that
-        // ask nothing of the first unit, and those whose literal first unit it is.
-        // A form beginning with a wildcard can meet them all.
-        int count = 0;
-        int first[max_tokenrules];  // the literal first unit a rule asks of cur, or -1
-        for (; count < max_tokenrules && rules_[count]; ++count) {
-            const tokenrule& r = *rules_[count];
-            rule_hints& h = hints_[count];
-            h = {pattern_hint(r.left), pattern_hint(r.right), pattern_hint(r.pattern)};
-            const pattern_hint& on_cur = r.type == tokenrule_merge ? h.left : h.pattern;
-            bool typed = r.type == tokenrule_merge || r.type == tokenrule_split;
-            first[count] = typed && on_cur.kind == pattern_hint::first ? on_cur.u : -1;
-        }
-        auto list_for = [&](int u) {  // u: a first unit, -1 for none, -2 for every rule
-            std::vector<std::uint8_t> list;
-            for (int i = 0; i < count; ++i)
-                if (u == -2 || first[i] < 0 || first[i] == u) list.push_back(static_cast<std::uint8_t>(i));
-            list.push_back(no_rule);
-            return list;
-        };
-        every_rule_ = list_for(-2);
-        lists_.push_back(list_for(-1));
-        list_of_unit_.assign(65536, 0);
-        for (int i = 0; i < count; ++i) {
-            if (first[i] < 0 || list_of_unit_[first[i]] != 0) continue;
-            list_of_unit_[first[i]] = static_cast<std::uint16_t>(lists_.size());
-            lists_.push_back(list_for(first[i]));
-        }
-    }
+               const exception_list& exceptions)
+        : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions),
+          filter_(make_filter()) {}
     ~token_pass() {
         std::free(cur_);
         std::free(nxt_);
         for (int i = 0; i < depth_; ++i) std::free(stack_[i]);
+        for (int i = 0; i < spares_; ++i) std::free(spare_[i]);
     }
     token_pass(const token_pass&) = delete;
     token_pass& operator=(const token_pass&) = delete;
@@ -205,54 +298,66 @@ public:
     }
 
 private:
+    rule_filter make_filter() {
+        pattern_hint on_form[max_tokenrules];
+        bool typed[max_tokenrules] = {};
+        int count = 0;
+        for (; count < max_tokenrules && rules_[count]; ++count) {
+            const tokenrule& r = *rules_[count];
+            rule_hints& h = hints_[count];
+            h = {pattern_hint(r.left), pattern_hint(r.right), pattern_hint(r.pattern)};
+            on_form[count] = r.type == tokenrule_merge ? h.left : h.pattern;
+            typed[count] = r.type == tokenrule_merge || r.type == tokenrule_split;
+        }
+        return rule_filter(on_form, typed, count);
+    }
+
+    // Records are used again once written or merged, instead of going back to
+    // the heap.
+    token* record() { return spares_ > 0 ? spare_[--spares_] : new_token(); }
+    void release(token* t) {
+        if (spares_ < max_spares)
+            spare_[spares_++] = t;
+        else
+            std::free(t);
+    }
+
     // The top of the stack, else the next token of the input.
     token* next_token() {
         if (depth_ > 0) return stack_[--depth_];
-        return load_token(in_);
+        token* t = record();
+        if (read_token(t, in_)) return t;
+        release(t);
+        return nullptr;
     }
 
     // Applies rules to cur until none applies, an exception is met or the
     // change budget of its input token is used up.
     void scan() {
-        unit looked_up[wordform_width];
-        looked_up[0] = 0;
+        rule_set candidates;
+        unsigned length = 0;
         bool changed = true;  // cur's form may differ from the form last looked up
-        unsigned length = 0;  // of cur's form, once looked at
-        const std::uint8_t* candidates = nullptr;
-        int next = 0;  // in candidates
         for (;;) {
-            // A form is looked up once, and again after each change that altered it;
-            // only an applied rule changes it.
+            // A form is looked up again after each change (looking up a form
+            // already found to be none finds none again); an empty form never.
             if (changed) {
-                if (!ustrsame(cur_->wordform, looked_up)) {
-                    ustrcpy(looked_up, cur_->wordform);
-                    if (exceptions_.find(cur_->wordform)) return;
-                }
                 length = ustrlen(cur_->wordform);
-                candidates = candidates_for(cur_->wordform[0]);
-                next = 0;
+                if (length > 0 && exceptions_.holds(cur_->wordform, length)) return;
+                candidates = filter_.for_form(cur_->wordform, length);
                 changed = false;
             }
-            // The rules passed over here are those that could not apply to cur.
-            int i = candidates[next];
-            if (i == no_rule || changes_left_ <= 0) return;
+            // The rules left out here are those that could not apply to cur.
+            if (candidates.empty() || changes_left_ <= 0) return;
+            int i = candidates.take_first();
             const tokenrule& r = *rules_[i];
             const rule_hints& h = hints_[i];
-            bool applied = r.type == tokenrule_merge   ? h.left.may_match(cur_->wordform, length) && merge(r, h)
-                           : r.type == tokenrule_split ? h.pattern.may_match(cur_->wordform, length) && split(r)
-                                                       : false;
+            bool applied = r.type == tokenrule_merge ? h.left.may_match(cur_->wordform, length) && merge(r, h)
+                                                     : h.pattern.may_match(cur_->wordform, length) && split(r);
             if (applied) {
                 --changes_left_;
                 changed = true;  // and the scan starts again with the first rule
-            } else {
-                ++next;
             }
         }
-    }
-
-    const std::uint8_t* candidates_for(unit first) const {
-        if (first == hash || first == star) return every_rule_.data();
-        return lists_[list_of_unit_[first]].data();
     }
 
     bool merge(const tokenrule& r, const rule_hints& h) {
@@ -267,7 +372,7 @@ private:
             ustrcat(cur_->wordform, joiner);
         }
         ustrcat(cur_->wordform, nxt_->wordform);
-        std::free(nxt_);
+        release(nxt_);
         if (pending_ > 0) --pending_;
         nxt_ = next_token();
         return true;
@@ -282,7 +387,8 @@ private:
         int k = r.pattern[0] == hash ? length - static_cast<int>(ustrlen(r.right))
                                      : static_cast<int>(ustrlen(r.left));
         if (k <= 0 || k >= length) return false;
-        token* piece = copy_token(cur_);
+        token* piece = record();
+        std::memcpy(piece, cur_, sizeof *piece);
         ustrcpy(piece->wordform, cur_->wordform + k);
         cur_->wordform[k] = 0;
         ++pending_;
@@ -299,7 +405,7 @@ private:
             close_all_streams();
             return 1;
         }
-        std::free(cur_);
+        release(cur_);
         cur_ = nullptr;
         cur_is_piece_ = pending_ > 0;
         if (pending_ > 0) {
@@ -320,16 +426,18 @@ private:
     stream in_, out_;
     const char* output_name_;
     tokenrule* const* rules_;
-    const wordform_index& exceptions_;
+    const exception_list& exceptions_;
     rule_hints hints_[max_tokenrules];
-    static constexpr std::uint8_t no_rule = 0xFF;     // ends a list of rule numbers
-    std::vector<std::uint8_t> every_rule_;             // 0, 1, ... in list order
-    std::vector<std::vector<std::uint8_t>> lists_;     // [0]: the rules that ask nothing of the first unit
-    std::vector<std::uint16_t> list_of_unit_;          // first unit -> index into lists_
+    rule_filter filter_;
     token* cur_ = nullptr;
     token* nxt_ = nullptr;
     token* stack_[max_pushed_back] = {};
     int depth_ = 0;
+    // Records written or merged, to be used again; cur, nxt and the stack
+    // hold at most 14 at a time.
+    static constexpr int max_spares = max_pushed_back + 4;
+    token* spare_[max_spares] = {};
+    int spares_ = 0;
     std::uint16_t pending_ = 0;  // split marker lines still to be written
     bool cur_is_piece_ = false;  // cur was split off the token before it
     int changes_left_ = 0;       // rule changes still allowed to cur and its pieces
@@ -393,7 +501,7 @@ int retokenise(const char* input_filename, const char* output_filename, const ch
     rule_list rules;
     read_tokenrules(rules_in, rules.slots);
     if (close_input(rules_in, tokenrules_filename) != 0) return 1;
-    const wordform_index index(exceptions.get());
+    const exception_list index(exceptions.get());
 
     stream in = open_unicode_input(input_filename);
     if (!in) return 1;

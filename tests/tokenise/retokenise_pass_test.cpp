@@ -11,6 +11,7 @@
 #include "platform/stream.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
+#include "text/wildcard.h"
 #include "tokenise/retokenise.h"
 
 namespace {
@@ -173,6 +174,75 @@ TEST(Retokenise, NoSplitWhileTwelveTokensArePushedBack) {
     for (char c = 'e'; c <= 'p'; ++c) expected += "/>\ns00001 w001 " + std::string(1, c) + "\t*** \n";
     expected += "s00001 w002 .\t*** \n";
     EXPECT_EQ(r.output, expected);
+}
+
+// Rules are passed over early by what their parts ask of a form's first and
+// last units and its length; that must never pass over a rule that applies.
+// Every form of up to four units over "a", "b", "#" and "*", each followed by
+// ".", meets each rule: a split happens exactly when wildcard_match gives a
+// match and both pieces are non-empty, a merge with the "." exactly when the
+// left part matches (the forms that meet the right part "." themselves, such
+// as "#" and "*#", are left out there: they would join the tokens before them).
+TEST(Retokenise, RulesApplyWheneverTheirPatternMatches) {
+    const std::string alphabet = "ab#*";
+    std::vector<std::string> forms;
+    for (std::size_t n = 1; n <= 4; ++n) {
+        std::size_t count = 1;
+        for (std::size_t i = 0; i < n; ++i) count *= alphabet.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            std::string f;
+            for (std::size_t i = 0, v = k; i < n; ++i, v /= alphabet.size()) f += alphabet[v % alphabet.size()];
+            forms.push_back(f);
+        }
+    }
+    std::vector<std::string> input;
+    for (const std::string& f : forms) {
+        input.push_back(f);
+        input.push_back(".");
+    }
+    auto match = [](const std::string& form, const std::string& pattern) {
+        std::vector<std::uint16_t> f(form.begin(), form.end()), p(pattern.begin(), pattern.end());
+        f.push_back(0);
+        p.push_back(0);
+        return wildcard_match(f.data(), p.data()) != 0;
+    };
+    struct rule_case {
+        std::string left, right;
+    };
+    const std::vector<rule_case> splits = {{"ab", "#"}, {"a", "#"},  {"a*", "#"}, {"b", "b#"}, {"#", "ab"},
+                                           {"#", "b"},  {"#", "*b"}, {"#", "ba"}, {"#", "a*"}, {"a", "b"},
+                                           {"*", "b"},  {"ab", "b"}, {"b", "*"}};
+    for (const rule_case& c : splits) {
+        run_out r = retokenise_text(tokens(input), "split " + c.left + "|" + c.right + "\n", {});
+        ASSERT_EQ(r.result, 0);
+        // The lines of each form up to its "." line: a marker shows a split.
+        std::size_t at = 0;
+        for (const std::string& f : forms) {
+            std::size_t dot = r.output.find(" .\t", at);
+            ASSERT_NE(dot, std::string::npos);
+            bool split = r.output.substr(at, dot - at).find("/>") != std::string::npos;
+            const std::string pattern = c.left + c.right;
+            int k = pattern[0] == '#' ? static_cast<int>(f.size() - c.right.size()) : static_cast<int>(c.left.size());
+            EXPECT_EQ(split, match(f, pattern) && k > 0 && k < static_cast<int>(f.size()))
+                << "split " << c.left << "|" << c.right << " on " << f;
+            at = dot + 3;
+        }
+    }
+    std::vector<std::string> merge_forms, merge_input;
+    for (const std::string& f : forms) {
+        if (match(f, ".")) continue;
+        merge_forms.push_back(f);
+        merge_input.push_back(f);
+        merge_input.push_back(".");
+    }
+    for (const std::string left : {"ab", "a", "a*", "#b", "#*b", "#ab", "*", "b#", "#a*"}) {
+        run_out r = retokenise_text(tokens(merge_input), "merge " + left + "|.\n", {});
+        ASSERT_EQ(r.result, 0);
+        for (const std::string& f : merge_forms) {
+            bool merged = r.output.find(" " + f + ".\t") != std::string::npos;
+            EXPECT_EQ(merged, match(f, left)) << "merge " << left << "|. on " << f;
+        }
+    }
 }
 
 TEST(Retokenise, RuleAfterTheHundredthIsNeverUsed) {
