@@ -157,9 +157,9 @@ public:
         }
         return true;
     }
-    // A piece of at most 32 bytes from a source of 32 readable bytes.
+    // A piece of at most 64 bytes from a source of 64 readable bytes.
     bool put_short(const unsigned char* b, std::size_t bytes) {
-        std::memcpy(tail(), b, 32);
+        std::memcpy(tail(), b, 64);
         return commit(bytes);
     }
     bool put(unit u) {
@@ -239,7 +239,7 @@ class line_end {
 public:
     void make(const unit* code) {
         code_ = code;
-        fits_ = ustrlen(code) <= 12;
+        fits_ = ustrlen(code) <= 28;
         if (!fits_) return;
         text_.add(tab);
         for (const unit* c = code; *c; ++c) text_.add(*c);
@@ -289,30 +289,33 @@ public:
             put_number(t, w, 3);
             t.add(u' ');
             std::memcpy(words_[w], t.b, sizeof words_[w]);
-            word_bytes_[w] = static_cast<unsigned char>(t.n);
         }
     }
     bool put(std::int32_t sentence, std::int32_t word, unit_output& out) {
-        if (sentence != sentence_ || head_.n == 0) {
+        if (sentence != sentence_ || head_ == 0) {
             sentence_ = sentence;
-            head_.n = 0;
-            head_.add(u's');
-            put_number(head_, sentence, 5);
-            head_.add_ascii(" w", 2);
+            text_.n = 0;
+            text_.add(u's');
+            put_number(text_, sentence, 5);
+            text_.add_ascii(" w", 2);
+            head_ = text_.n;
         }
-        if (!out.put_short(head_.b, head_.n)) return false;
-        if (word >= 0 && word < 1000) return out.put_short(words_[word], word_bytes_[word]);
-        unit_text t;
-        put_number(t, word, 3);
-        t.add(u' ');
-        return out.put_short(t.b, t.n);
+        text_.n = head_;
+        if (word >= 0 && word < 1000) {
+            std::memcpy(text_.b + head_, words_[word], sizeof words_[word]);
+            text_.n += sizeof words_[word];
+        } else {
+            put_number(text_, word, 3);
+            text_.add(u' ');
+        }
+        return out.put_short(text_.b, text_.n);
     }
 
 private:
-    unit_text head_;  // "s%05d w" of sentence_
+    unit_text text_;        // "s%05d w" of sentence_, then the word part
+    std::size_t head_ = 0;  // bytes of the sentence part
     std::int32_t sentence_ = 0;
-    unsigned char words_[1000][32];  // "%03d " of each word number below 1000
-    unsigned char word_bytes_[1000];
+    unsigned char words_[1000][8];  // "%03d " of each word number below 1000
 };
 
 // The token code: the user code followed by one blank, widened.
@@ -410,6 +413,12 @@ vert_result cut_tokens(unit_input& in, unit_output& out, const run_state& st, ve
                 break;
             }
             if (d == end_of_file_unit || d == open_markup || punctuation(d)) break;
+            if (p != close_markup && separator(d)) {
+                // A separator after a word unit other than ">" ends the token:
+                // the next pass of this loop, taken here.
+                p = in.get();
+                break;
+            }
         }
         if (!written) continue;
         if (!end->put(out)) return vert_result::output_write;
