@@ -232,7 +232,7 @@ private:
     struct unit_masks {
         rule_set first, last;  // the rules whose hint asks for the unit first, or last
     };
-    std::vector<std::uint8_t> slot_of_unit_;  // unit -> place in masks_ (at most 2 per rule, so below 256)
+    std::vector<std::uint8_t> slot_of_unit_;  // unit -> place in masks_ (at most one per rule, so below 256)
     std::vector<unit_masks> masks_;
     rule_set all_;        // every rule that can apply
     rule_set any_form_;   // the rules whose hint asks nothing
