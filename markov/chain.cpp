@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/process.h"
@@ -213,30 +215,36 @@ int fail_closing_all() {
 }
 
 // The window over the input in file order: slot 0 is the next token to write,
-// the rest are read ahead; an empty slot means the data has ended. The tokens
-// lie in a ring, and every pointer is kept twice, so that the 50 slots from
-// the ring's head are always one plain array for the decoder.
+// the rest are read ahead; an empty slot means the data has ended. The
+// records lie in a ring reused in place (no block per token), and every
+// pointer is kept twice, so that the 50 slots from the ring's head are always
+// one plain array for the decoder.
 class token_window {
 public:
     token* const* slots() const { return view_ + head_; }
     token* front() const { return view_[head_]; }
-    // Takes the token out of slot 0; the slot becomes free for push_back.
-    token_ptr pop_front() {
+    // Takes the record out of slot 0; the slot becomes free for push_back.
+    token* pop_front() {
+        token* t = view_[head_];
         view_[head_] = view_[head_ + window_size] = nullptr;
-        return std::move(owned_[head_]);
+        return t;
     }
     // Puts t (or an empty slot) behind the last slot: after pop_front, or while
     // the window is filled from empty.
-    void push_back(token_ptr t) {
-        view_[head_] = view_[head_ + window_size] = t.get();
-        owned_[head_] = std::move(t);
+    void push_back(token* t) {
+        view_[head_] = view_[head_ + window_size] = t;
         head_ = head_ + 1 == window_size ? 0 : head_ + 1;
     }
 
 private:
-    token_ptr owned_[window_size];
-    token* view_[2 * window_size] = {};  // view_[k] and view_[k + 50] both name owned_[k]
+    token* view_[2 * window_size] = {};  // view_[k] and view_[k + 50] name the same record
     int head_ = 0;
+};
+
+// The records of a run: one per window slot and one for the context token,
+// in one block.
+struct chain_records {
+    token record[window_size + 1];
 };
 
 }  // namespace
@@ -247,16 +255,21 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
     stream out = create_unicode_output(out_name);
     if (!out) return 1;
 
-    // Once load_token gives no record the data has ended and it is not asked again.
+    const std::unique_ptr<chain_records> records(new (std::nothrow) chain_records);
+    if (records == nullptr) {
+        err_memory();
+        fatal_stop();
+    }
+    // Once read_token gives no record the data has ended and it is not asked again.
     bool input_ended = false;
-    auto next_token = [&]() -> token_ptr {
+    auto next_token = [&](token* t) -> token* {
         if (input_ended) return nullptr;
-        token_ptr t(load_token(in));
-        if (t == nullptr) input_ended = true;
-        return t;
+        if (read_token(t, in)) return t;
+        input_ended = true;
+        return nullptr;
     };
     token_window window;
-    for (int i = 0; i < window_size; ++i) window.push_back(next_token());
+    for (int i = 0; i < window_size; ++i) window.push_back(next_token(&records->record[i]));
     if (window.front() == nullptr) {
         err_printf("Unable to read any tokens from file %s !", in_name);
         return fail_closing_all();
@@ -264,17 +277,23 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
 
     const tag_index index(m);
     chain_tables tables;
-    token_ptr context;  // the last written token not tagged "NULL"
+    // The last written token not tagged "NULL" lies in context_record once
+    // has_context is set; a written record changes places with it.
+    token* context_record = &records->record[window_size];
+    bool has_context = false;
     while (token* t = window.front()) {
         // The decoder decides the span that begins here, this token included.
-        if (t->tags[1][0] != 0) markovchain(context.get(), window.slots(), m, tables, &index);
+        if (t->tags[1][0] != 0) markovchain(has_context ? context_record : nullptr, window.slots(), m, tables, &index);
         if (write_token(t, out) != 0) {
             err_writing(out_name);
             return fail_closing_all();
         }
-        token_ptr written = window.pop_front();
-        if (!token_is_null(written.get())) context = std::move(written);
-        window.push_back(next_token());
+        token* written = window.pop_front();
+        if (!token_is_null(written)) {
+            std::swap(written, context_record);
+            has_context = true;
+        }
+        window.push_back(next_token(written));
     }
 
     if (close_input(in, in_name) != 0) return 1;
