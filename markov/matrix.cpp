@@ -10,6 +10,7 @@
 #include "corpus/token.h"
 #include "platform/block.h"
 #include "platform/process.h"
+#include "platform/readat.h"
 #include "platform/stream.h"
 #include "text/files.h"
 #include "text/messages.h"
@@ -61,6 +62,49 @@ int read_matrix(transition_matrix* m, const char* name) {
         return 1;
     }
     return close_input(in, name);
+}
+
+int read_matrix_for_lookup(transition_matrix* m, const char* name) {
+    if (is_regular_file(name) == 0) return read_matrix(m, name);
+    const int fd = open_read_at(name);
+    if (fd < 0) {
+        err_opening(name);
+        close_all_streams();
+        return 1;
+    }
+    auto give_up = [&](void (*report)(const char*)) {
+        report(name);
+        close_all_streams();
+        return 1;
+    };
+    constexpr std::size_t row_bytes = sizeof m->prob[0];
+    // The names lie after the rows, so a file too short for the record is
+    // found here, before any row is read.
+    if (read_at(fd, m->tag_name, sizeof m->tag_name, sizeof m->prob) != 0) {
+        close_read_at(fd);
+        return give_up(err_reading);
+    }
+    // Each run of reachable rows in one read.
+    const tag_index index(m);
+    unit label[matrix_name_width + 1];
+    auto reachable = [&](int slot) {
+        name_copy(label, m->tag_name[slot]);
+        return index.find(label) == slot;
+    };
+    for (int first = 0; first < matrix_tags;) {
+        if (!reachable(first)) {
+            ++first;
+            continue;
+        }
+        int end = first + 1;
+        while (end < matrix_tags && reachable(end)) ++end;
+        if (read_at(fd, m->prob[first], (end - first) * row_bytes, first * row_bytes) != 0) {
+            close_read_at(fd);
+            return give_up(err_reading);
+        }
+        first = end;
+    }
+    return close_read_at(fd) == 0 ? 0 : give_up(err_closing);
 }
 
 int write_matrix(const transition_matrix* m, const char* name) {

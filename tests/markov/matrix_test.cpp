@@ -2,6 +2,7 @@
 #include "markov/matrix.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <random>
@@ -147,6 +148,59 @@ TEST(MatrixFile, LengthAndOpenFailures) {
               "There was an error opening " + dir.file("missing.bin") + ". Output may contain errors.\n" +
                   "There was an error opening " + dir.file("no/such/dir.bin") + ". Output may contain errors.\n" +
                   "There was an error opening " + dir.file("no/such/dump.txt") + ". Output may contain errors.\n");
+}
+
+// The reader for look-ups reads the names and the row of each slot that a
+// look-up can give (the first of each name, the first empty slot among them);
+// the rows of later slots of a name are never read.
+TEST(MatrixFile, ReadForLookupReadsTheRowsALookupCanGive) {
+    kt::temp_dir dir;
+    auto m = make_matrix({"A", "B", "A", "", "", "C"});
+    m->tag_name[1199][0] = 'Z';
+    for (int i = 0; i < matrix_tags; ++i)
+        for (int j = 0; j < matrix_tags; ++j) m->prob[i][j] = i * 10000.0 + j;
+    ASSERT_EQ(write_matrix(m.get(), dir.file("m.bin").c_str()), 0);
+
+    auto back = make_matrix({});
+    for (auto& row : back->prob)
+        for (double& cell : row) cell = -1.0;
+    ASSERT_EQ(read_matrix_for_lookup(back.get(), dir.file("m.bin").c_str()), 0);
+    EXPECT_EQ(std::memcmp(back->tag_name, m->tag_name, sizeof m->tag_name), 0);
+    for (int slot = 0; slot < matrix_tags; ++slot) {
+        unit name[matrix_name_width + 1] = {};
+        std::memcpy(name, m->tag_name[slot], sizeof m->tag_name[slot]);
+        const bool reachable = find_tag_index(name, m.get()) == slot;
+        EXPECT_EQ(reachable, slot <= 1 || slot == 3 || slot == 5 || slot == 1199) << slot;
+        const double* expected = reachable ? m->prob[slot] : nullptr;
+        for (int j = 0; j < matrix_tags; ++j)
+            ASSERT_EQ(back->prob[slot][j], expected ? expected[j] : -1.0) << slot << " " << j;
+    }
+}
+
+// Its failures are read_matrix's: the same result and the same message.
+TEST(MatrixFile, ReadForLookupFailsAsReadMatrix) {
+    kt::temp_dir dir;
+    std::string full(11544000, '\0');
+    full[11520000] = 'A';
+    dir.write("full.bin", full);
+    dir.write("short.bin", full.substr(0, full.size() - 1));
+    dir.write("names_only.bin", full.substr(11520000));
+    dir.write("long.bin", full + "extra");
+    ASSERT_EQ(::mkdir(dir.file("folder.bin").c_str(), 0755), 0);
+    for (const char* file : {"full.bin", "short.bin", "names_only.bin", "long.bin", "missing.bin", "folder.bin"}) {
+        const std::string name = dir.file(file);
+        auto a = make_matrix({}), b = make_matrix({});
+        testing::internal::CaptureStderr();
+        const int ra = read_matrix(a.get(), name.c_str());
+        const std::string ea = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        const int rb = read_matrix_for_lookup(b.get(), name.c_str());
+        EXPECT_EQ(rb, ra) << file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), ea) << file;
+        if (ra == 0) {
+            EXPECT_EQ(find_tag_index(u("A").data(), b.get()), 0) << file;
+        }
+    }
 }
 
 TEST(PrintMatrix, TwoNamesByteForByte) {
