@@ -10,6 +10,7 @@
 // a plain walk over the paths would meet first.
 #include "markov/chain.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,21 +34,32 @@ path* new_path() {
     return p;
 }
 
-void apply_path(const path* p, token* const window[window_size]) {
+namespace {
+
+// Leaves t with its tag in slot c alone, no probability, and the user code "KCH".
+void decide(token* t, int c) {
     static const unit kch[user_code_width] = {'K', 'C', 'H', 0};
+    unit chosen[tag_width];
+    std::memcpy(chosen, t->tags[c], sizeof chosen);
+    clear_token_tags(t);
+    std::memcpy(t->tags[0], chosen, sizeof chosen);
+    std::memcpy(t->user_code, kch, sizeof kch);
+}
+
+// token_is_null, asked only of a token whose first tag can be "NULL".
+bool is_null(const token* t) { return t->tags[0][0] == u'N' && token_is_null(t); }
+
+}  // namespace
+
+void apply_path(const path* p, token* const window[window_size]) {
     int slot = 0;
     for (int taken = 0; taken < window_size && p->choice[taken] != -1; ++taken) {
         // Tokens tagged "NULL" after the first take no choice and stay as they are.
-        while (slot < window_size && window[slot] != nullptr && slot > 0 && token_is_null(window[slot])) ++slot;
+        while (slot < window_size && window[slot] != nullptr && slot > 0 && is_null(window[slot])) ++slot;
         if (slot >= window_size || window[slot] == nullptr) return;
         int c = p->choice[taken];
         if (c < 0 || c >= tag_slots) return;
-        token* t = window[slot];
-        unit chosen[tag_width];
-        std::memcpy(chosen, t->tags[c], sizeof chosen);
-        clear_token_tags(t);
-        std::memcpy(t->tags[0], chosen, sizeof chosen);
-        std::memcpy(t->user_code, kch, sizeof kch);
+        decide(window[slot], c);
         ++slot;
     }
 }
@@ -79,7 +91,16 @@ int tag_count(const token* t) {
     return n;
 }
 
-double weight(const token* t, int j) { return t->probs[j] == 0 ? 0.001 : t->probs[j] / 100.0; }
+// The weight of every probability, computed once: a division per tag would
+// cost more than the rest of a step.
+constexpr auto weights = [] {
+    std::array<double, 256> w{};
+    w[0] = 0.001;
+    for (int p = 1; p < 256; ++p) w[p] = p / 100.0;
+    return w;
+}();
+
+double weight(const token* t, int j) { return weights[t->probs[j]]; }
 
 // One call of the decoder. After each step the current paths are n_current,
 // path k having chosen tag k of the token decided last (decided[depth - 1]).
@@ -108,7 +129,7 @@ struct span {
         return r;
     }
 
-    int take(const token* t) {
+    int take(token* t) {
         tb.decided[depth] = t;
         std::memset(tb.index[depth], 0xFF, sizeof tb.index[depth]);
         return depth++;
@@ -118,7 +139,7 @@ struct span {
     // into each tag and the tag's weight count (the context's tag looked up
     // first), without one neither does.
     void first_step(const token* context) {
-        const token* first = window[0];
+        token* first = window[0];
         take(first);
         n_current = tag_count(first);
         double* score = tb.score[side];
@@ -138,10 +159,10 @@ struct span {
     // the new token is the anchor (its paths are final).
     bool extend() {
         int s = slot + 1;
-        while (s < window_size && window[s] != nullptr && token_is_null(window[s])) ++s;
+        while (s < window_size && window[s] != nullptr && is_null(window[s])) ++s;
         if (s >= window_size || window[s] == nullptr) return false;
         slot = s;
-        const token* cur = window[s];
+        token* cur = window[s];
         const int d = take(cur);
         const int n_tags = tag_count(cur);
         // With at most 25 tags a token and one path per tag this cannot happen.
@@ -177,21 +198,19 @@ struct span {
     }
 
     // The first of the final paths unless a later one scores strictly higher,
-    // read back from the last decided token and written into the window.
+    // read back from the last decided token and written into its tokens, as
+    // apply_path would write it: the decided tokens are the ones its walk over
+    // the window meets.
     void choose() {
         if (n_current == 0) null_path_stop();
         const double* score = tb.score[side];
         int k = 0;
         for (int i = 1; i < n_current; ++i)
             if (score[i] > score[k]) k = i;
-        path best;
-        best.score = score[k];
-        if (depth < window_size) best.choice[depth] = -1;
         for (int d = depth - 1; d >= 0; --d) {
-            best.choice[d] = k;
+            decide(tb.decided[d], k);
             if (d > 0) k = tb.parent[d][k];
         }
-        apply_path(&best, window);
     }
 };
 
@@ -289,7 +308,7 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
             return fail_closing_all();
         }
         token* written = window.pop_front();
-        if (!token_is_null(written)) {
+        if (!is_null(written)) {
             std::swap(written, context_record);
             has_context = true;
         }

@@ -161,20 +161,23 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
-// ustrhash over the units of the tag, which also makes its key.
+// The key of a tag, and a hash of it that mixes its three words.
 bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
+    // Built in registers: units stored one by one and read back as words
+    // would stall the read.
     k = key{};
-    std::uint32_t h = ustrhash_basis;
     for (int i = 0; tag[i] != 0; ++i) {
         if (i == matrix_name_width) return false;
-        k.u[i] = tag[i];
-        h = ustrhash_step(h, tag[i]);
+        k.w[i >> 2] |= std::uint64_t{tag[i]} << (16 * (i & 3));
     }
-    hash = h;
+    const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
+    hash = static_cast<std::uint32_t>(h >> 32 ^ h);
     return true;
 }
 
-bool tag_index::same(const key& a, const key& b) { return std::memcmp(a.u, b.u, sizeof a.u) == 0; }
+bool tag_index::same(const key& a, const key& b) {
+    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2])) == 0;
+}
 
 tag_index::tag_index(const transition_matrix* m) : m_(m) {
     std::memset(bucket_, 0xFF, sizeof bucket_);

@@ -94,9 +94,10 @@ public:
 private:
     static constexpr int bucket_count = 4096;  // a power of two, well above 2 x 1200
     // A name as the index compares it: its units up to its terminator (all 10
-    // when the slot holds none), zeros after them, so two keys compare whole.
+    // when the slot holds none), zeros after them and in the two units of
+    // padding, so two keys compare whole, a word at a time.
     struct key {
-        unit u[matrix_name_width];
+        std::uint64_t w[3];  // units 0-3, 4-7, 8-9 and the padding
     };
     // The key and hash of a tag; false when the tag is longer than any name can be.
     static bool key_of(const unit* tag, key& k, std::uint32_t& hash);
