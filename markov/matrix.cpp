@@ -140,18 +140,42 @@ int print_matrix(const transition_matrix* m, const char* name) {
         name_copy(label, m->tag_name[i]);
         if (write_unit(0x09, out) == end_of_file_unit || write_ustring(label, out) != 1) return fail();
     }
-    // Room for "\t%f" of any double, so no value is cut short.
-    char cell[400];
+    // The rows go out in large pieces, each cell's text made by "\t%f" (room
+    // for that of any double, so no value is cut short). A cell holding the
+    // same bits as the one before has the same text, which is only copied:
+    // most cells of a built matrix hold 0.000001.
+    constexpr int cell_room = 400;
+    unit piece[1 << 15];
+    int used = 0;
+    auto put = [&](const unit* s, int count) {
+        if (used + count > static_cast<int>(std::size(piece))) {
+            if (write_units(piece, static_cast<unsigned>(used), out) != 1) return false;
+            used = 0;
+        }
+        std::memcpy(piece + used, s, count * sizeof(unit));
+        used += count;
+        return true;
+    };
+    char cell[cell_room];
+    unit text[cell_room];
+    int text_len = -1;  // none made yet
+    std::uint64_t text_bits = 0;
     for (int i = 0; i < n; ++i) {
         name_copy(label, m->tag_name[i]);
-        if (write_ustring(crlf, out) != 1 || write_ustring(label, out) != 1) return fail();
+        if (!put(crlf, 2) || !put(label, static_cast<int>(ustrlen(label)))) return fail();
         for (int j = 0; j < n; ++j) {
-            int len = std::snprintf(cell, sizeof cell, "\t%f", m->prob[i][j]);
-            if (len < 0) return fail();
-            for (int k = 0; k < len && cell[k] != 0; ++k)
-                if (write_unit(widen_byte(cell[k]), out) == end_of_file_unit) return fail();
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(m->prob[i][j]);
+            if (text_len < 0 || bits != text_bits) {
+                int len = std::snprintf(cell, sizeof cell, "\t%f", m->prob[i][j]);
+                if (len < 0) return fail();
+                text_len = 0;
+                for (int k = 0; k < len && cell[k] != 0; ++k) text[text_len++] = widen_byte(cell[k]);
+                text_bits = bits;
+            }
+            if (!put(text, text_len)) return fail();
         }
     }
+    if (used > 0 && write_units(piece, static_cast<unsigned>(used), out) != 1) return fail();
     return finish_output(out, name);
 }
 

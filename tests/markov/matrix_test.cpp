@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "tests/support/runner.h"
@@ -235,6 +237,49 @@ TEST(PrintMatrix, OddCellsAndFullNames) {
     std::string big = "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469985856815104.000000";
     EXPECT_EQ(dump_text(m.get(), dir),
               "\tX\tabcdefghij\nX\t" + big + "\t-0.500000\nabcdefghij\t1234567.125000\t0.000000");
+}
+
+// Cells of equal value but other bits (0 and -0) keep their own texts; a
+// dump of many names runs over several pieces of output and equals the
+// cell-by-cell text.
+TEST(PrintMatrix, EveryCellHasItsOwnText) {
+    kt::temp_dir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("T" + std::to_string(i));
+    auto m = make_matrix(names);
+    std::mt19937 rng(5);
+    for (int i = 0; i < 300; ++i)
+        for (int j = 0; j < 300; ++j) m->prob[i][j] = rng() % 4 == 0 ? (rng() % 1000) / 997.0 : 0.000001;
+    m->prob[0][0] = 0.0;
+    m->prob[0][1] = -0.0;
+    m->prob[0][2] = -0.0;
+    m->prob[0][3] = 0.0;
+    m->prob[0][4] = 1e300;
+    m->prob[0][5] = 1e300;
+    std::string expected;
+    for (const auto& name : names) expected += "\t" + name;
+    char cell[400];
+    for (int i = 0; i < 300; ++i) {
+        expected += "\n" + names[i];
+        for (int j = 0; j < 300; ++j) {
+            std::snprintf(cell, sizeof cell, "\t%f", m->prob[i][j]);
+            expected += cell;
+        }
+    }
+    EXPECT_EQ(dump_text(m.get(), dir), expected);
+    EXPECT_EQ(expected.substr(expected.find("\nT0") + 3, 38), "\t0.000000\t-0.000000\t-0.000000\t0.000000");
+}
+
+TEST(PrintMatrix, AFailedWriteIsReported) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    // Enough names that the writing fails before the close does.
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("T" + std::to_string(i));
+    auto m = make_matrix(names);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(print_matrix(m.get(), "/dev/full"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "There was an error writing to /dev/full. Output may contain errors.\n");
 }
 
 // ---- the builder ----
