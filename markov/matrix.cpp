@@ -185,7 +185,8 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
-// The key of a tag, and a hash of it that mixes its three words.
+// The key of a tag, and the bucket where its probe starts: the top bits of
+// its three words, each times its own odd constant, xored together.
 bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     // Built in registers: units stored one by one and read back as words
     // would stall the read.
@@ -195,7 +196,8 @@ bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
         k.w[i >> 2] |= std::uint64_t{tag[i]} << (16 * (i & 3));
     }
     const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
-    hash = static_cast<std::uint32_t>(h >> 32 ^ h);
+    static_assert(std::has_single_bit(static_cast<unsigned>(bucket_count)));
+    hash = static_cast<std::uint32_t>(h >> (64 - std::countr_zero(static_cast<unsigned>(bucket_count))));
     return true;
 }
 
