@@ -233,38 +233,55 @@ int fail_closing_all() {
     return 1;
 }
 
-// The window over the input in file order: slot 0 is the next token to write,
-// the rest are read ahead; an empty slot means the data has ended. The
-// records lie in a ring reused in place (no block per token), and every
-// pointer is kept twice, so that the 50 slots from the ring's head are always
-// one plain array for the decoder.
+// The window over the input in file order: slot 0 is the next token to
+// write, the rest are read ahead; a slot after the last one filled is empty.
+// The decoder reads the window only up to the anchor of its span, so the
+// window is read ahead only that far, and the few records in use stay in the
+// cache. Every pointer is kept twice, so that the 50 slots from the ring's
+// head are always one plain array for the decoder.
 class token_window {
 public:
     token* const* slots() const { return view_ + head_; }
-    token* front() const { return view_[head_]; }
-    // Takes the record out of slot 0; the slot becomes free for push_back.
+    token* at(int slot) const { return view_[head_ + slot]; }
+    int size() const { return size_; }
+    // Takes the token out of slot 0; the others move up a slot.
     token* pop_front() {
         token* t = view_[head_];
         view_[head_] = view_[head_ + window_size] = nullptr;
+        head_ = head_ + 1 == window_size ? 0 : head_ + 1;
+        --size_;
         return t;
     }
-    // Puts t (or an empty slot) behind the last slot: after pop_front, or while
-    // the window is filled from empty.
+    // Puts t into the first empty slot; the window holds fewer than 50.
     void push_back(token* t) {
-        view_[head_] = view_[head_ + window_size] = t;
-        head_ = head_ + 1 == window_size ? 0 : head_ + 1;
+        int k = head_ + size_;
+        if (k >= window_size) k -= window_size;
+        view_[k] = view_[k + window_size] = t;
+        ++size_;
     }
 
 private:
     token* view_[2 * window_size] = {};  // view_[k] and view_[k + 50] name the same record
     int head_ = 0;
+    int size_ = 0;
 };
 
-// The records of a run: one per window slot and one for the context token,
-// in one block.
+// The records of a run, in one block: one per window slot and one for the
+// context token; those not in use wait on a stack.
 struct chain_records {
     token record[window_size + 1];
+    token* unused[window_size + 1];
+    int n_free = 0;
+    chain_records() {
+        for (token& t : record) unused[n_free++] = &t;
+    }
+    token* take() { return unused[--n_free]; }
+    void give(token* t) { unused[n_free++] = t; }
 };
+
+// Whether the decoder ends its span at t, a token after the first: the first
+// one not tagged "NULL" with fewer than two tags.
+bool ends_span(const token* t) { return !is_null(t) && tag_count(t) < 2; }
 
 }  // namespace
 
@@ -279,40 +296,52 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         err_memory();
         fatal_stop();
     }
-    // Once read_token gives no record the data has ended and it is not asked again.
-    bool input_ended = false;
-    auto next_token = [&](token* t) -> token* {
-        if (input_ended) return nullptr;
-        if (read_token(t, in)) return t;
-        input_ended = true;
-        return nullptr;
-    };
     token_window window;
-    for (int i = 0; i < window_size; ++i) window.push_back(next_token(&records->record[i]));
-    if (window.front() == nullptr) {
+    // Reads the next token into the window; false once the data has ended
+    // (read_token is not asked again) or the window is full.
+    bool input_ended = false;
+    auto read_ahead = [&]() {
+        if (input_ended || window.size() == window_size) return false;
+        token* t = records->take();
+        if (read_token(t, in)) {
+            window.push_back(t);
+            return true;
+        }
+        records->give(t);
+        input_ended = true;
+        return false;
+    };
+    if (!read_ahead()) {
         err_printf("Unable to read any tokens from file %s !", in_name);
         return fail_closing_all();
     }
 
     const tag_index index(m);
     chain_tables tables;
-    // The last written token not tagged "NULL" lies in context_record once
-    // has_context is set; a written record changes places with it.
-    token* context_record = &records->record[window_size];
-    bool has_context = false;
-    while (token* t = window.front()) {
-        // The decoder decides the span that begins here, this token included.
-        if (t->tags[1][0] != 0) markovchain(has_context ? context_record : nullptr, window.slots(), m, tables, &index);
+    token* context = nullptr;  // the last written token not tagged "NULL"
+    while (window.size() > 0) {
+        token* t = window.at(0);
+        // The decoder decides the span that begins here, this token included,
+        // once the window holds the span's end.
+        if (t->tags[1][0] != 0) {
+            for (int slot = 1;; ++slot) {
+                if (slot == window.size() && !read_ahead()) break;
+                if (ends_span(window.at(slot))) break;
+            }
+            markovchain(context, window.slots(), m, tables, &index);
+        }
         if (write_token(t, out) != 0) {
             err_writing(out_name);
             return fail_closing_all();
         }
-        token* written = window.pop_front();
-        if (!is_null(written)) {
-            std::swap(written, context_record);
-            has_context = true;
+        window.pop_front();
+        if (!is_null(t)) {
+            if (context != nullptr) records->give(context);
+            context = t;
+        } else {
+            records->give(t);
         }
-        window.push_back(next_token(written));
+        if (window.size() == 0) read_ahead();
     }
 
     if (close_input(in, in_name) != 0) return 1;
