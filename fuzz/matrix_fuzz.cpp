@@ -11,8 +11,10 @@
 //           bits 6-7  a seed for the pattern
 //   bytes 1 ...       laid over the 1200 names from slot 0 (20 bytes a slot);
 //                     bytes past the 24,000 of the names make the file longer
-// The chain is decoded twice, with the tag index and with the plain look-up;
-// both must leave the tokens alike, and the index must find what the scan finds.
+// The chain is decoded three times: with the tag index, with the plain
+// look-up, and with the index over the record as read_matrix_for_lookup reads
+// it (only the rows a look-up can give); all must leave the tokens alike, and
+// the index must find what the scan finds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ constexpr int base_names = 30;
 const char* const real_names[] = {"DT", "JJ", "NN", "NNS", "VB", "VBZ", "IN", "RB", "CC", "PUNC", "NNP", "PRP"};
 
 transition_matrix* matrix = nullptr;
+transition_matrix* sparse = nullptr;  // read by read_matrix_for_lookup
 std::string matrix_path;
 int matrix_fd = -1;
 int written_pattern = -1;  // pattern and seed now in the file's block
@@ -144,7 +147,7 @@ void make_chain() {
 
 // Decodes copies of the template chain as kelchain does; the copies stay in
 // `owned` (the decoder never frees tokens). True when a fatal stop ended it.
-bool decode(std::vector<token*>& owned, bool with_null_multi, const tag_index* index) {
+bool decode(std::vector<token*>& owned, bool with_null_multi, const transition_matrix* m, const tag_index* index) {
     owned.clear();
     for (const token* t : templates) owned.push_back(copy_token(t));
     if (with_null_multi) owned.push_back(make_token("odd", {{"NULL", 0}, {"NN", 10}}));
@@ -156,7 +159,7 @@ bool decode(std::vector<token*>& owned, bool with_null_multi, const tag_index* i
     try {
         while (window[0] != nullptr) {
             token* t = window[0];
-            if (t->tags[1][0] != 0) markovchain(context, window, matrix, tables, index);
+            if (t->tags[1][0] != 0) markovchain(context, window, m, tables, index);
             if (!token_is_null(t)) context = t;
             for (int i = 0; i + 1 < window_size; ++i) window[i] = window[i + 1];
             window[window_size - 1] = next < owned.size() ? owned[next++] : nullptr;
@@ -206,6 +209,7 @@ void check_index(const tag_index& index) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     set_fatal_stop_hook(throw_stop);
     matrix = new_matrix();
+    sparse = new_matrix();
     make_base_names();
     make_chain();
     matrix_path = fz::work_dir() + "/matrix.bin";
@@ -216,7 +220,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         ::unlink(matrix_path.c_str());
         release(templates);
         free_matrix(matrix);
-        matrix = nullptr;
+        free_matrix(sparse);
+        matrix = sparse = nullptr;
     });
     return 0;
 }
@@ -231,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A short file: at most the names' worth of bytes, never a whole record.
         std::string name = fz::write_file("short.bin", data, size);
         if (read_matrix(matrix, name.c_str()) != 1) std::abort();
+        if (read_matrix_for_lookup(sparse, name.c_str()) != 1) std::abort();
         if (open_stream_count() != 0) std::abort();
         return 0;
     }
@@ -247,18 +253,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     if (read_matrix(matrix, matrix_path.c_str()) != 0) std::abort();
+    if (read_matrix_for_lookup(sparse, matrix_path.c_str()) != 0) std::abort();
     if (open_stream_count() != 0) std::abort();
     if (std::memcmp(matrix->tag_name, names, names_size) != 0) std::abort();
 
     const tag_index index(matrix);
     check_index(index);
-    std::vector<token*> fast, plain;
-    bool fast_stopped = decode(fast, ctrl & 32, &index);
-    bool plain_stopped = decode(plain, ctrl & 32, nullptr);
+    const tag_index sparse_index(sparse);
+    std::vector<token*> fast, plain, rows;
+    bool fast_stopped = decode(fast, ctrl & 32, matrix, &index);
+    bool plain_stopped = decode(plain, ctrl & 32, matrix, nullptr);
+    bool rows_stopped = decode(rows, ctrl & 32, sparse, &sparse_index);
     if (fast_stopped != plain_stopped || fast.size() != plain.size()) std::abort();
+    if (rows_stopped != plain_stopped || rows.size() != plain.size()) std::abort();
     for (std::size_t i = 0; i < fast.size(); ++i)
-        if (std::memcmp(fast[i], plain[i], sizeof(token)) != 0) std::abort();
+        if (std::memcmp(fast[i], plain[i], sizeof(token)) != 0 || std::memcmp(rows[i], plain[i], sizeof(token)) != 0)
+            std::abort();
     release(fast);
     release(plain);
+    release(rows);
     return 0;
 }

@@ -10,9 +10,12 @@
 // a plain walk over the paths would meet first.
 #include "markov/chain.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/process.h"
@@ -31,21 +34,32 @@ path* new_path() {
     return p;
 }
 
-void apply_path(const path* p, token* const window[window_size]) {
+namespace {
+
+// Leaves t with its tag in slot c alone, no probability, and the user code "KCH".
+void decide(token* t, int c) {
     static const unit kch[user_code_width] = {'K', 'C', 'H', 0};
+    unit chosen[tag_width];
+    std::memcpy(chosen, t->tags[c], sizeof chosen);
+    clear_token_tags(t);
+    std::memcpy(t->tags[0], chosen, sizeof chosen);
+    std::memcpy(t->user_code, kch, sizeof kch);
+}
+
+// token_is_null, asked only of a token whose first tag can be "NULL".
+bool is_null(const token* t) { return t->tags[0][0] == u'N' && token_is_null(t); }
+
+}  // namespace
+
+void apply_path(const path* p, token* const window[window_size]) {
     int slot = 0;
     for (int taken = 0; taken < window_size && p->choice[taken] != -1; ++taken) {
         // Tokens tagged "NULL" after the first take no choice and stay as they are.
-        while (slot < window_size && window[slot] != nullptr && slot > 0 && token_is_null(window[slot])) ++slot;
+        while (slot < window_size && window[slot] != nullptr && slot > 0 && is_null(window[slot])) ++slot;
         if (slot >= window_size || window[slot] == nullptr) return;
         int c = p->choice[taken];
         if (c < 0 || c >= tag_slots) return;
-        token* t = window[slot];
-        unit chosen[tag_width];
-        std::memcpy(chosen, t->tags[c], sizeof chosen);
-        clear_token_tags(t);
-        std::memcpy(t->tags[0], chosen, sizeof chosen);
-        std::memcpy(t->user_code, kch, sizeof kch);
+        decide(window[slot], c);
         ++slot;
     }
 }
@@ -77,7 +91,16 @@ int tag_count(const token* t) {
     return n;
 }
 
-double weight(const token* t, int j) { return t->probs[j] == 0 ? 0.001 : t->probs[j] / 100.0; }
+// The weight of every probability, computed once: a division per tag would
+// cost more than the rest of a step.
+constexpr auto weights = [] {
+    std::array<double, 256> w{};
+    w[0] = 0.001;
+    for (int p = 1; p < 256; ++p) w[p] = p / 100.0;
+    return w;
+}();
+
+double weight(const token* t, int j) { return weights[t->probs[j]]; }
 
 // One call of the decoder. After each step the current paths are n_current,
 // path k having chosen tag k of the token decided last (decided[depth - 1]).
@@ -106,7 +129,7 @@ struct span {
         return r;
     }
 
-    int take(const token* t) {
+    int take(token* t) {
         tb.decided[depth] = t;
         std::memset(tb.index[depth], 0xFF, sizeof tb.index[depth]);
         return depth++;
@@ -116,7 +139,7 @@ struct span {
     // into each tag and the tag's weight count (the context's tag looked up
     // first), without one neither does.
     void first_step(const token* context) {
-        const token* first = window[0];
+        token* first = window[0];
         take(first);
         n_current = tag_count(first);
         double* score = tb.score[side];
@@ -136,10 +159,10 @@ struct span {
     // the new token is the anchor (its paths are final).
     bool extend() {
         int s = slot + 1;
-        while (s < window_size && window[s] != nullptr && token_is_null(window[s])) ++s;
+        while (s < window_size && window[s] != nullptr && is_null(window[s])) ++s;
         if (s >= window_size || window[s] == nullptr) return false;
         slot = s;
-        const token* cur = window[s];
+        token* cur = window[s];
         const int d = take(cur);
         const int n_tags = tag_count(cur);
         // With at most 25 tags a token and one path per tag this cannot happen.
@@ -175,21 +198,19 @@ struct span {
     }
 
     // The first of the final paths unless a later one scores strictly higher,
-    // read back from the last decided token and written into the window.
+    // read back from the last decided token and written into its tokens, as
+    // apply_path would write it: the decided tokens are the ones its walk over
+    // the window meets.
     void choose() {
         if (n_current == 0) null_path_stop();
         const double* score = tb.score[side];
         int k = 0;
         for (int i = 1; i < n_current; ++i)
             if (score[i] > score[k]) k = i;
-        path best;
-        best.score = score[k];
-        if (depth < window_size) best.choice[depth] = -1;
         for (int d = depth - 1; d >= 0; --d) {
-            best.choice[d] = k;
+            decide(tb.decided[d], k);
             if (d > 0) k = tb.parent[d][k];
         }
-        apply_path(&best, window);
     }
 };
 
@@ -212,32 +233,55 @@ int fail_closing_all() {
     return 1;
 }
 
-// The window over the input in file order: slot 0 is the next token to write,
-// the rest are read ahead; an empty slot means the data has ended. The tokens
-// lie in a ring, and every pointer is kept twice, so that the 50 slots from
-// the ring's head are always one plain array for the decoder.
+// The window over the input in file order: slot 0 is the next token to
+// write, the rest are read ahead; a slot after the last one filled is empty.
+// The decoder reads the window only up to the anchor of its span, so the
+// window is read ahead only that far, and the few records in use stay in the
+// cache. Every pointer is kept twice, so that the 50 slots from the ring's
+// head are always one plain array for the decoder.
 class token_window {
 public:
     token* const* slots() const { return view_ + head_; }
-    token* front() const { return view_[head_]; }
-    // Takes the token out of slot 0; the slot becomes free for push_back.
-    token_ptr pop_front() {
+    token* at(int slot) const { return view_[head_ + slot]; }
+    int size() const { return size_; }
+    // Takes the token out of slot 0; the others move up a slot.
+    token* pop_front() {
+        token* t = view_[head_];
         view_[head_] = view_[head_ + window_size] = nullptr;
-        return std::move(owned_[head_]);
-    }
-    // Puts t (or an empty slot) behind the last slot: after pop_front, or while
-    // the window is filled from empty.
-    void push_back(token_ptr t) {
-        view_[head_] = view_[head_ + window_size] = t.get();
-        owned_[head_] = std::move(t);
         head_ = head_ + 1 == window_size ? 0 : head_ + 1;
+        --size_;
+        return t;
+    }
+    // Puts t into the first empty slot; the window holds fewer than 50.
+    void push_back(token* t) {
+        int k = head_ + size_;
+        if (k >= window_size) k -= window_size;
+        view_[k] = view_[k + window_size] = t;
+        ++size_;
     }
 
 private:
-    token_ptr owned_[window_size];
-    token* view_[2 * window_size] = {};  // view_[k] and view_[k + 50] both name owned_[k]
+    token* view_[2 * window_size] = {};  // view_[k] and view_[k + 50] name the same record
     int head_ = 0;
+    int size_ = 0;
 };
+
+// The records of a run, in one block: one per window slot and one for the
+// context token; those not in use wait on a stack.
+struct chain_records {
+    token record[window_size + 1];
+    token* unused[window_size + 1];
+    int n_free = 0;
+    chain_records() {
+        for (token& t : record) unused[n_free++] = &t;
+    }
+    token* take() { return unused[--n_free]; }
+    void give(token* t) { unused[n_free++] = t; }
+};
+
+// Whether the decoder ends its span at t, a token after the first: the first
+// one not tagged "NULL" with fewer than two tags.
+bool ends_span(const token* t) { return !is_null(t) && tag_count(t) < 2; }
 
 }  // namespace
 
@@ -247,34 +291,57 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
     stream out = create_unicode_output(out_name);
     if (!out) return 1;
 
-    // Once load_token gives no record the data has ended and it is not asked again.
-    bool input_ended = false;
-    auto next_token = [&]() -> token_ptr {
-        if (input_ended) return nullptr;
-        token_ptr t(load_token(in));
-        if (t == nullptr) input_ended = true;
-        return t;
-    };
+    const std::unique_ptr<chain_records> records(new (std::nothrow) chain_records);
+    if (records == nullptr) {
+        err_memory();
+        fatal_stop();
+    }
     token_window window;
-    for (int i = 0; i < window_size; ++i) window.push_back(next_token());
-    if (window.front() == nullptr) {
+    // Reads the next token into the window; false once the data has ended
+    // (read_token is not asked again) or the window is full.
+    bool input_ended = false;
+    auto read_ahead = [&]() {
+        if (input_ended || window.size() == window_size) return false;
+        token* t = records->take();
+        if (read_token(t, in)) {
+            window.push_back(t);
+            return true;
+        }
+        records->give(t);
+        input_ended = true;
+        return false;
+    };
+    if (!read_ahead()) {
         err_printf("Unable to read any tokens from file %s !", in_name);
         return fail_closing_all();
     }
 
     const tag_index index(m);
     chain_tables tables;
-    token_ptr context;  // the last written token not tagged "NULL"
-    while (token* t = window.front()) {
-        // The decoder decides the span that begins here, this token included.
-        if (t->tags[1][0] != 0) markovchain(context.get(), window.slots(), m, tables, &index);
+    token* context = nullptr;  // the last written token not tagged "NULL"
+    while (window.size() > 0) {
+        token* t = window.at(0);
+        // The decoder decides the span that begins here, this token included,
+        // once the window holds the span's end.
+        if (t->tags[1][0] != 0) {
+            for (int slot = 1;; ++slot) {
+                if (slot == window.size() && !read_ahead()) break;
+                if (ends_span(window.at(slot))) break;
+            }
+            markovchain(context, window.slots(), m, tables, &index);
+        }
         if (write_token(t, out) != 0) {
             err_writing(out_name);
             return fail_closing_all();
         }
-        token_ptr written = window.pop_front();
-        if (!token_is_null(written.get())) context = std::move(written);
-        window.push_back(next_token());
+        window.pop_front();
+        if (!is_null(t)) {
+            if (context != nullptr) records->give(context);
+            context = t;
+        } else {
+            records->give(t);
+        }
+        if (window.size() == 0) read_ahead();
     }
 
     if (close_input(in, in_name) != 0) return 1;

@@ -6,8 +6,8 @@
 // window or of the data. A path chooses one tag per span token not tagged
 // "NULL"; its score is the product of the transitions between the chosen tags
 // and of the weights of the chosen tags (probability / 100, or 0.001 for none).
-// The best path is written back by apply_path: each decided token keeps the
-// chosen tag alone, no probability, and the user code "KCH".
+// The best path is written back as apply_path writes it: each decided token
+// keeps the chosen tag alone, no probability, and the user code "KCH".
 //
 // chain_file runs a whole token file through a window of 50 tokens, calling
 // the decoder whenever the token next to be written has two or more tags.
@@ -45,7 +45,7 @@ void apply_path(const path* p, token* const window[window_size]);
 // score and the tag it chose for the token before: the best path is read back
 // from the last token once the span ends.
 struct chain_tables {
-    const token* decided[window_size];             // the span's tokens not tagged "NULL", in order
+    token* decided[window_size];                   // the span's tokens not tagged "NULL", in order
     std::int16_t index[window_size][tag_slots];    // matrix index of each of their tags; -1 until looked up
     std::int8_t parent[window_size][tag_slots];    // per path: the tag it chose for the token before
     double score[2][tag_slots];                    // per path: its score, for the current token and the next

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (refuse_same_file(argv[2], {argv[1], argv[3]})) return 1;
     const owned_matrix owner(new_matrix());
     transition_matrix* m = owner.get();
-    if (read_matrix(m, argv[3]) != 0) {
+    if (read_matrix_for_lookup(m, argv[3]) != 0) {
         std::printf("Failed to load the transition matrix. Kelchain aborts.\n");
         return 1;
     }

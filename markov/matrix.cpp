@@ -10,6 +10,7 @@
 #include "corpus/token.h"
 #include "platform/block.h"
 #include "platform/process.h"
+#include "platform/readat.h"
 #include "platform/stream.h"
 #include "text/files.h"
 #include "text/messages.h"
@@ -63,6 +64,49 @@ int read_matrix(transition_matrix* m, const char* name) {
     return close_input(in, name);
 }
 
+int read_matrix_for_lookup(transition_matrix* m, const char* name) {
+    if (is_regular_file(name) == 0) return read_matrix(m, name);
+    const int fd = open_read_at(name);
+    if (fd < 0) {
+        err_opening(name);
+        close_all_streams();
+        return 1;
+    }
+    auto give_up = [&](void (*report)(const char*)) {
+        report(name);
+        close_all_streams();
+        return 1;
+    };
+    constexpr std::size_t row_bytes = sizeof m->prob[0];
+    // The names lie after the rows, so a file too short for the record is
+    // found here, before any row is read.
+    if (read_at(fd, m->tag_name, sizeof m->tag_name, sizeof m->prob) != 0) {
+        close_read_at(fd);
+        return give_up(err_reading);
+    }
+    // Each run of reachable rows in one read.
+    const tag_index index(m);
+    unit label[matrix_name_width + 1];
+    auto reachable = [&](int slot) {
+        name_copy(label, m->tag_name[slot]);
+        return index.find(label) == slot;
+    };
+    for (int first = 0; first < matrix_tags;) {
+        if (!reachable(first)) {
+            ++first;
+            continue;
+        }
+        int end = first + 1;
+        while (end < matrix_tags && reachable(end)) ++end;
+        if (read_at(fd, m->prob[first], (end - first) * row_bytes, first * row_bytes) != 0) {
+            close_read_at(fd);
+            return give_up(err_reading);
+        }
+        first = end;
+    }
+    return close_read_at(fd) == 0 ? 0 : give_up(err_closing);
+}
+
 int write_matrix(const transition_matrix* m, const char* name) {
     stream out = create_output(name);
     if (!out) return 1;
@@ -96,18 +140,42 @@ int print_matrix(const transition_matrix* m, const char* name) {
         name_copy(label, m->tag_name[i]);
         if (write_unit(0x09, out) == end_of_file_unit || write_ustring(label, out) != 1) return fail();
     }
-    // Room for "\t%f" of any double, so no value is cut short.
-    char cell[400];
+    // The rows go out in large pieces, each cell's text made by "\t%f" (room
+    // for that of any double, so no value is cut short). A cell holding the
+    // same bits as the one before has the same text, which is only copied:
+    // most cells of a built matrix hold 0.000001.
+    constexpr int cell_room = 400;
+    unit piece[1 << 15];
+    int used = 0;
+    auto put = [&](const unit* s, int count) {
+        if (used + count > static_cast<int>(std::size(piece))) {
+            if (write_units(piece, static_cast<unsigned>(used), out) != 1) return false;
+            used = 0;
+        }
+        std::memcpy(piece + used, s, count * sizeof(unit));
+        used += count;
+        return true;
+    };
+    char cell[cell_room];
+    unit text[cell_room];
+    int text_len = -1;  // none made yet
+    std::uint64_t text_bits = 0;
     for (int i = 0; i < n; ++i) {
         name_copy(label, m->tag_name[i]);
-        if (write_ustring(crlf, out) != 1 || write_ustring(label, out) != 1) return fail();
+        if (!put(crlf, 2) || !put(label, static_cast<int>(ustrlen(label)))) return fail();
         for (int j = 0; j < n; ++j) {
-            int len = std::snprintf(cell, sizeof cell, "\t%f", m->prob[i][j]);
-            if (len < 0) return fail();
-            for (int k = 0; k < len && cell[k] != 0; ++k)
-                if (write_unit(widen_byte(cell[k]), out) == end_of_file_unit) return fail();
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(m->prob[i][j]);
+            if (text_len < 0 || bits != text_bits) {
+                int len = std::snprintf(cell, sizeof cell, "\t%f", m->prob[i][j]);
+                if (len < 0) return fail();
+                text_len = 0;
+                for (int k = 0; k < len && cell[k] != 0; ++k) text[text_len++] = widen_byte(cell[k]);
+                text_bits = bits;
+            }
+            if (!put(text, text_len)) return fail();
         }
     }
+    if (used > 0 && write_units(piece, static_cast<unsigned>(used), out) != 1) return fail();
     return finish_output(out, name);
 }
 
@@ -117,20 +185,25 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
-// ustrhash over the units of the tag, which also makes its key.
+// The key of a tag, and the bucket where its probe starts: the top bits of
+// its three words, each times its own odd constant, xored together.
 bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
+    // Built in registers: units stored one by one and read back as words
+    // would stall the read.
     k = key{};
-    std::uint32_t h = ustrhash_basis;
     for (int i = 0; tag[i] != 0; ++i) {
         if (i == matrix_name_width) return false;
-        k.u[i] = tag[i];
-        h = ustrhash_step(h, tag[i]);
+        k.w[i >> 2] |= std::uint64_t{tag[i]} << (16 * (i & 3));
     }
-    hash = h;
+    const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
+    static_assert(std::has_single_bit(static_cast<unsigned>(bucket_count)));
+    hash = static_cast<std::uint32_t>(h >> (64 - std::countr_zero(static_cast<unsigned>(bucket_count))));
     return true;
 }
 
-bool tag_index::same(const key& a, const key& b) { return std::memcmp(a.u, b.u, sizeof a.u) == 0; }
+bool tag_index::same(const key& a, const key& b) {
+    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2])) == 0;
+}
 
 tag_index::tag_index(const transition_matrix* m) : m_(m) {
     std::memset(bucket_, 0xFF, sizeof bucket_);

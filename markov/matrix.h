@@ -46,6 +46,12 @@ using owned_matrix = std::unique_ptr<transition_matrix, matrix_release>;
 // Fills the whole record from a matrix file in one read; bytes after the
 // record are not read. 0, or 1 after err_opening / err_reading / err_closing.
 int read_matrix(transition_matrix* m, const char* name);
+// As read_matrix for a program that reaches the record only through
+// find_tag_index (or a tag_index): it reads the names, and of the rows only
+// those of slots that are the first of their name, the only rows a look-up
+// can give; the other rows stay unset. A file that is not a regular file is
+// read whole by read_matrix. The same messages and results as read_matrix.
+int read_matrix_for_lookup(transition_matrix* m, const char* name);
 // Writes the whole record as a matrix file (created or emptied) in one write.
 // 0, or 1 after err_opening / err_writing / err_closing.
 int write_matrix(const transition_matrix* m, const char* name);
@@ -88,9 +94,10 @@ public:
 private:
     static constexpr int bucket_count = 4096;  // a power of two, well above 2 x 1200
     // A name as the index compares it: its units up to its terminator (all 10
-    // when the slot holds none), zeros after them, so two keys compare whole.
+    // when the slot holds none), zeros after them and in the two units of
+    // padding, so two keys compare whole, a word at a time.
     struct key {
-        unit u[matrix_name_width];
+        std::uint64_t w[3];  // units 0-3, 4-7, 8-9 and the padding
     };
     // The key and hash of a tag; false when the tag is longer than any name can be.
     static bool key_of(const unit* tag, key& k, std::uint32_t& hash);

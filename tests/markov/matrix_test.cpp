@@ -2,10 +2,13 @@
 #include "markov/matrix.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "tests/support/runner.h"
@@ -149,6 +152,59 @@ TEST(MatrixFile, LengthAndOpenFailures) {
                   "There was an error opening " + dir.file("no/such/dump.txt") + ". Output may contain errors.\n");
 }
 
+// The reader for look-ups reads the names and the row of each slot that a
+// look-up can give (the first of each name, the first empty slot among them);
+// the rows of later slots of a name are never read.
+TEST(MatrixFile, ReadForLookupReadsTheRowsALookupCanGive) {
+    kt::temp_dir dir;
+    auto m = make_matrix({"A", "B", "A", "", "", "C"});
+    m->tag_name[1199][0] = 'Z';
+    for (int i = 0; i < matrix_tags; ++i)
+        for (int j = 0; j < matrix_tags; ++j) m->prob[i][j] = i * 10000.0 + j;
+    ASSERT_EQ(write_matrix(m.get(), dir.file("m.bin").c_str()), 0);
+
+    auto back = make_matrix({});
+    for (auto& row : back->prob)
+        for (double& cell : row) cell = -1.0;
+    ASSERT_EQ(read_matrix_for_lookup(back.get(), dir.file("m.bin").c_str()), 0);
+    EXPECT_EQ(std::memcmp(back->tag_name, m->tag_name, sizeof m->tag_name), 0);
+    for (int slot = 0; slot < matrix_tags; ++slot) {
+        unit name[matrix_name_width + 1] = {};
+        std::memcpy(name, m->tag_name[slot], sizeof m->tag_name[slot]);
+        const bool reachable = find_tag_index(name, m.get()) == slot;
+        EXPECT_EQ(reachable, slot <= 1 || slot == 3 || slot == 5 || slot == 1199) << slot;
+        const double* expected = reachable ? m->prob[slot] : nullptr;
+        for (int j = 0; j < matrix_tags; ++j)
+            ASSERT_EQ(back->prob[slot][j], expected ? expected[j] : -1.0) << slot << " " << j;
+    }
+}
+
+// Its failures are read_matrix's: the same result and the same message.
+TEST(MatrixFile, ReadForLookupFailsAsReadMatrix) {
+    kt::temp_dir dir;
+    std::string full(11544000, '\0');
+    full[11520000] = 'A';
+    dir.write("full.bin", full);
+    dir.write("short.bin", full.substr(0, full.size() - 1));
+    dir.write("names_only.bin", full.substr(11520000));
+    dir.write("long.bin", full + "extra");
+    ASSERT_EQ(::mkdir(dir.file("folder.bin").c_str(), 0755), 0);
+    for (const char* file : {"full.bin", "short.bin", "names_only.bin", "long.bin", "missing.bin", "folder.bin"}) {
+        const std::string name = dir.file(file);
+        auto a = make_matrix({}), b = make_matrix({});
+        testing::internal::CaptureStderr();
+        const int ra = read_matrix(a.get(), name.c_str());
+        const std::string ea = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        const int rb = read_matrix_for_lookup(b.get(), name.c_str());
+        EXPECT_EQ(rb, ra) << file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), ea) << file;
+        if (ra == 0) {
+            EXPECT_EQ(find_tag_index(u("A").data(), b.get()), 0) << file;
+        }
+    }
+}
+
 TEST(PrintMatrix, TwoNamesByteForByte) {
     kt::temp_dir dir;
     auto m = make_matrix({"A", "B"});
@@ -181,6 +237,49 @@ TEST(PrintMatrix, OddCellsAndFullNames) {
     std::string big = "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469985856815104.000000";
     EXPECT_EQ(dump_text(m.get(), dir),
               "\tX\tabcdefghij\nX\t" + big + "\t-0.500000\nabcdefghij\t1234567.125000\t0.000000");
+}
+
+// Cells of equal value but other bits (0 and -0) keep their own texts; a
+// dump of many names runs over several pieces of output and equals the
+// cell-by-cell text.
+TEST(PrintMatrix, EveryCellHasItsOwnText) {
+    kt::temp_dir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("T" + std::to_string(i));
+    auto m = make_matrix(names);
+    std::mt19937 rng(5);
+    for (int i = 0; i < 300; ++i)
+        for (int j = 0; j < 300; ++j) m->prob[i][j] = rng() % 4 == 0 ? (rng() % 1000) / 997.0 : 0.000001;
+    m->prob[0][0] = 0.0;
+    m->prob[0][1] = -0.0;
+    m->prob[0][2] = -0.0;
+    m->prob[0][3] = 0.0;
+    m->prob[0][4] = 1e300;
+    m->prob[0][5] = 1e300;
+    std::string expected;
+    for (const auto& name : names) expected += "\t" + name;
+    char cell[400];
+    for (int i = 0; i < 300; ++i) {
+        expected += "\n" + names[i];
+        for (int j = 0; j < 300; ++j) {
+            std::snprintf(cell, sizeof cell, "\t%f", m->prob[i][j]);
+            expected += cell;
+        }
+    }
+    EXPECT_EQ(dump_text(m.get(), dir), expected);
+    EXPECT_EQ(expected.substr(expected.find("\nT0") + 3, 38), "\t0.000000\t-0.000000\t-0.000000\t0.000000");
+}
+
+TEST(PrintMatrix, AFailedWriteIsReported) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    // Enough names that the writing fails before the close does.
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("T" + std::to_string(i));
+    auto m = make_matrix(names);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(print_matrix(m.get(), "/dev/full"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "There was an error writing to /dev/full. Output may contain errors.\n");
 }
 
 // ---- the builder ----
