@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "analyse/form_cache.h"
 #include "corpus/variants.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
@@ -79,36 +80,50 @@ void apply_affixes_with_variants(const lexicon_entry* affixlist, token* t) {
     });
 }
 
-void analyse_token(const parameters* p, token* t) {
+namespace {
+
+// The cascade on one untagged token; true when it set the user code.
+bool run_cascade(const parameters* p, token* t) {
+    auto tagged_as = [&](const char* code) {
+        if (!is_tagged(t)) return false;
+        set_user_code(t, code);
+        return true;
+    };
     if (p->lexicon1 != nullptr) {
-        lookup_indexed_with_variants(p->lexicon1, t);
-        if (is_tagged(t)) return set_user_code(t, "KA1");
+        lookup_packed_with_variants(*p->lexicon1, t);
+        if (tagged_as("KA1")) return true;
     }
     if (p->lexicon2 != nullptr) {
-        lookup_indexed_with_variants(p->lexicon2, t);
-        if (is_tagged(t)) return set_user_code(t, "KA2");
+        lookup_packed_with_variants(*p->lexicon2, t);
+        if (tagged_as("KA2")) return true;
     }
     if (p->numberset != nullptr) {
         apply_numberset(p->numberset, t);
-        if (is_tagged(t)) return set_user_code(t, "KA4");
+        if (tagged_as("KA4")) return true;
     }
     if (p->formulaset != nullptr) {
         apply_formulaset(p->formulaset, t);
-        if (is_tagged(t)) return set_user_code(t, "KA5");
+        if (tagged_as("KA5")) return true;
     }
     if (p->outrangeset != nullptr) {
         apply_outrangeset(p, t);
-        if (is_tagged(t)) return set_user_code(t, "KA6");
+        if (tagged_as("KA6")) return true;
     }
     if (p->affixlist != nullptr) {
         apply_affixes_with_variants(p->affixlist, t);
-        if (is_tagged(t)) return set_user_code(t, "KA7");
+        if (tagged_as("KA7")) return true;
     }
     if (p->defaultset != nullptr) {
         copy_entry_tags_to_token(t, p->defaultset);
         set_user_code(t, "KA9");
+        return true;
     }
+    return false;
 }
+
+}  // namespace
+
+void analyse_token(const parameters* p, token* t) { run_cascade(p, t); }
 
 int analyse_file(const char* input, const char* output, const parameters* p) {
     stream in = open_unicode_input(input, [](const char*) { std::puts("Error opening original file!"); });
@@ -117,8 +132,10 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
         output, [](const char*) { std::puts("Error opening processed file!"); },
         [](const char*) { std::puts("Error writing to processed file!"); });
     if (!out) return 1;
-    while (token_ptr t{load_token(in)}) {
-        if (!is_tagged(t.get())) analyse_token(p, t.get());
+    token_ptr t{new_token()};
+    form_cache cache;
+    while (read_token(t.get(), in)) {
+        if (!is_tagged(t.get())) cache.tag(t.get(), [&](token* u) { return run_cascade(p, u); });
         if (write_token(t.get(), out) != 0) {
             err_writing(output);
             close_all_streams();

@@ -51,8 +51,8 @@ void expect_cases(const parameters* p, const std::vector<stage_case>& cases) {
 
 TEST(Cascade, LexiconStages) {
     params_owner o;
-    o.p->lexicon1 = build_lexicon_index(lexicon_of({{u"walk", u"VB/60 NN/40"}, {u"empty", u""}, {u"both", u"L1"}}));
-    o.p->lexicon2 = build_lexicon_index(lexicon_of({{u"empty", u"L2"}, {u"both", u"L2"}, {u"run", u"VB"}}));
+    o.p->lexicon1 = kt::packed_of(lexicon_of({{u"walk", u"VB/60 NN/40"}, {u"empty", u""}, {u"both", u"L1"}}));
+    o.p->lexicon2 = kt::packed_of(lexicon_of({{u"empty", u"L2"}, {u"both", u"L2"}, {u"run", u"VB"}}));
     expect_cases(o.p, {
                           {"lexicon 1", u"walk", "VB/60 NN/40 | KA1"},
                           {"lexicon 1 lower-cased", u"Walk", "VB/60 NN/40 | KA1"},
@@ -128,7 +128,7 @@ TEST(Cascade, DefaultStage) {
 
 TEST(Cascade, StagesAreTriedInOrder) {
     params_owner o;
-    o.p->lexicon2 = build_lexicon_index(lexicon_of({{u"42", u"CD"}}));
+    o.p->lexicon2 = kt::packed_of(lexicon_of({{u"42", u"CD"}}));
     o.p->numberset = set_of(u"NUM");
     o.p->formulaset = set_of(u"FRM");
     o.p->outrangeset = set_of(u"OUT");
