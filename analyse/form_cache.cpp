@@ -5,9 +5,9 @@
 #include <new>
 
 bool form_cache::all_slots_empty(const token* t) {
-    for (int i = 0; i < tag_slots; ++i)
-        if (t->tags[i][0] != 0) return false;
-    return true;
+    unit any = 0;  // without a branch per slot: nearly every token has none
+    for (int i = 0; i < tag_slots; ++i) any |= t->tags[i][0];
+    return any == 0;
 }
 
 form_cache::key form_cache::key_of(const unit* wordform) {
