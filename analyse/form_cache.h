@@ -12,14 +12,17 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "corpus/token.h"
+#include "platform/block.h"
 
 class form_cache {
 public:
     static constexpr std::uint32_t max_forms = 1u << 20;
     static constexpr std::uint32_t max_units = 1u << 24;  // word forms and tags held (32 MB)
+    form_cache() = default;
+    form_cache(const form_cache&) = delete;
+    form_cache& operator=(const form_cache&) = delete;
 
     // Tags t with the result held for its word form, or else with
     // tagger(t) and keeps the result. tagger gives true when it set the user
@@ -60,7 +63,24 @@ private:
     static void apply(const unit* record, token* t);
     void add(const token* t, key k, bool code_set);
 
-    std::vector<place> table_;  // open addressing, at most half full
-    std::vector<unit> pool_;
+    // A block from allocate_block, marked for huge pages: a probe of a big
+    // table on small pages would often miss the TLB as well as the cache.
+    struct block {
+        void* data = nullptr;
+        block() = default;
+        block(const block&) = delete;
+        block& operator=(const block&) = delete;
+        ~block() { free_block(data); }
+    };
+
+    // Gives false when memory ran out.
+    bool grow_table();
+
+    block table_block_;
+    place* table_ = nullptr;          // open addressing, at most half full
+    std::size_t table_size_ = 0;      // places, a power of two
+    block pool_block_;
+    unit* pool_ = nullptr;            // room for max_units and one more record
+    std::size_t pool_used_ = 0;
     std::uint32_t forms_ = 0;
 };
