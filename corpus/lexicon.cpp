@@ -267,8 +267,8 @@ bool packed_lexicon::load(const char* name) {
 }
 
 void packed_lexicon::add(const lexicon_entry* e) {
-    packed_entry p{static_cast<std::uint32_t>(forms_.size()), ustrhash(e->wordform),
-                   static_cast<std::uint32_t>(tags_.size()), 0};
+    packed_entry p{static_cast<std::uint32_t>(forms_.size()), static_cast<std::uint32_t>(tags_.size()), 0};
+    const std::uint32_t hash = ustrhash(e->wordform);
     for (int k = 0; k < wordform_width && e->wordform[k] != 0; ++k) forms_.push_back(e->wordform[k]);
     forms_.push_back(0);
     for (; p.slots < tag_slots && e->tags[p.slots][0] != 0; ++p.slots) {
@@ -279,44 +279,43 @@ void packed_lexicon::add(const lexicon_entry* e) {
     }
     entries_.push_back(p);
     if (2 * (forms_held_ + 1) > places_.size()) grow_places();
-    std::uint32_t& place = places_[place_of(wordform(size() - 1), p.hash)];
-    if (place != 0) {
+    place& held = places_[place_of(wordform(size() - 1), hash)];
+    if (held.entry != 0) {
         repeated_ = true;  // the first entry of a word form stays its answer
         return;
     }
-    place = size();
+    held = place{hash, size()};
     ++forms_held_;
 }
 
 std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) const {
     const std::size_t mask = places_.size() - 1;
     std::size_t i = hash & mask;
-    for (; places_[i] != 0; i = (i + 1) & mask) {
-        const packed_entry& p = entries_[places_[i] - 1];
-        if (p.hash == hash && ustrsame(&forms_[p.form], wordform)) break;
-    }
+    for (; places_[i].entry != 0; i = (i + 1) & mask)
+        if (places_[i].hash == hash && ustrsame(&forms_[entries_[places_[i].entry - 1].form], wordform)) break;
     return i;
 }
 
 void packed_lexicon::grow_places() {
-    std::vector<std::uint32_t> old = std::move(places_);
-    places_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
+    std::vector<place> old = std::move(places_);
+    places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0});
     const std::size_t mask = places_.size() - 1;
-    for (std::uint32_t n : old) {
-        if (n == 0) continue;
-        std::size_t i = entries_[n - 1].hash & mask;
-        while (places_[i] != 0) i = (i + 1) & mask;
-        places_[i] = n;
+    for (const place& held : old) {
+        if (held.entry == 0) continue;
+        std::size_t i = held.hash & mask;
+        while (places_[i].entry != 0) i = (i + 1) & mask;
+        places_[i] = held;
     }
 }
 
 long packed_lexicon::find(const unit* wordform) const {
     if (places_.empty()) return -1;
-    return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))]) - 1;
+    return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
 }
 
 void packed_lexicon::set_answer(std::uint32_t entry) {
-    places_[place_of(wordform(entry), entries_[entry].hash)] = entry + 1;
+    const std::uint32_t hash = ustrhash(wordform(entry));
+    places_[place_of(wordform(entry), hash)] = place{hash, entry + 1};
 }
 
 void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const {

@@ -114,7 +114,6 @@ public:
 private:
     struct packed_entry {
         std::uint32_t form;    // offset of the word form (with terminator) in forms_
-        std::uint32_t hash;    // ustrhash of the word form
         std::uint32_t tags;    // the first of its slots in tags_ and probs_
         std::uint32_t slots;   // tags up to the first empty slot
     };
@@ -126,7 +125,13 @@ private:
     std::vector<unit> forms_;
     std::vector<std::array<unit, tag_width>> tags_;
     std::vector<std::uint8_t> probs_;
-    std::vector<std::uint32_t> places_;  // open addressing: entry number + 1; 0 is free
+    // A place of the hash: the word form's ustrhash beside its entry, so that
+    // a probe reads an entry only for a likely match.
+    struct place {
+        std::uint32_t hash;
+        std::uint32_t entry;  // entry number + 1; 0 marks a free place
+    };
+    std::vector<place> places_;  // open addressing, at most half full
     std::uint32_t forms_held_ = 0;
     bool repeated_ = false;
 };
