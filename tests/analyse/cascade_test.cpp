@@ -169,8 +169,13 @@ TEST(AffixIndex, MergesWhatTheWalkOfTheListMerges) {
             std::u16string pattern = random_units(rng, 4);
             if (pattern.empty() || rng() % 2) pattern = std::u16string(u"#") + pattern;
             // Tags that overlap, so that the order of the merges shows.
-            lines.emplace_back(pattern, kt::u16_of("T" + std::to_string(k % 3) + "/" + std::to_string(k) + " U" +
-                                                   std::to_string(k)));
+            std::string tags = "T";
+            tags += std::to_string(k % 3);
+            tags += "/";
+            tags += std::to_string(k);
+            tags += " U";
+            tags += std::to_string(k);
+            lines.emplace_back(pattern, kt::u16_of(tags));
         }
         lexicon_ptr list(kt::lexicon_of(lines));
         affix_index index(list.get());

@@ -10,6 +10,13 @@
 
 namespace {
 
+// prefix followed by the decimal n, as "F12".
+std::string numbered(const char* prefix, int n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 struct tagged {
     std::string tags;
     std::string user_code;
@@ -21,7 +28,7 @@ struct counting_tagger {
     int calls = 0;
     bool operator()(token* t) {
         ++calls;
-        kt::set_ustr(t->tags[0], kt::u16_of("F" + std::to_string(calls)));
+        kt::set_ustr(t->tags[0], kt::u16_of(numbered("F", calls)));
         t->probs[0] = static_cast<std::uint8_t>(calls);
         kt::set_ustr(t->tags[1], u"X");
         if (t->wordform[0] != u'c') return false;
@@ -84,9 +91,11 @@ TEST(FormCache, ManyForms) {
     counting_tagger tagger;
     for (int round = 0; round < 2; ++round)
         for (int k = 0; k < 5000; ++k) {
-            tagged r = tag_one(cache, tagger, kt::u16_of("w" + std::to_string(k)), u"*KD");
-            int prob = (k + 1) % 256;
-            ASSERT_EQ(r.tags, "F" + std::to_string(k + 1) + (prob ? "/" + std::to_string(prob) : "") + " X");
+            tagged r = tag_one(cache, tagger, kt::u16_of(numbered("w", k)), u"*KD");
+            std::string expected = numbered("F", k + 1);
+            if ((k + 1) % 256 != 0) expected += numbered("/", (k + 1) % 256);
+            expected += " X";
+            ASSERT_EQ(r.tags, expected);
         }
     EXPECT_EQ(tagger.calls, 5000);
 }

@@ -184,7 +184,7 @@ TEST(SettleAsIndex, APackedLexiconFindsWhatTheIndexFinds) {
             std::u16string f(1, u'a');
             int len = static_cast<int>(rng() % 5);
             for (int u = 0; u < len; ++u) f += char16_t(u'a' + rng() % alphabet);
-            lines.emplace_back(f, kt::u16_of("T" + std::to_string(k)));  // each entry its own tag
+            lines.emplace_back(f, kt::u16_of(std::to_string(k)));  // each entry its own tag
         }
         lexicon_index* index = build_lexicon_index(kt::lexicon_of(lines));
         packed_lexicon* packed = kt::packed_of(kt::lexicon_of(lines));
