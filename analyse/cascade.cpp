@@ -2,8 +2,12 @@
 #include "analyse/cascade.h"
 
 #include <cstdio>
+#include <new>
+#include <utility>
 
+#include "analyse/form_cache.h"
 #include "corpus/variants.h"
+#include "platform/process.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/files.h"
@@ -79,36 +83,115 @@ void apply_affixes_with_variants(const lexicon_entry* affixlist, token* t) {
     });
 }
 
-void analyse_token(const parameters* p, token* t) {
+affix_index::affix_index(const lexicon_entry* affixlist) : list_(affixlist) {
+    try {
+        group(affixlist);
+    } catch (const std::bad_alloc&) {
+        err_memory();
+        fatal_stop();
+    }
+}
+
+void affix_index::group(const lexicon_entry* affixlist) {
+    for (const lexicon_entry* e = affixlist; e != nullptr; e = e->next) {
+        const std::uint32_t n = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back(e);
+        const unit* w = e->wordform;
+        if (w[0] == '#') {
+            unsigned length = ustrlen(w);
+            unit last = w[length - 1];
+            if (length == 1 || last == '*')
+                suffix_wild_.push_back(n);
+            else
+                by_last_[last].push_back(n);
+        } else if (w[0] == '*') {
+            other_wild_.push_back(n);
+        } else {
+            by_first_[w[0]].push_back(n);
+        }
+    }
+}
+
+std::uint32_t affix_index::first_match(const positions* grouped, const positions& wild, const unit* form) const {
+    static const positions empty;
+    const positions& a = grouped != nullptr ? *grouped : empty;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < wild.size()) {
+        std::uint32_t n = j == wild.size() || (i < a.size() && a[i] < wild[j]) ? a[i++] : wild[j++];
+        if (wildcard_match(entries_[n]->wordform, form) == 1) return n;
+    }
+    return none;
+}
+
+void affix_index::apply(token* t, const unit* form) const {
+    unsigned length = 0;
+    for (; form[length] != 0; ++length)
+        if (form[length] == '#' || form[length] == '*') return apply_affixes(list_, t, form);
+    if (length == 0) return apply_affixes(list_, t, form);
+    auto group = [](const std::unordered_map<unit, positions>& groups, unit u) {
+        auto it = groups.find(u);
+        return it == groups.end() ? nullptr : &it->second;
+    };
+    std::uint32_t suffix = first_match(group(by_last_, form[length - 1]), suffix_wild_, form);
+    std::uint32_t other = first_match(group(by_first_, form[0]), other_wild_, form);
+    // Both merges in list order, as the walk of the list makes them.
+    if (other < suffix) std::swap(suffix, other);
+    if (suffix != none) merge_entry_tags_into_token(t, entries_[suffix]);
+    if (other != none) merge_entry_tags_into_token(t, entries_[other]);
+}
+
+namespace {
+
+// The cascade on one untagged token; true when it set the user code. The
+// affix stage goes through `affixes` when given (built from p->affixlist).
+bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
+    auto tagged_as = [&](const char* code) {
+        if (!is_tagged(t)) return false;
+        set_user_code(t, code);
+        return true;
+    };
     if (p->lexicon1 != nullptr) {
-        lookup_indexed_with_variants(p->lexicon1, t);
-        if (is_tagged(t)) return set_user_code(t, "KA1");
+        lookup_packed_with_variants(*p->lexicon1, t);
+        if (tagged_as("KA1")) return true;
     }
     if (p->lexicon2 != nullptr) {
-        lookup_indexed_with_variants(p->lexicon2, t);
-        if (is_tagged(t)) return set_user_code(t, "KA2");
+        lookup_packed_with_variants(*p->lexicon2, t);
+        if (tagged_as("KA2")) return true;
     }
     if (p->numberset != nullptr) {
         apply_numberset(p->numberset, t);
-        if (is_tagged(t)) return set_user_code(t, "KA4");
+        if (tagged_as("KA4")) return true;
     }
     if (p->formulaset != nullptr) {
         apply_formulaset(p->formulaset, t);
-        if (is_tagged(t)) return set_user_code(t, "KA5");
+        if (tagged_as("KA5")) return true;
     }
     if (p->outrangeset != nullptr) {
         apply_outrangeset(p, t);
-        if (is_tagged(t)) return set_user_code(t, "KA6");
+        if (tagged_as("KA6")) return true;
     }
     if (p->affixlist != nullptr) {
-        apply_affixes_with_variants(p->affixlist, t);
-        if (is_tagged(t)) return set_user_code(t, "KA7");
+        if (affixes != nullptr) {
+            try_spelling_variants(t, [&](const unit* form) {
+                affixes->apply(t, form);
+                return is_tagged(t);
+            });
+        } else {
+            apply_affixes_with_variants(p->affixlist, t);
+        }
+        if (tagged_as("KA7")) return true;
     }
     if (p->defaultset != nullptr) {
         copy_entry_tags_to_token(t, p->defaultset);
         set_user_code(t, "KA9");
+        return true;
     }
+    return false;
 }
+
+}  // namespace
+
+void analyse_token(const parameters* p, token* t) { run_cascade(p, t, nullptr); }
 
 int analyse_file(const char* input, const char* output, const parameters* p) {
     stream in = open_unicode_input(input, [](const char*) { std::puts("Error opening original file!"); });
@@ -117,8 +200,11 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
         output, [](const char*) { std::puts("Error opening processed file!"); },
         [](const char*) { std::puts("Error writing to processed file!"); });
     if (!out) return 1;
-    while (token_ptr t{load_token(in)}) {
-        if (!is_tagged(t.get())) analyse_token(p, t.get());
+    token_ptr t{new_token()};
+    form_cache cache;
+    affix_index affixes(p->affixlist);
+    while (read_token(t.get(), in)) {
+        if (!is_tagged(t.get())) cache.tag(t.get(), [&](token* u) { return run_cascade(p, u, &affixes); });
         if (write_token(t.get(), out) != 0) {
             err_writing(output);
             close_all_streams();

@@ -16,6 +16,10 @@
 // when its first tag slot is no longer empty.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 #include "analyse/parameters.h"
 #include "corpus/lexicon.h"
 #include "corpus/token.h"
@@ -39,3 +43,31 @@ void apply_affixes_with_variants(const lexicon_entry* affixlist, token* t);
 // Walks the affixlist once with form and merges into the token the tags of
 // the first matching "#" pattern and of the first matching other pattern.
 void apply_affixes(const lexicon_entry* affixlist, token* t, const unit* form);
+
+// The patterns of an affixlist grouped so that a word form is compared only
+// with the patterns that could match it: the "#" patterns by the last unit of
+// their suffix, the others by their first unit. A word form without "#" and
+// "*" and not empty cannot match a pattern outside its groups (and those
+// that hold wildcards there), so the first match in list order of each kind
+// is the one that the walk of the whole list finds.
+class affix_index {
+public:
+    // The affixlist (null for none) must outlive the index. Exhausted memory
+    // is a fatal stop.
+    explicit affix_index(const lexicon_entry* affixlist);
+    // apply_affixes(affixlist, t, form), with the same result.
+    void apply(token* t, const unit* form) const;
+
+private:
+    using positions = std::vector<std::uint32_t>;  // places in list order, rising
+    static constexpr std::uint32_t none = UINT32_MAX;
+    void group(const lexicon_entry* affixlist);
+    std::uint32_t first_match(const positions* grouped, const positions& wild, const unit* form) const;
+
+    const lexicon_entry* list_;
+    std::vector<const lexicon_entry*> entries_;        // in list order
+    std::unordered_map<unit, positions> by_last_;      // "#" patterns by the last unit of the suffix
+    positions suffix_wild_;                            // "#" patterns whose suffix is empty or ends in "*"
+    std::unordered_map<unit, positions> by_first_;     // other patterns by their first unit
+    positions other_wild_;                             // other patterns beginning with "*"
+};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 #include "corpus/sort.h"
 #include "corpus/variants.h"
@@ -78,6 +79,31 @@ void lookup_indexed_with_variants(const lexicon_index* index, token* t) {
         lexicon_entry* e = find_entry_indexed(form, index);
         if (e == nullptr) return false;
         copy_entry_tags_to_token(t, e);
+        return true;
+    });
+}
+
+void settle_as_index(packed_lexicon& lexicon) {
+    if (!lexicon.has_repeated_forms()) return;
+    lexicon_entry* full = lexicon.unpack();
+    try {
+        std::unordered_map<const lexicon_entry*, std::uint32_t> number;
+        std::uint32_t n = 0;
+        for (const lexicon_entry* e = full; e != nullptr; e = e->next) number.emplace(e, n++);
+        lexicon_index* index = build_lexicon_index(full);
+        for (std::uint32_t k = 0; k < lexicon.size(); ++k)
+            lexicon.set_answer(number.at(find_entry_indexed(lexicon.wordform(k), index)));
+        free_lexicon_index(index);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+}
+
+void lookup_packed_with_variants(const packed_lexicon& lexicon, token* t) {
+    try_spelling_variants(t, [&](const unit* form) {
+        long e = lexicon.find(form);
+        if (e < 0) return false;
+        lexicon.copy_tags_to_token(static_cast<std::uint32_t>(e), t);
         return true;
     });
 }

@@ -41,3 +41,11 @@ lexicon_entry* find_entry_indexed(const unit* wordform, const lexicon_index* ind
 // first hit the entry's tags move into the token (copy_entry_tags_to_token),
 // even when it holds none. With no hit the token stays as it was.
 void lookup_indexed_with_variants(const lexicon_index* index, token* t);
+
+// Makes each word form of a packed lexicon find the entry that
+// find_entry_indexed finds in the same lexicon sorted and indexed. Only a
+// lexicon with a repeated word form can differ from the first entry of each
+// form; only such a lexicon is sorted and indexed here, for that.
+void settle_as_index(packed_lexicon& lexicon);
+// lookup_indexed_with_variants on a settled packed lexicon.
+void lookup_packed_with_variants(const packed_lexicon& lexicon, token* t);

@@ -4,22 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analyse/form_cache.h"
 #include "corpus/tagset.h"
 #include "platform/process.h"
 #include "text/ascii.h"
 #include "text/charclass.h"
 #include "text/files.h"
 
-void lookup_token(const wordform_index& primary, const wordform_index* secondary, const lexicon_entry* defaultset,
+void lookup_token(const packed_lexicon& primary, const packed_lexicon* secondary, const lexicon_entry* defaultset,
                   token* t) {
     unit key[wordform_width];
     ustrcpy(key, t->wordform);
     ustrlower(key);
-    if (const lexicon_entry* e = primary.find(key)) {
-        copy_entry_tags_to_token(t, e);
+    long e = primary.find(key);
+    long e2 = e < 0 && secondary != nullptr ? secondary->find(key) : -1;
+    if (e >= 0) {
+        primary.copy_tags_to_token(static_cast<std::uint32_t>(e), t);
         ustrcpy_ascii(t->user_code, "KA1");
-    } else if (const lexicon_entry* e2 = secondary ? secondary->find(key) : nullptr) {
-        copy_entry_tags_to_token(t, e2);
+    } else if (e2 >= 0) {
+        secondary->copy_tags_to_token(static_cast<std::uint32_t>(e2), t);
         ustrcpy_ascii(t->user_code, "KA2");
     } else {
         copy_entry_tags_to_token(t, defaultset);
@@ -45,12 +48,13 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
         [](const char*) { std::puts("Error writing to processed file!"); });
     if (!out) return 1;
 
-    lexicon_ptr primary(load_lexicon(primary_name));
-    lexicon_ptr secondary;
+    packed_lexicon primary;
+    bool has_primary = primary.load(primary_name);
+    packed_lexicon secondary;
     bool has_secondary = !strsame(secondary_name, "NULL");
-    if (has_secondary) secondary.reset(load_lexicon(secondary_name));
+    bool secondary_loaded = has_secondary && secondary.load(secondary_name);
     lexicon_entry* defaultset = load_defaultset(defaultset_name);
-    if (!primary || (has_secondary && !secondary) || !defaultset) {
+    if (!has_primary || (has_secondary && !secondary_loaded) || !defaultset) {
         std::free(defaultset);
         close_all_streams();
         return 1;
@@ -63,22 +67,25 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
         return 1;
     }
 
-    wordform_index primary_index(primary.get());
-    wordform_index secondary_index(secondary.get());
     int result = 0;
-    while (token* t = load_token(in)) {
-        if (t->tags[0][0] == 0) lookup_token(primary_index, secondary ? &secondary_index : nullptr, defaultset, t);
-        int failed = write_token(t, out);
-        std::free(t);
-        if (failed) {
+    token_ptr t{new_token()};
+    form_cache cache;
+    while (read_token(t.get(), in)) {
+        if (t->tags[0][0] == 0) {
+            cache.tag(t.get(), [&](token* u) {
+                lookup_token(primary, has_secondary ? &secondary : nullptr, defaultset, u);
+                return true;
+            });
+        }
+        if (write_token(t.get(), out) != 0) {
             result = 1;
             break;
         }
     }
     std::free(defaultset);
     if (result != 0) return result;
-    primary.reset();
-    secondary.reset();
+    primary = packed_lexicon{};
+    secondary = packed_lexicon{};
     if (close_input(in, input, [](const char*) { std::puts("Error closing original file!"); }) != 0) return 1;
     return finish_output(out, output, [](const char*) { std::puts("Error closing processed file!"); });
 }

@@ -2,16 +2,15 @@
 //
 // Every untagged token gets the tags of the entry that its lower-cased word
 // form finds in the primary lexicon ("KA1"), else in the secondary lexicon
-// ("KA2"), else the tags of the default set ("KA3"). Each lexicon is searched
-// through a word-form index beside its list, which finds exactly the entry a
-// scan from the front (find_entry) would find.
+// ("KA2"), else the tags of the default set ("KA3"). Each lexicon is read
+// packed and searched through its hash, which finds exactly the entry a scan
+// from the front (find_entry) would find.
 #pragma once
 
 #include "corpus/lexicon.h"
-#include "corpus/wordform_index.h"
 
 // Tags one untagged token; `secondary` may be null (no secondary lexicon).
-void lookup_token(const wordform_index& primary, const wordform_index* secondary, const lexicon_entry* defaultset,
+void lookup_token(const packed_lexicon& primary, const packed_lexicon* secondary, const lexicon_entry* defaultset,
                   token* t);
 
 // Reads the token file `input`, tags its untagged tokens and writes every token

@@ -163,6 +163,25 @@ public:
         return true;
     }
 
+    // A lexicon key for look-ups only: loads the named file packed and settles
+    // its answers. Gives false after a failure.
+    bool packed(const char* key, char** path, packed_lexicon** lexicon) {
+        if (!this->path(key, path)) return false;
+        if (*path == nullptr) return true;
+        *lexicon = new (std::nothrow) packed_lexicon;
+        if (*lexicon == nullptr) {
+            err_memory();
+            close_all_streams();
+            return false;
+        }
+        if (!(*lexicon)->load(*path)) {
+            close_all_streams();  // the loader may have left ours open (no entries)
+            return false;
+        }
+        settle_as_index(**lexicon);
+        return true;
+    }
+
     // A tag-set key: the parsed set, or null for an absent key.
     bool tagset(const char* key, lexicon_entry** set) {
         step s = seek(key, true);
@@ -186,13 +205,9 @@ private:
 };
 
 bool read_all(parameters_reader& r, parameters* p) {
+    if (!r.packed("lexicon-1:", &p->lexicon1_path, &p->lexicon1)) return false;
+    if (!r.packed("lexicon-2:", &p->lexicon2_path, &p->lexicon2)) return false;
     lexicon_entry* lexicon = nullptr;
-    if (!r.lexicon("lexicon-1:", &p->lexicon1_path, &lexicon)) return false;
-    if (lexicon != nullptr) p->lexicon1 = build_lexicon_index(lexicon);
-    lexicon = nullptr;
-    if (!r.lexicon("lexicon-2:", &p->lexicon2_path, &lexicon)) return false;
-    if (lexicon != nullptr) p->lexicon2 = build_lexicon_index(lexicon);
-    lexicon = nullptr;
     if (!r.lexicon("affixlist:", &p->affixlist_path, &lexicon)) return false;
     if (lexicon != nullptr) {
         p->affixlist = sort_lexicon(lexicon, compare_length_longest_first);
@@ -287,8 +302,8 @@ parameters* load_parameters(const char* name) {
 
 void free_parameters(parameters* p) {
     if (p == nullptr) return;
-    free_lexicon_index(p->lexicon1);
-    free_lexicon_index(p->lexicon2);
+    delete p->lexicon1;
+    delete p->lexicon2;
     free_lexicon(p->affixlist);
     std::free(p->lexicon1_path);
     std::free(p->lexicon2_path);

@@ -29,9 +29,9 @@ struct parameters {
     std::uint16_t bottom_of_range;  // lowest unit of the out-of-range test; 0 by default
     std::uint16_t top_of_range;     // highest unit; FFFF by default
     char* lexicon1_path;
-    lexicon_index* lexicon1;        // sorted and indexed
+    packed_lexicon* lexicon1;       // answers settled as the sparse index gives them
     char* lexicon2_path;
-    lexicon_index* lexicon2;
+    packed_lexicon* lexicon2;
     char* affixlist_path;
     lexicon_entry* affixlist;       // sorted longest word form first
     lexicon_entry* defaultset;      // tag sets

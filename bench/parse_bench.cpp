@@ -194,7 +194,10 @@ void BM_AnalyseFile(benchmark::State& state) {
         std::fclose(f);
     }
     parameters p{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    p.lexicon1 = build_lexicon_index(make_lexicon(100000, true));
+    p.lexicon1 = new packed_lexicon;
+    lexicon_entry* lexicon1 = make_lexicon(100000, true);
+    for (const lexicon_entry* e = lexicon1; e != nullptr; e = e->next) p.lexicon1->add(e);
+    free_lexicon(lexicon1);
     lexicon_entry* suffix = new_entry();
     set_ascii(suffix->wordform, "#ing");
     set_ascii(suffix->tags[0], "VBG");
@@ -203,7 +206,7 @@ void BM_AnalyseFile(benchmark::State& state) {
     p.defaultset = parse_tagset(nn);
     for (auto _ : state) analyse_file(in_name, out_name, &p);
     state.SetItemsProcessed(state.iterations() * tokens);
-    free_lexicon_index(p.lexicon1);
+    delete p.lexicon1;
     free_lexicon(p.affixlist);
     std::free(p.defaultset);
     std::remove(in_name);

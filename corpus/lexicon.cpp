@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "corpus/units.h"
 #include "platform/block.h"
@@ -161,16 +162,20 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
 
 }  // namespace
 
-lexicon_entry* load_lexicon(const char* name) {
+namespace {
+
+// Reads a lexicon file entry by entry: each entry line goes into
+// entries.fresh() (an empty record), which then goes to entries.keep() when
+// its word form is not empty and to entries.drop() otherwise. Gives false
+// when the file cannot be opened or lacks the mark (messages, all streams
+// closed), and after a failed step back (entries.drop_all(), err_reading,
+// all streams closed).
+template <class Entries>
+bool read_lexicon_file(const char* name, Entries& entries) {
     stream in = open_unicode_input(name, err_opening, [](const char*) {
         err_printf("Specified lexicon source file not recognised as Unicode!");
     });
-    if (!in) return nullptr;
-    lexicon_entry* first = nullptr;
-    lexicon_entry* last = nullptr;
-    // The entries are many and each one is new memory: huge pages spare most
-    // of the faults and TLB misses of reaching them.
-    heap_growth_advice heap{std::size_t{64} << 20};
+    if (!in) return false;
     bool file_ended = false;
     while (!file_ended) {
         unit c = read_unit(in);
@@ -181,28 +186,159 @@ lexicon_entry* load_lexicon(const char* name) {
             file_ended = skip_line_crlf(in) != 0;
             continue;
         }
-        lexicon_entry* e = new_entry();
-        heap.note();
+        lexicon_entry* e = entries.fresh();
         bool rewind_error = false;
         file_ended = read_entry_line(e, in, rewind_error);
         if (rewind_error) {
-            std::free(e);
-            free_lexicon(first);
+            entries.drop(e);
+            entries.drop_all();
             err_reading(name);
             close_all_streams();
-            return nullptr;
+            return false;
         }
-        if (e->wordform[0] == 0) {
-            std::free(e);
-            continue;
-        }
+        if (e->wordform[0] == 0)
+            entries.drop(e);
+        else
+            entries.keep(e);
+    }
+    close_input(in, name);
+    return true;
+}
+
+// The entries of load_lexicon: each a heap block, linked in file order.
+struct linked_entries {
+    lexicon_entry* first = nullptr;
+    lexicon_entry* last = nullptr;
+    // The entries are many and each one is new memory: huge pages spare most
+    // of the faults and TLB misses of reaching them.
+    heap_growth_advice heap{std::size_t{64} << 20};
+
+    lexicon_entry* fresh() {
+        lexicon_entry* e = new_entry();
+        heap.note();
+        return e;
+    }
+    void keep(lexicon_entry* e) {
         if (last)
             last->next = e;
         else
             first = e;
         last = e;
     }
-    close_input(in, name);
+    void drop(lexicon_entry* e) { std::free(e); }
+    void drop_all() {
+        free_lexicon(first);
+        first = last = nullptr;
+    }
+};
+
+}  // namespace
+
+lexicon_entry* load_lexicon(const char* name) {
+    linked_entries entries;
+    if (!read_lexicon_file(name, entries)) return nullptr;
+    return entries.first;
+}
+
+// The entries of packed_lexicon::load: one record read into and reused.
+struct packed_entries {
+    packed_lexicon& lexicon;
+    lexicon_entry record{};
+
+    lexicon_entry* fresh() {
+        record = lexicon_entry{};
+        return &record;
+    }
+    void keep(lexicon_entry* e) { lexicon.add(e); }
+    void drop(lexicon_entry*) {}
+    void drop_all() { lexicon = packed_lexicon{}; }
+};
+
+bool packed_lexicon::load(const char* name) {
+    *this = packed_lexicon{};
+    packed_entries entries{*this};
+    try {
+        if (!read_lexicon_file(name, entries)) return false;
+    } catch (const std::bad_alloc&) {
+        err_memory();
+        fatal_stop();
+    }
+    return !entries_.empty();
+}
+
+void packed_lexicon::add(const lexicon_entry* e) {
+    packed_entry p{static_cast<std::uint32_t>(forms_.size()), static_cast<std::uint32_t>(tags_.size()), 0};
+    const std::uint32_t hash = ustrhash(e->wordform);
+    for (int k = 0; k < wordform_width && e->wordform[k] != 0; ++k) forms_.push_back(e->wordform[k]);
+    forms_.push_back(0);
+    for (; p.slots < tag_slots && e->tags[p.slots][0] != 0; ++p.slots) {
+        std::array<unit, tag_width> tag{};
+        copy_field(tag.data(), e->tags[p.slots], tag_width);
+        tags_.push_back(tag);
+        probs_.push_back(static_cast<std::uint8_t>(e->counts[p.slots]));
+    }
+    entries_.push_back(p);
+    if (2 * (forms_held_ + 1) > places_.size()) grow_places();
+    place& held = places_[place_of(wordform(size() - 1), hash)];
+    if (held.entry != 0) {
+        repeated_ = true;  // the first entry of a word form stays its answer
+        return;
+    }
+    held = place{hash, size()};
+    ++forms_held_;
+}
+
+std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) const {
+    const std::size_t mask = places_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; places_[i].entry != 0; i = (i + 1) & mask)
+        if (places_[i].hash == hash && ustrsame(&forms_[entries_[places_[i].entry - 1].form], wordform)) break;
+    return i;
+}
+
+void packed_lexicon::grow_places() {
+    std::vector<place> old = std::move(places_);
+    places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0});
+    const std::size_t mask = places_.size() - 1;
+    for (const place& held : old) {
+        if (held.entry == 0) continue;
+        std::size_t i = held.hash & mask;
+        while (places_[i].entry != 0) i = (i + 1) & mask;
+        places_[i] = held;
+    }
+}
+
+long packed_lexicon::find(const unit* wordform) const {
+    if (places_.empty()) return -1;
+    return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
+}
+
+void packed_lexicon::set_answer(std::uint32_t entry) {
+    const std::uint32_t hash = ustrhash(wordform(entry));
+    places_[place_of(wordform(entry), hash)] = place{hash, entry + 1};
+}
+
+void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const {
+    const packed_entry& p = entries_[entry];
+    for (std::uint32_t i = 0; i < p.slots; ++i) {
+        copy_field(t->tags[i], tags_[p.tags + i].data(), tag_width);
+        t->probs[i] = probs_[p.tags + i];
+    }
+}
+
+lexicon_entry* packed_lexicon::unpack() const {
+    lexicon_entry* first = nullptr;
+    lexicon_entry** link = &first;
+    for (const packed_entry& p : entries_) {
+        lexicon_entry* e = new_entry();
+        copy_field(e->wordform, &forms_[p.form], wordform_width);
+        for (std::uint32_t i = 0; i < p.slots; ++i) {
+            copy_field(e->tags[i], tags_[p.tags + i].data(), tag_width);
+            e->counts[i] = probs_[p.tags + i];
+        }
+        *link = e;
+        link = &e->next;
+    }
     return first;
 }
 

@@ -20,8 +20,10 @@
 // included, before they return.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "corpus/token.h"
 
@@ -76,6 +78,63 @@ void number_lexicon(lexicon_entry* lexicon);
 void free_lexicon(lexicon_entry* lexicon);
 // Writes a template of n lines "i%06d" " " TAB CR LF after the byte-order mark.
 void make_blank_lexicon(const char* name, unsigned n);
+
+// A lexicon read only to be looked up (kelparse, kelfind): each entry's word
+// form and its tags up to the first empty slot, each with the low byte of its
+// count, packed in file order, and a hash of the word forms. It holds what
+// copy_entry_tags_to_token takes from an entry in a few dozen bytes instead of
+// a whole record. Entries are numbered from 0 in file order.
+class packed_lexicon {
+public:
+    // Reads a lexicon file as load_lexicon does (the same messages, closes and
+    // entries); false where load_lexicon gives null, an empty file included.
+    // Exhausted memory is a fatal stop.
+    bool load(const char* name);
+
+    // Adds a copy of e at the end, as load does with each entry it reads.
+    // Exhausted memory throws std::bad_alloc.
+    void add(const lexicon_entry* e);
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
+    const unit* wordform(std::uint32_t entry) const { return &forms_[entries_[entry].form]; }
+    // True when some word form stands in more than one entry.
+    bool has_repeated_forms() const { return repeated_; }
+    // The entry held for a word form equal to `wordform` exactly (the first in
+    // file order unless set_answer chose another), or -1.
+    long find(const unit* wordform) const;
+    // Makes `entry` the one found for its own word form.
+    void set_answer(std::uint32_t entry);
+    // copy_entry_tags_to_token with the entry's tags.
+    void copy_tags_to_token(std::uint32_t entry, token* t) const;
+    // A new lexicon of full records with the same entries in file order: word
+    // forms, tags and the counts' low bytes (no ids). Exhausted memory is a
+    // fatal stop.
+    lexicon_entry* unpack() const;
+
+private:
+    struct packed_entry {
+        std::uint32_t form;    // offset of the word form (with terminator) in forms_
+        std::uint32_t tags;    // the first of its slots in tags_ and probs_
+        std::uint32_t slots;   // tags up to the first empty slot
+    };
+    // The place holding the word form, or the free place where it would go.
+    std::size_t place_of(const unit* wordform, std::uint32_t hash) const;
+    void grow_places();
+
+    std::vector<packed_entry> entries_;
+    std::vector<unit> forms_;
+    std::vector<std::array<unit, tag_width>> tags_;
+    std::vector<std::uint8_t> probs_;
+    // A place of the hash: the word form's ustrhash beside its entry, so that
+    // a probe reads an entry only for a likely match.
+    struct place {
+        std::uint32_t hash;
+        std::uint32_t entry;  // entry number + 1; 0 marks a free place
+    };
+    std::vector<place> places_;  // open addressing, at most half full
+    std::uint32_t forms_held_ = 0;
+    bool repeated_ = false;
+};
 
 // Owner of a whole lexicon for program-level code.
 struct lexicon_free {

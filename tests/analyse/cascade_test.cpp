@@ -2,6 +2,7 @@
 // tags and user code, and how the stages hand on a token they leave untagged.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,8 @@ void expect_cases(const parameters* p, const std::vector<stage_case>& cases) {
 
 TEST(Cascade, LexiconStages) {
     params_owner o;
-    o.p->lexicon1 = build_lexicon_index(lexicon_of({{u"walk", u"VB/60 NN/40"}, {u"empty", u""}, {u"both", u"L1"}}));
-    o.p->lexicon2 = build_lexicon_index(lexicon_of({{u"empty", u"L2"}, {u"both", u"L2"}, {u"run", u"VB"}}));
+    o.p->lexicon1 = kt::packed_of(lexicon_of({{u"walk", u"VB/60 NN/40"}, {u"empty", u""}, {u"both", u"L1"}}));
+    o.p->lexicon2 = kt::packed_of(lexicon_of({{u"empty", u"L2"}, {u"both", u"L2"}, {u"run", u"VB"}}));
     expect_cases(o.p, {
                           {"lexicon 1", u"walk", "VB/60 NN/40 | KA1"},
                           {"lexicon 1 lower-cased", u"Walk", "VB/60 NN/40 | KA1"},
@@ -128,7 +129,7 @@ TEST(Cascade, DefaultStage) {
 
 TEST(Cascade, StagesAreTriedInOrder) {
     params_owner o;
-    o.p->lexicon2 = build_lexicon_index(lexicon_of({{u"42", u"CD"}}));
+    o.p->lexicon2 = kt::packed_of(lexicon_of({{u"42", u"CD"}}));
     o.p->numberset = set_of(u"NUM");
     o.p->formulaset = set_of(u"FRM");
     o.p->outrangeset = set_of(u"OUT");
@@ -145,3 +146,55 @@ TEST(Cascade, StagesAreTriedInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random units from a small set that holds the two wildcards.
+std::u16string random_units(std::mt19937& rng, int max_length) {
+    static const char16_t pool[] = u"ab#*c";
+    std::u16string s;
+    int length = static_cast<int>(rng() % (max_length + 1));
+    for (int k = 0; k < length; ++k) s += pool[rng() % 5];
+    return s;
+}
+
+}  // namespace
+
+TEST(AffixIndex, MergesWhatTheWalkOfTheListMerges) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::pair<std::u16string, std::u16string>> lines;
+        int n = 1 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k) {
+            std::u16string pattern = random_units(rng, 4);
+            if (pattern.empty() || rng() % 2) pattern = std::u16string(u"#") + pattern;
+            // Tags that overlap, so that the order of the merges shows.
+            std::string tags = "T";
+            tags += std::to_string(k % 3);
+            tags += "/";
+            tags += std::to_string(k);
+            tags += " U";
+            tags += std::to_string(k);
+            lines.emplace_back(pattern, kt::u16_of(tags));
+        }
+        lexicon_ptr list(kt::lexicon_of(lines));
+        affix_index index(list.get());
+        for (int q = 0; q < 50; ++q) {
+            std::u16string form = random_units(rng, 5);
+            if (q % 3 != 0) std::erase_if(form, [](char16_t u) { return u == u'#' || u == u'*'; });
+            token_ptr walked{new_token()}, indexed{new_token()};
+            auto w = kt::ustr(form);
+            apply_affixes(list.get(), walked.get(), w.data());
+            index.apply(indexed.get(), w.data());
+            ASSERT_EQ(kt::tags_of(*indexed), kt::tags_of(*walked)) << "round " << round << " form " << kt::u8(form);
+        }
+    }
+}
+
+TEST(AffixIndex, NoAffixlist) {
+    affix_index index(nullptr);
+    token_ptr t{new_token()};
+    auto w = kt::ustr(u"walks");
+    index.apply(t.get(), w.data());
+    EXPECT_EQ(kt::tags_of(*t), "");
+}

@@ -162,3 +162,63 @@ TEST(LookupIndexedWithVariants, MovesTheTagsOfTheFormFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tags that a look-up moves into a token: "tags" text of the token.
+std::string moved(const lexicon_entry* e) {
+    token_ptr t{new_token()};
+    if (e != nullptr) copy_entry_tags_to_token(t.get(), e);
+    return kt::tags_of(*t);
+}
+
+}  // namespace
+
+TEST(SettleAsIndex, APackedLexiconFindsWhatTheIndexFinds) {
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 40; ++round) {
+        int n = 1 + static_cast<int>(rng() % 700);
+        int alphabet = 2 + static_cast<int>(rng() % 6);  // small: many repeated forms
+        std::vector<std::pair<std::u16string, std::u16string>> lines;
+        for (int k = 0; k < n; ++k) {
+            std::u16string f(1, u'a');
+            int len = static_cast<int>(rng() % 5);
+            for (int u = 0; u < len; ++u) f += char16_t(u'a' + rng() % alphabet);
+            lines.emplace_back(f, kt::u16_of(std::to_string(k)));  // each entry its own tag
+        }
+        lexicon_index* index = build_lexicon_index(kt::lexicon_of(lines));
+        packed_lexicon* packed = kt::packed_of(kt::lexicon_of(lines));
+        settle_as_index(*packed);
+        for (const auto& line : lines) {
+            auto w = kt::ustr(line.first);
+            long e = packed->find(w.data());
+            ASSERT_GE(e, 0);
+            token_ptr t{new_token()};
+            packed->copy_tags_to_token(static_cast<std::uint32_t>(e), t.get());
+            ASSERT_EQ(kt::tags_of(*t), moved(find_entry_indexed(w.data(), index))) << "round " << round;
+        }
+        delete packed;
+        free_lexicon_index(index);
+    }
+}
+
+TEST(LookupPackedWithVariants, TriesTheVariantsInTurn) {
+    packed_lexicon* packed = kt::packed_of(kt::lexicon_of({{u"walk", u"VB/60"}, {u"Run", u""}, {u"run", u"NN"}}));
+    const struct {
+        std::u16string wordform;
+        std::string tags;
+    } cases[] = {
+        {u"walk", "VB/60"},
+        {u"Walk", "VB/60"},  // lower-cased
+        {u"Run", ""},        // found as it stands, holding no tag
+        {u"RUN", "NN"},
+        {u"sprint", ""},
+    };
+    for (const auto& c : cases) {
+        token_ptr t{new_token()};
+        kt::set_ustr(t->wordform, c.wordform);
+        lookup_packed_with_variants(*packed, t.get());
+        EXPECT_EQ(kt::tags_of(*t), c.tags) << kt::u8(t->wordform);
+    }
+    delete packed;
+}

@@ -67,7 +67,8 @@ TEST(Parameters, OneLexiconKeyAlone) {
     ASSERT_NE(l.p, nullptr) << l.err;
     EXPECT_EQ(path_of(l.p->lexicon1_path), "lex.txt");
     ASSERT_NE(l.p->lexicon1, nullptr);
-    EXPECT_EQ(kt::u16(l.p->lexicon1->first->wordform), u"run") << "sorted by word form";
+    auto run = kt::ustr(u"run");
+    EXPECT_GE(l.p->lexicon1->find(run.data()), 0);
     EXPECT_EQ(l.p->lexicon2, nullptr);
     EXPECT_EQ(l.p->lexicon2_path, nullptr);
     EXPECT_EQ(l.p->affixlist, nullptr);

@@ -255,3 +255,105 @@ TEST(LexiconEntry, CopyEntryKeepsLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The token that copy_entry_tags_to_token leaves, as "tags|probabilities".
+std::string copied(const lexicon_entry* e) {
+    token_ptr t{new_token()};
+    copy_entry_tags_to_token(t.get(), e);
+    return ct::tags_of(*t);
+}
+
+std::string copied(const packed_lexicon& lex, std::uint32_t entry) {
+    token_ptr t{new_token()};
+    lex.copy_tags_to_token(entry, t.get());
+    return ct::tags_of(*t);
+}
+
+}  // namespace
+
+TEST(PackedLexicon, HoldsWhatLoadLexiconReads) {
+    const std::string w120(120, 'w');
+    const struct {
+        const char* what;
+        std::string body;
+        bool repeated;
+    } cases[] = {
+        {"values", crlf("i000007 ad hoc\tJJ/12 RB/3\ni2 x\tNN/100 JJ\ni3 y\tA/b1 B/:\n"), false},
+        {"empty slot ends the list", crlf("i1 x\tA  B\n"), false},
+        {"empty word forms dropped", crlf("i000001 \t\ni000002 filled\tNN\ni3 \tJJ\n"), false},
+        {"long fields", crlf("i1 " + w120 + "\tNN/5 JJ\ni2 le\tfw-at+nn-tl/50 ABCDEFGHIJKL\n"), false},
+        {"26 tags keep 25", crlf("i1 x\tA B C D E F G H I J K L M N O P Q R S T U V W X Y Z\n"), false},
+        {"no tags", crlf("i1 walk\t\ni2 run\tVB\n"), false},
+        {"a repeated form finds its first entry", crlf("i1 a\tX\ni2 b\tY\ni3 a\tZ\n"), true},
+        {"case counts", crlf("i1 a\tX\ni2 A\tY\n"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::temp_dir dir;
+        dir.write("lex.txt", "\xFF\xFE" + c.body);
+        lexicon_ptr full(load_lexicon(dir.file("lex.txt").c_str()));
+        packed_lexicon packed;
+        ASSERT_TRUE(packed.load(dir.file("lex.txt").c_str()));
+        EXPECT_EQ(packed.has_repeated_forms(), c.repeated);
+        std::uint32_t k = 0;
+        for (const lexicon_entry* e = full.get(); e != nullptr; e = e->next, ++k) {
+            ASSERT_LT(k, packed.size());
+            EXPECT_EQ(ct::u8(packed.wordform(k)), ct::u8(e->wordform));
+            EXPECT_EQ(copied(packed, k), copied(e));
+            long found = packed.find(e->wordform);
+            ASSERT_GE(found, 0);
+            EXPECT_EQ(found == k, find_entry(e->wordform, full.get()) == e);
+        }
+        EXPECT_EQ(k, packed.size());
+        lexicon_ptr unpacked(packed.unpack());
+        k = 0;
+        for (const lexicon_entry* e = unpacked.get(); e != nullptr; e = e->next, ++k) {
+            EXPECT_EQ(ct::u8(e->wordform), ct::u8(packed.wordform(k)));
+            EXPECT_EQ(copied(e), copied(packed, k));
+        }
+        EXPECT_EQ(k, packed.size());
+    }
+}
+
+TEST(PackedLexicon, FindAndAnswers) {
+    packed_lexicon packed;
+    auto none = ct::us("none");
+    EXPECT_EQ(packed.find(none.data()), -1) << "empty";
+    lexicon_ptr list(kt::lexicon_of({{u"a", u"X"}, {u"b", u"Y"}, {u"a", u"Z"}}));
+    for (const lexicon_entry* e = list.get(); e != nullptr; e = e->next) packed.add(e);
+    auto a = ct::us("a"), b = ct::us("b"), a_long = ct::us("aa");
+    EXPECT_EQ(packed.find(a.data()), 0);
+    EXPECT_EQ(packed.find(b.data()), 1);
+    EXPECT_EQ(packed.find(a_long.data()), -1);
+    EXPECT_EQ(packed.find(none.data()), -1);
+    packed.set_answer(2);
+    EXPECT_EQ(packed.find(a.data()), 2);
+    EXPECT_EQ(packed.find(b.data()), 1);
+}
+
+TEST(PackedLexicon, NothingToLoadAsLoadLexicon) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string err;
+    } cases[] = {
+        {"mark alone", "\xFF\xFE", ""},
+        {"blank template", kt::unicode_file("i000001 \t\ni000002 \t\n"), ""},
+        {"no mark", kt::unicode_file_nobom("i1 a\tNN\n"), "Specified lexicon source file not recognised as Unicode!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::temp_dir dir;
+        dir.write("lex.txt", c.bytes);
+        stream held = open_stream(dir.file("held.txt").c_str(), "wb");
+        packed_lexicon packed;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(packed.load(dir.file("lex.txt").c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(open_stream_count(), c.err.empty() ? 1 : 0);
+        close_all_streams();
+        (void)held;
+    }
+}

@@ -98,4 +98,12 @@ inline lexicon_entry* lexicon_of(const std::vector<std::pair<std::u16string, std
     return first;
 }
 
+// A new packed lexicon of the entries of `list` in order; releases the list.
+inline packed_lexicon* packed_of(lexicon_entry* list) {
+    auto* packed = new packed_lexicon;
+    for (const lexicon_entry* e = list; e != nullptr; e = e->next) packed->add(e);
+    free_lexicon(list);
+    return packed;
+}
+
 }  // namespace kt
