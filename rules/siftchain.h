@@ -26,14 +26,22 @@ class unit_pool {
 public:
     // The number of the first n units of s (which hold no terminator).
     std::uint32_t intern(const unit* s, std::size_t n);
+    // The number of a new copy of the first n units of s, which intern does
+    // not find: for a field whose values repeat only in runs.
+    std::uint32_t append(const unit* s, std::size_t n);
     // The string of number id, with its terminator; valid until the next intern.
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
     std::size_t size() const { return offsets_.size(); }
+    // Makes room for n strings of `units` units in all, where memory allows:
+    // the pool then fills without moving.
+    void reserve(std::size_t n, std::size_t units);
 
 private:
     std::vector<unit> units_;
     std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> table_;  // number + 1 by hash; 0 for a free place
+    // By hash: the string's hash in the high half and its number + 1 in the
+    // low half; 0 for a free place. The hash spares most string comparisons.
+    std::vector<std::uint64_t> table_;
     void grow();
 };
 
@@ -41,21 +49,31 @@ private:
 
 struct sift_chain {
     // One entry per token, in file order.
-    std::vector<std::uint32_t> sentence_no, word_no, wordform;  // never changed by a pass
-    std::vector<std::uint32_t> user_code, tags;                 // what the passes change
-    rules_detail::unit_pool fields;    // sentence numbers, word numbers, user codes
+    std::vector<std::uint32_t> word_no, wordform;  // never changed by a pass
+    std::vector<std::uint32_t> user_code, tags;    // what the passes change
+    // Neighbours share a sentence number: run r of tokens that share one
+    // starts at token sentence_starts[r], and its number is string r of
+    // `sentences`.
+    std::vector<std::uint32_t> sentence_starts;
+    // One pool per field, so that the few distinct word numbers and user
+    // codes are found in small tables.
+    rules_detail::unit_pool sentences;     // sentence numbers, one per run (appended)
+    rules_detail::unit_pool word_numbers;  // word numbers
+    rules_detail::unit_pool codes;         // user codes and rule marks
     rules_detail::unit_pool words;     // word forms
     rules_detail::unit_pool tag_lists; // tag lists, encoded
     std::vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
 
     std::size_t size() const { return tags.size(); }
-    // Makes room for n tokens.
-    void reserve(std::size_t n);
+    // Makes room for n tokens in a file of `units` units, where memory allows.
+    void reserve(std::size_t n, std::size_t units);
     // Appends a token read from a file.
     void push(const token& t);
     // Fills the fields of t that the writer writes from token i (the slots
     // after its tag list are left as they were, except the first).
     void fill(std::size_t i, token& t) const;
+    // The sentence number of token i.
+    const unit* sentence_of(std::size_t i) const;
     // The number of the tag list of t's 25 slots; its tags into t.
     std::uint32_t intern_tags(const token& t);
     void unpack_tags(std::uint32_t list, token& t) const;
