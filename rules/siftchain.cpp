@@ -186,13 +186,46 @@ void reserve_room(std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
+void rules_detail::id_column::push_back(std::uint32_t v) {
+    if (v > 0xFFFF && !wide_) widen();
+    if (wide_)
+        wides_.push_back(v);
+    else
+        narrows_.push_back(static_cast<std::uint16_t>(v));
+}
+
+void rules_detail::id_column::reserve(std::size_t n) {
+    if (wide_)
+        reserve_room(wides_, n);
+    else
+        reserve_room(narrows_, n);
+}
+
+bool rules_detail::id_column::same(const id_column& o) const {
+    if (wide_ == o.wide_) return wide_ ? wides_ == o.wides_ : narrows_ == o.narrows_;
+    if (size() != o.size()) return false;
+    for (std::size_t i = 0; i < size(); ++i)
+        if ((*this)[i] != o[i]) return false;
+    return true;
+}
+
+void rules_detail::id_column::widen() {
+    std::vector<std::uint32_t> wides;
+    reserve_room(wides, narrows_.capacity());
+    wides.assign(narrows_.begin(), narrows_.end());
+    wides_.swap(wides);
+    narrows_ = {};
+    wide_ = true;
+}
+
 void rules_detail::unit_pool::reserve(std::size_t n, std::size_t units) {
     reserve_room(offsets_, n);
     reserve_room(units_, units);
 }
 
 void sift_chain::reserve(std::size_t n, std::size_t units) {
-    for (auto* v : {&word_no, &wordform, &user_code, &tags, &sentence_starts}) reserve_room(*v, n);
+    for (auto* v : {&wordform, &sentence_starts}) reserve_room(*v, n);
+    for (auto* v : {&word_no, &user_code, &tags}) v->reserve(n);
     words.reserve(n, units);
     sentences.reserve(n, n * sentence_no_width);
 }
@@ -210,7 +243,7 @@ bool same_field(const unit* held, const unit* s, int width) {
 
 // The number of field s, taken from the last of `values` when s is the same
 // string: neighbours mostly share a user code.
-std::uint32_t intern_after(rules_detail::unit_pool& pool, const std::vector<std::uint32_t>& values, const unit* s,
+std::uint32_t intern_after(rules_detail::unit_pool& pool, const rules_detail::id_column& values, const unit* s,
                            int width) {
     if (!values.empty() && same_field(pool.at(values.back()), s, width)) return values.back();
     return intern_field(pool, s, width);
@@ -612,21 +645,21 @@ private:
             if (!holds(k, j)) return false;
         std::uint32_t before = c_.tags[j];
         std::uint32_t result = act(r, before);
-        c_.tags[j] = result / 2;
-        if (result & 1) c_.user_code[j] = r.mark;
-        return c_.tags[j] != before;
+        c_.tags.set(j, result / 2);
+        if (result & 1) c_.user_code.set(j, r.mark);
+        return result / 2 != before;
     }
 };
 
 // What a pass starts from and changes. Taking a state again reuses the
 // memory of the last one.
 struct sift_state {
-    std::vector<std::uint32_t> tags, user_code;
+    rules_detail::id_column tags, user_code;
     void take(const sift_chain& c) {
-        tags.assign(c.tags.begin(), c.tags.end());
-        user_code.assign(c.user_code.begin(), c.user_code.end());
+        tags = c.tags;
+        user_code = c.user_code;
     }
-    bool is(const sift_chain& c) const { return tags == c.tags && user_code == c.user_code; }
+    bool is(const sift_chain& c) const { return tags.same(c.tags) && user_code.same(c.user_code); }
 };
 
 void passes_over(const rule* list, sift_chain& c, int passes, apply_mode mode, char mark) {

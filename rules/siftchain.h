@@ -45,12 +45,40 @@ private:
     void grow();
 };
 
+// The numbers of one field of every token: two bytes each while all of them
+// fit, four from the first that does not on.
+class id_column {
+public:
+    std::size_t size() const { return wide_ ? wides_.size() : narrows_.size(); }
+    bool empty() const { return size() == 0; }
+    std::uint32_t operator[](std::size_t i) const { return wide_ ? wides_[i] : narrows_[i]; }
+    std::uint32_t back() const { return (*this)[size() - 1]; }
+    void set(std::size_t i, std::uint32_t v) {
+        if (v > 0xFFFF && !wide_) widen();
+        if (wide_)
+            wides_[i] = v;
+        else
+            narrows_[i] = static_cast<std::uint16_t>(v);
+    }
+    void push_back(std::uint32_t v);
+    // Makes room for n numbers, where memory allows.
+    void reserve(std::size_t n);
+    bool same(const id_column& o) const;
+
+private:
+    bool wide_ = false;
+    std::vector<std::uint16_t> narrows_;
+    std::vector<std::uint32_t> wides_;
+    void widen();
+};
+
 }  // namespace rules_detail
 
 struct sift_chain {
     // One entry per token, in file order.
-    std::vector<std::uint32_t> word_no, wordform;  // never changed by a pass
-    std::vector<std::uint32_t> user_code, tags;    // what the passes change
+    rules_detail::id_column word_no;               // never changed by a pass
+    std::vector<std::uint32_t> wordform;           // never changed by a pass
+    rules_detail::id_column user_code, tags;       // what the passes change
     // Neighbours share a sentence number: run r of tokens that share one
     // starts at token sentence_starts[r], and its number is string r of
     // `sentences`.

@@ -308,4 +308,40 @@ TEST(ApplyReference, SiftChainWritesTheTokenChainsFile) {
     }
 }
 
+
+// More distinct word numbers, user codes and tag lists than two bytes number:
+// the chain's columns widen, at loading or in the middle of a pass, and keep
+// every value.
+TEST(ApplyReference, SiftChainHoldsManyDistinctValues) {
+    constexpr int n = 70000;
+    constexpr int lists = 40000;  // 40000 more come from the pass
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop";
+    auto code_of = [&](int i) {
+        return std::string{letters[i % 42], letters[i / 42 % 42], letters[i / (42 * 42) % 42]};
+    };
+    rulelist_ptr rules(new_rule());
+    rules->action = act_add;
+    rt::set_field(rules->action_arg, action_arg_width, "NN");
+    for (apply_mode mode : {apply_mode::by_token, apply_mode::by_rule}) {
+        sift_chain c;
+        for (int i = 0; i < n; ++i) {
+            token t{};
+            rt::set_field(t.sentence_no, sentence_no_width, "1");
+            rt::set_field(t.word_no, word_no_width, std::to_string(i));
+            rt::set_field(t.wordform, wordform_width, "w");
+            rt::set_field(t.user_code, user_code_width, code_of(i));
+            rt::set_field(t.tags[0], tag_width, "T" + std::to_string(i % lists));
+            c.push(t);
+        }
+        run_sift_passes(rules.get(), c, 1, mode, 'R');
+        for (int i = 0; i < n; ++i) {
+            token t{};
+            c.fill(i, t);
+            ASSERT_EQ(rt::narrow(t.word_no), std::to_string(i));
+            ASSERT_EQ(rt::narrow(t.user_code), "R01");
+            ASSERT_EQ(rt::tags_of(&t), "T" + std::to_string(i % lists) + " NN");
+        }
+    }
+}
+
 }  // namespace
