@@ -138,8 +138,7 @@ constexpr unsigned slot_code(std::size_t length, unsigned prob) { return 1 + len
 
 }  // namespace
 
-std::uint32_t sift_chain::intern_tags(const token& t) {
-    unit code[tag_slots * tag_width];
+std::size_t sift_chain::encode_tags(const token& t, unit* code) {
     int used = 0;
     for (int s = 0; s < tag_slots; ++s)
         if (t.tags[s][0] || t.probs[s]) used = s + 1;
@@ -149,7 +148,12 @@ std::uint32_t sift_chain::intern_tags(const token& t) {
         code[n++] = static_cast<unit>(slot_code(length, t.probs[s]));
         for (std::size_t i = 0; i < length; ++i) code[n++] = t.tags[s][i];
     }
-    std::uint32_t id = tag_lists.intern(code, n);
+    return n;
+}
+
+std::uint32_t sift_chain::intern_tags(const token& t) {
+    unit code[tag_slots * tag_width];
+    std::uint32_t id = tag_lists.intern(code, encode_tags(t, code));
     if (id == null_list.size()) null_list.push_back(rules_detail::null_tagged(&t) ? 1 : 0);
     return id;
 }
@@ -553,8 +557,17 @@ private:
             for (std::size_t i = first; i < last; ++i) {
                 if (!rules_[i].can_fire) continue;
                 auto bit = static_cast<std::uint8_t>(1u << (i - first));
-                for (std::size_t j = 0; j < n; ++j)
+                // Eight tokens at a time are passed over while none has the bit.
+                const std::uint64_t bits = bit * 0x0101010101010101ull;
+                for (std::size_t j = 0; j < n;) {
+                    std::uint64_t eight;
+                    if (j + 8 <= n && (std::memcpy(&eight, &here_[j], 8), (eight & bits) == 0)) {
+                        j += 8;
+                        continue;
+                    }
                     if ((here_[j] & bit) && try_rule(rules_[i], j)) here_[j] = group_mask(j);
+                    ++j;
+                }
             }
         }
     }
@@ -569,7 +582,8 @@ private:
     std::uint64_t token_mask(std::size_t j, std::size_t b) { return null_at(j) ? 0 : here_mask(j, b); }
 
     // The bits of the rules of block b that may fire and whose tests `tests`
-    // all hold on word form or tag list `id`.
+    // all hold on word form or tag list `id`; for a tag list, only the rules
+    // whose action would change it.
     std::uint64_t compute(std::uint32_t id, std::size_t b, std::vector<sift_condition> sift_rule::*tests) {
         std::uint64_t m = 0;
         std::size_t last = std::min(rules_.size(), (b + 1) * block_rules);
@@ -583,9 +597,20 @@ private:
                     break;
                 }
             }
-            if (all) m |= std::uint64_t{1} << (i - b * block_rules);
+            if (all && (tests != &sift_rule::tags_here || acts_on(r, id))) m |= std::uint64_t{1} << (i - b * block_rules);
         }
         return m;
+    }
+
+    // False when the rule's action leaves tag list `list` exactly as it is:
+    // firing there would change nothing and mark nothing.
+    bool acts_on(const sift_rule& r, std::uint32_t list) {
+        c_.unpack_tags(list, scratch_);
+        if (rules_detail::run_action(r.r, &scratch_)) return true;
+        unit code[tag_slots * tag_width];
+        std::size_t n = sift_chain::encode_tags(scratch_, code);
+        const unit* held = c_.tag_lists.at(list);
+        return !(std::equal(code, code + n, held) && held[n] == 0);
     }
 
     int judge(judged_comparison& cmp, std::uint32_t id) {

@@ -104,6 +104,9 @@ struct sift_chain {
     const unit* sentence_of(std::size_t i) const;
     // The number of the tag list of t's 25 slots; its tags into t.
     std::uint32_t intern_tags(const token& t);
+    // The encoding of t's tag list, as tag_lists holds it, into code (room
+    // for tag_slots * tag_width units); gives its length.
+    static std::size_t encode_tags(const token& t, unit* code);
     void unpack_tags(std::uint32_t list, token& t) const;
 };
 
