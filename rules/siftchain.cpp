@@ -379,7 +379,6 @@ int save_sift_chain(const sift_chain& c, const char* name) {
         // The stream has failed, so write_token fails at once on it and gives
         // its own report: the same texts as a run that wrote line by line.
         token t{};
-        c.fill(0, t);
         write_token(&t, out);
         err_writing(name);
         close_all_streams();

@@ -2,11 +2,11 @@
 //
 // kelsift holds a whole token file while it runs its passes. A token chain
 // (rules/tokenchain.h) spends a heap record of some 800 bytes on every token;
-// this chain keeps five numbers per token instead: the sentence number, word
-// number, word form, user code and tag list, each interned in a pool of
-// distinct values. A tag list is all 25 slots with their probabilities,
-// so two tokens share one exactly when nothing a rule or the writer can see
-// tells them apart. The passes then judge a condition once per distinct word
+// this chain keeps four numbers per token instead: the word number, word
+// form, user code and tag list, each interned in a pool of distinct values
+// (the sentence numbers are kept once per run of tokens that share one). A
+// tag list is all 25 slots with their probabilities, so two tokens share one
+// exactly when nothing a rule or the writer can see tells them apart. The passes then judge a condition once per distinct word
 // form or tag list and an action once per rule and tag list, and give the same
 // tags, probabilities and rule marks as appy_rules_text on a token chain.
 #pragma once
