@@ -3,8 +3,11 @@
 #include "rules/siftchain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 
 #include "platform/block.h"
@@ -20,10 +23,31 @@ namespace rules_detail {
 
 namespace {
 
+// A hash of n units taken four at a time: a word form costs a few steps.
 std::uint32_t hash_of(const unit* s, std::size_t n) {
-    std::uint32_t h = ustrhash_basis;
-    for (std::size_t i = 0; i < n; ++i) h = ustrhash_step(h, s[i]);
-    return h;
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = n * k;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t v;
+        std::memcpy(&v, s + i, sizeof v);
+        h = (h ^ v) * k;
+        h ^= h >> 31;
+    }
+    std::uint64_t v = 0;
+    for (std::size_t j = 0; i < n; ++i, j += 16) v |= std::uint64_t{s[i]} << j;
+    h = (h ^ v) * k;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+// Makes room in v for n more values, doubling its capacity when it grows,
+// and marks large blocks for huge pages: a pool fills megabytes, and each
+// fresh page is a fault.
+template <class T>
+void make_room(std::vector<T>& v, std::size_t n) {
+    if (v.size() + n <= v.capacity()) return;
+    v.reserve(std::max(v.size() + n, 2 * v.capacity()));
+    advise_huge_pages(v.data(), v.capacity() * sizeof(T));
 }
 
 }  // namespace
@@ -31,34 +55,43 @@ std::uint32_t hash_of(const unit* s, std::size_t n) {
 std::uint32_t unit_pool::intern(const unit* s, std::size_t n) {
     if (2 * (offsets_.size() + 1) > table_.size()) grow();
     std::size_t mask = table_.size() - 1;
-    for (std::size_t at = hash_of(s, n) & mask;; at = (at + 1) & mask) {
-        std::uint32_t id = table_[at];
-        if (id == 0) {
-            id = static_cast<std::uint32_t>(offsets_.size());
-            offsets_.push_back(static_cast<std::uint32_t>(units_.size()));
-            units_.insert(units_.end(), s, s + n);
-            units_.push_back(0);
-            table_[at] = id + 1;
+    std::uint32_t hash = hash_of(s, n);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        std::uint64_t entry = table_[at];
+        if (entry == 0) {
+            std::uint32_t id = append(s, n);
+            table_[at] = (std::uint64_t{hash} << 32) | (id + 1);
             return id;
         }
-        // s holds no terminator, so the walk stops at the end of a shorter held string.
-        const unit* held = units_.data() + offsets_[id - 1];
-        std::size_t i = 0;
-        while (i < n && held[i] == s[i]) ++i;
-        if (i == n && held[n] == 0) return id - 1;
+        if (static_cast<std::uint32_t>(entry >> 32) != hash) continue;
+        auto id = static_cast<std::uint32_t>(entry) - 1;
+        std::size_t end = id + 1 < offsets_.size() ? offsets_[id + 1] : units_.size();
+        if (end - offsets_[id] == n + 1 && std::memcmp(units_.data() + offsets_[id], s, n * sizeof(unit)) == 0)
+            return id;
     }
 }
 
+std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
+    auto id = static_cast<std::uint32_t>(offsets_.size());
+    make_room(offsets_, 1);
+    make_room(units_, n + 1);
+    offsets_.push_back(static_cast<std::uint32_t>(units_.size()));
+    units_.insert(units_.end(), s, s + n);
+    units_.push_back(0);
+    return id;
+}
+
 void unit_pool::grow() {
-    std::vector<std::uint32_t> table(table_.empty() ? 64 : 2 * table_.size(), 0);
+    std::size_t size = table_.empty() ? 64 : 2 * table_.size();
+    std::vector<std::uint64_t> table;
+    make_room(table, size);
+    table.resize(size, 0);
     std::size_t mask = table.size() - 1;
-    for (std::uint32_t id = 0; id < offsets_.size(); ++id) {
-        const unit* s = units_.data() + offsets_[id];
-        std::size_t n = 0;
-        while (s[n]) ++n;
-        std::size_t place = hash_of(s, n) & mask;
+    for (std::uint64_t entry : table_) {
+        if (entry == 0) continue;
+        std::size_t place = (entry >> 32) & mask;
         while (table[place]) place = (place + 1) & mask;
-        table[place] = id + 1;
+        table[place] = entry;
     }
     table_.swap(table);
 }
@@ -80,6 +113,8 @@ void memory_or_stop(F f) {
 
 // The most tokens room is made for before reading a file.
 constexpr std::uintmax_t max_reserved_tokens = std::uintmax_t{1} << 26;
+// The most units of word forms room is made for.
+constexpr std::uintmax_t max_reserved_units = std::uintmax_t{1} << 28;
 
 // Units of a text field before its terminator, at most width - 1.
 std::size_t field_length(const unit* s, int width) {
@@ -103,8 +138,7 @@ constexpr unsigned slot_code(std::size_t length, unsigned prob) { return 1 + len
 
 }  // namespace
 
-std::uint32_t sift_chain::intern_tags(const token& t) {
-    unit code[tag_slots * tag_width];
+std::size_t sift_chain::encode_tags(const token& t, unit* code) {
     int used = 0;
     for (int s = 0; s < tag_slots; ++s)
         if (t.tags[s][0] || t.probs[s]) used = s + 1;
@@ -114,7 +148,12 @@ std::uint32_t sift_chain::intern_tags(const token& t) {
         code[n++] = static_cast<unit>(slot_code(length, t.probs[s]));
         for (std::size_t i = 0; i < length; ++i) code[n++] = t.tags[s][i];
     }
-    std::uint32_t id = tag_lists.intern(code, n);
+    return n;
+}
+
+std::uint32_t sift_chain::intern_tags(const token& t) {
+    unit code[tag_slots * tag_width];
+    std::uint32_t id = tag_lists.intern(code, encode_tags(t, code));
     if (id == null_list.size()) null_list.push_back(rules_detail::null_tagged(&t) ? 1 : 0);
     return id;
 }
@@ -135,28 +174,108 @@ void sift_chain::unpack_tags(std::uint32_t list, token& t) const {
     }
 }
 
-void sift_chain::reserve(std::size_t n) {
-    for (auto* v : {&sentence_no, &word_no, &wordform, &user_code, &tags}) {
-        v->reserve(n);
-        // Large pages where the system offers them: far fewer page faults
-        // while the tables fill.
-        advise_huge_pages(v->data(), n * sizeof(*v->data()));
+namespace {
+
+// Room for n values in v, marked for huge pages; nothing when memory does
+// not allow it, for the room only spares the moves of a growing table.
+template <class T>
+void reserve_room(std::vector<T>& v, std::size_t n) {
+    try {
+        v.reserve(n);
+    } catch (const std::bad_alloc&) {
+        return;
     }
+    advise_huge_pages(v.data(), n * sizeof(T));
 }
 
+}  // namespace
+
+void rules_detail::id_column::push_back(std::uint32_t v) {
+    if (v > 0xFFFF && !wide_) widen();
+    if (wide_)
+        wides_.push_back(v);
+    else
+        narrows_.push_back(static_cast<std::uint16_t>(v));
+}
+
+void rules_detail::id_column::reserve(std::size_t n) {
+    if (wide_)
+        reserve_room(wides_, n);
+    else
+        reserve_room(narrows_, n);
+}
+
+bool rules_detail::id_column::same(const id_column& o) const {
+    if (wide_ == o.wide_) return wide_ ? wides_ == o.wides_ : narrows_ == o.narrows_;
+    if (size() != o.size()) return false;
+    for (std::size_t i = 0; i < size(); ++i)
+        if ((*this)[i] != o[i]) return false;
+    return true;
+}
+
+void rules_detail::id_column::widen() {
+    std::vector<std::uint32_t> wides;
+    reserve_room(wides, narrows_.capacity());
+    wides.assign(narrows_.begin(), narrows_.end());
+    wides_.swap(wides);
+    narrows_ = {};
+    wide_ = true;
+}
+
+void rules_detail::unit_pool::reserve(std::size_t n, std::size_t units) {
+    reserve_room(offsets_, n);
+    reserve_room(units_, units);
+}
+
+void sift_chain::reserve(std::size_t n, std::size_t units) {
+    for (auto* v : {&wordform, &sentence_starts}) reserve_room(*v, n);
+    for (auto* v : {&word_no, &user_code, &tags}) v->reserve(n);
+    words.reserve(n, units);
+    sentences.reserve(n, n * sentence_no_width);
+}
+
+namespace {
+
+// True when the text field s (of `width` units) holds the string held.
+bool same_field(const unit* held, const unit* s, int width) {
+    for (int i = 0; i < width - 1; ++i) {
+        if (s[i] != held[i]) return false;
+        if (s[i] == 0) return true;
+    }
+    return true;
+}
+
+// The number of field s, taken from the last of `values` when s is the same
+// string: neighbours mostly share a user code.
+std::uint32_t intern_after(rules_detail::unit_pool& pool, const rules_detail::id_column& values, const unit* s,
+                           int width) {
+    if (!values.empty() && same_field(pool.at(values.back()), s, width)) return values.back();
+    return intern_field(pool, s, width);
+}
+
+}  // namespace
+
 void sift_chain::push(const token& t) {
-    sentence_no.push_back(intern_field(fields, t.sentence_no, sentence_no_width));
-    word_no.push_back(intern_field(fields, t.word_no, word_no_width));
+    if (sentence_starts.empty() || !same_field(sentences.at(sentence_starts.size() - 1), t.sentence_no, sentence_no_width)) {
+        sentences.append(t.sentence_no, field_length(t.sentence_no, sentence_no_width));
+        sentence_starts.push_back(static_cast<std::uint32_t>(tags.size()));
+    }
+    word_no.push_back(intern_field(word_numbers, t.word_no, word_no_width));
     wordform.push_back(intern_field(words, t.wordform, wordform_width));
-    user_code.push_back(intern_field(fields, t.user_code, user_code_width));
+    user_code.push_back(intern_after(codes, user_code, t.user_code, user_code_width));
     tags.push_back(intern_tags(t));
 }
 
+const unit* sift_chain::sentence_of(std::size_t i) const {
+    auto run = std::upper_bound(sentence_starts.begin(), sentence_starts.end(), i) - sentence_starts.begin();
+    return sentences.at(static_cast<std::uint32_t>(run - 1));
+}
+
 void sift_chain::fill(std::size_t i, token& t) const {
-    copy_field(t.sentence_no, fields.at(sentence_no[i]));
-    copy_field(t.word_no, fields.at(word_no[i]));
+    copy_field(t.sentence_no, sentence_of(i));
+    copy_field(t.word_no, word_numbers.at(word_no[i]));
     copy_field(t.wordform, words.at(wordform[i]));
-    copy_field(t.user_code, fields.at(user_code[i]));
+    copy_field(t.user_code, codes.at(user_code[i]));
     unpack_tags(tags[i], t);
 }
 
@@ -168,26 +287,102 @@ bool load_sift_chain(const char* name, sift_chain& c) {
     // the part used is ever touched.
     std::error_code failed;
     std::uintmax_t bytes = std::filesystem::file_size(name, failed);
-    if (!failed) memory_or_stop([&] { c.reserve(std::min<std::uintmax_t>(bytes / 16, max_reserved_tokens)); });
-    while (token* t = load_token(in)) {
-        token_ptr held(t);
-        memory_or_stop([&] { c.push(*t); });
-    }
+    if (!failed)
+        c.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 16, max_reserved_tokens)),
+                  static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, max_reserved_units)));
+    token t;
+    while (read_token(&t, in)) memory_or_stop([&] { c.push(t); });
     close_input(in, name);
     return c.size() > 0;
 }
 
+namespace {
+
+// Token/tag lines put together straight from the pools, many to a write,
+// with the same units as write_token writes for the token's record.
+class line_writer {
+public:
+    explicit line_writer(stream out) : out_(out) {}
+
+    // Token i, of sentence run `run`.
+    void put(const sift_chain& c, std::size_t i, std::uint32_t run) {
+        put_unit(u's');
+        put_string(c.sentences.at(run));
+        put_unit(u' ');
+        put_unit(u'w');
+        put_string(c.word_numbers.at(c.word_no[i]));
+        put_unit(u' ');
+        put_string(c.words.at(c.wordform[i]));
+        put_unit(u'\t');
+        put_string(c.codes.at(c.user_code[i]));
+        put_unit(u' ');
+        put_tags(c.tag_lists.at(c.tags[i]));
+        put_unit(u'\r');
+        put_unit(u'\n');
+    }
+    // Writes what is held once it may not take another line; true when
+    // written.
+    bool ready() { return used_ <= capacity - max_line || flush(); }
+    bool flush() {
+        bool ok = write_units(buffer_, static_cast<unsigned>(used_), out_) == 1;
+        used_ = 0;
+        return ok;
+    }
+
+private:
+    // Every field within its width makes a line of at most 473 units.
+    static constexpr std::size_t max_line = 500;
+    static constexpr std::size_t capacity = 1 << 15;
+    stream out_;
+    unit buffer_[capacity];
+    std::size_t used_ = 0;
+
+    void put_unit(unit u) { buffer_[used_++] = u; }
+    void put_string(const unit* s) {
+        while (*s) buffer_[used_++] = *s++;
+    }
+    // The slots of an encoded tag list up to its first empty tag, each after
+    // a blank but the first, with "/" and its probability when not 0.
+    void put_tags(const unit* p) {
+        for (bool first = true; *p; first = false) {
+            unsigned code = *p++ - 1u;
+            unsigned length = code % 16, prob = code / 16;
+            if (length == 0) return;
+            if (!first) put_unit(u' ');
+            for (unsigned i = 0; i < length; ++i) put_unit(*p++);
+            if (prob != 0) {
+                put_unit(u'/');
+                if (prob >= 100) put_unit(static_cast<unit>(u'0' + prob / 100));
+                if (prob >= 10) put_unit(static_cast<unit>(u'0' + prob / 10 % 10));
+                put_unit(static_cast<unit>(u'0' + prob % 10));
+            }
+        }
+    }
+};
+
+}  // namespace
+
 int save_sift_chain(const sift_chain& c, const char* name) {
     stream out = create_unicode_output(name);
     if (!out) return 1;
-    token t{};
-    for (std::size_t i = 0; i < c.size(); ++i) {
-        c.fill(i, t);
-        if (write_token(&t, out) != 0) {
-            err_writing(name);
-            close_all_streams();
-            return 1;
-        }
+    std::unique_ptr<line_writer> lines;
+    memory_or_stop([&] { lines = std::make_unique<line_writer>(out); });
+    bool ok = true;
+    std::uint32_t run = 0;
+    for (std::size_t i = 0; i < c.size() && ok; ++i) {
+        while (run + 1 < c.sentence_starts.size() && c.sentence_starts[run + 1] <= i) ++run;
+        ok = lines->ready();
+        if (ok) lines->put(c, i, run);
+    }
+    if (ok) ok = lines->flush();
+    if (!ok) {
+        // The stream has failed, so write_token fails at once on it and gives
+        // its own report: the same texts as a run that wrote line by line.
+        token t{};
+        write_token(&t, out);
+        err_writing(name);
+        close_all_streams();
+        return 1;
     }
     return finish_output(out, name);
 }
@@ -205,6 +400,7 @@ constexpr std::uint32_t unknown = 0xFFFFFFFFu;
 struct judged_comparison {
     condition_field field;
     const unit* arg;
+    bool remembered;  // a "prev" or "next" test makes it: the masks remember the others
     std::vector<std::int8_t> answers;
 };
 
@@ -218,46 +414,96 @@ struct sift_condition {
 
 struct sift_rule {
     const rule* r;
-    std::vector<sift_condition> conditions;  // the "this" tests first
+    bool can_fire;                           // an action, and every test one of the 18
+    std::vector<sift_condition> word_here;   // "this" tests of the word form
+    std::vector<sift_condition> tags_here;   // "this" tests of the tags
+    std::vector<sift_condition> around;      // "prev" and "next" tests
     std::uint32_t mark;
     std::vector<std::uint32_t> results;      // by tag list: result list * 2 + changed
 };
 
+// Rules are taken in blocks of 56, one bit each by their place in the block,
+// so that a mask never has all 64 bits set; mode R keeps the bits of groups
+// of 8 rules for each token.
+constexpr std::size_t block_rules = 56;
+constexpr std::size_t group_rules = 8;
+constexpr std::uint64_t unknown_mask = ~std::uint64_t{0};
+
+// One bit per rule of a block for every word form or tag list: the rule may
+// fire and its "this" tests of that field hold. Remembered by number and
+// block below memo_limit, worked out anew above it.
+class rule_masks {
+public:
+    // For `ids` numbers at first.
+    rule_masks(std::size_t blocks, std::size_t ids) : blocks_(blocks) {
+        masks_.resize(std::min<std::size_t>(ids, memo_limit) * blocks_, unknown_mask);
+    }
+
+    template <class Compute>
+    std::uint64_t get(std::uint32_t id, std::size_t block, Compute compute) {
+        std::size_t at = std::size_t{id} * blocks_ + block;
+        if (at < masks_.size() && masks_[at] != unknown_mask) return masks_[at];
+        std::uint64_t m = compute(id, block);
+        if (id < memo_limit) {
+            if (at >= masks_.size()) {
+                std::size_t ids = std::min<std::size_t>(memo_limit, std::max<std::size_t>(id + 1, 2 * masks_.size() / blocks_));
+                masks_.resize(ids * blocks_, unknown_mask);
+            }
+            masks_[at] = m;
+        }
+        return m;
+    }
+
+private:
+    std::size_t blocks_;
+    std::vector<std::uint64_t> masks_;
+};
+
+// The bits of a block above bit k.
+inline std::uint64_t above(unsigned k) { return k + 1 >= block_rules ? 0 : ~std::uint64_t{0} << (k + 1); }
+
 class sift_passes {
 public:
-    sift_passes(const rule* list, sift_chain& c, char mark) : c_(c) {
+    sift_passes(const rule* list, sift_chain& c, char mark)
+        : c_(c), blocks_((count_rules(list) + block_rules - 1) / block_rules), word_masks_(blocks_, c.words.size()),
+          tag_masks_(blocks_, c.tag_lists.size()) {
         int number = 1;
         for (const rule* r = list; r; r = r->next, ++number) {
-            sift_rule sr{r, {}, 0, {}};
+            sift_rule sr{r, r->action != nullptr, {}, {}, {}, 0, {}};
             unit m[user_code_width];
             make_rule_mark(m, number, mark);
-            sr.mark = c_.fields.intern(m, ustrlen(m));
-            for (const condition* cond = r->conditions; cond; cond = cond->next) sr.conditions.push_back(compile(cond));
-            std::stable_partition(sr.conditions.begin(), sr.conditions.end(),
-                                  [](const sift_condition& k) { return k.dir == condition_direction::here; });
+            sr.mark = c_.codes.intern(m, ustrlen(m));
+            for (const condition* cond = r->conditions; cond; cond = cond->next) {
+                sift_condition k = compile(cond);
+                if (!k.known)
+                    sr.can_fire = false;
+                else if (k.dir != condition_direction::here)
+                    sr.around.push_back(k);
+                else if (comparisons_[k.comparison].field == condition_field::word)
+                    sr.word_here.push_back(k);
+                else
+                    sr.tags_here.push_back(k);
+            }
             rules_.push_back(std::move(sr));
         }
     }
 
     void pass(apply_mode mode) {
-        std::size_t n = c_.size();
-        if (mode == apply_mode::by_token) {
-            for (std::size_t j = 0; j < n; ++j) {
-                if (null_at(j)) continue;
-                for (sift_rule& r : rules_) try_rule(r, j);
-            }
-        } else {
-            for (sift_rule& r : rules_)
-                for (std::size_t j = 0; j < n; ++j)
-                    if (!null_at(j)) try_rule(r, j);
-        }
+        if (mode == apply_mode::by_token)
+            by_token();
+        else
+            by_rule();
     }
 
 private:
     sift_chain& c_;
+    std::size_t blocks_;
     token scratch_{};
     std::vector<judged_comparison> comparisons_;
     std::vector<sift_rule> rules_;
+    rule_masks word_masks_, tag_masks_;
+    // Mode R: the bits of each token for the group of 8 rules at hand.
+    std::vector<std::uint8_t> here_;
 
     sift_condition compile(const condition* cond) {
         condition_shape shape{condition_direction::here, condition_field::word, false};
@@ -270,12 +516,101 @@ private:
         while (i < comparisons_.size() &&
                !(comparisons_[i].field == shape.field && ustrsame(comparisons_[i].arg, cond->arg)))
             ++i;
-        if (i == comparisons_.size()) comparisons_.push_back({shape.field, cond->arg, {}});
+        if (i == comparisons_.size()) comparisons_.push_back({shape.field, cond->arg, false, {}});
+        if (k.known && k.dir != condition_direction::here) comparisons_[i].remembered = true;
         k.comparison = i;
         return k;
     }
 
+    // Mode W: every rule on one token before the next token; the NULL test is
+    // made once, before the token's first rule. Only the rules whose "this"
+    // tests hold are tried, and a change of the token's tags takes the rules
+    // after the one that made it from its new tags.
+    void by_token() {
+        std::size_t n = c_.size();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (null_at(j)) continue;
+            for (std::size_t b = 0; b < blocks_; ++b) {
+                for (std::uint64_t m = here_mask(j, b); m;) {
+                    auto k = static_cast<unsigned>(std::countr_zero(m));
+                    m &= m - 1;
+                    if (try_rule(rules_[b * block_rules + k], j)) m = here_mask(j, b) & above(k);
+                }
+            }
+        }
+    }
+
+    // Mode R: one rule over the whole chain before the next rule; the NULL
+    // test is made anew for every rule. The tokens' masks are kept for 8
+    // rules at a time, a byte each, and change only where a rule changes a
+    // token's tags.
+    void by_rule() {
+        std::size_t n = c_.size();
+        here_.resize(n);
+        for (std::size_t first = 0; first < rules_.size(); first += group_rules) {
+            std::size_t b = first / block_rules;
+            unsigned shift = first % block_rules;
+            auto group_mask = [&](std::size_t j) { return static_cast<std::uint8_t>(token_mask(j, b) >> shift); };
+            for (std::size_t j = 0; j < n; ++j) here_[j] = group_mask(j);
+            std::size_t last = std::min(rules_.size(), first + group_rules);
+            for (std::size_t i = first; i < last; ++i) {
+                if (!rules_[i].can_fire) continue;
+                auto bit = static_cast<std::uint8_t>(1u << (i - first));
+                // Eight tokens at a time are passed over while none has the bit.
+                const std::uint64_t bits = bit * 0x0101010101010101ull;
+                for (std::size_t j = 0; j < n;) {
+                    std::uint64_t eight;
+                    if (j + 8 <= n && (std::memcpy(&eight, &here_[j], 8), (eight & bits) == 0)) {
+                        j += 8;
+                        continue;
+                    }
+                    if ((here_[j] & bit) && try_rule(rules_[i], j)) here_[j] = group_mask(j);
+                    ++j;
+                }
+            }
+        }
+    }
+
     bool null_at(std::size_t j) const { return c_.null_list[c_.tags[j]] != 0; }
+
+    std::uint64_t here_mask(std::size_t j, std::size_t b) {
+        return tag_masks_.get(c_.tags[j], b, [this](std::uint32_t id, std::size_t block) { return compute(id, block, &sift_rule::tags_here); }) &
+               word_masks_.get(c_.wordform[j], b, [this](std::uint32_t id, std::size_t block) { return compute(id, block, &sift_rule::word_here); });
+    }
+    // The mask of token j in mode R: none for a NULL-tagged token.
+    std::uint64_t token_mask(std::size_t j, std::size_t b) { return null_at(j) ? 0 : here_mask(j, b); }
+
+    // The bits of the rules of block b that may fire and whose tests `tests`
+    // all hold on word form or tag list `id`; for a tag list, only the rules
+    // whose action would change it.
+    std::uint64_t compute(std::uint32_t id, std::size_t b, std::vector<sift_condition> sift_rule::*tests) {
+        std::uint64_t m = 0;
+        std::size_t last = std::min(rules_.size(), (b + 1) * block_rules);
+        for (std::size_t i = b * block_rules; i < last; ++i) {
+            const sift_rule& r = rules_[i];
+            if (!r.can_fire) continue;
+            bool all = true;
+            for (const sift_condition& k : r.*tests) {
+                if ((judge(comparisons_[k.comparison], id) != 0) == k.negated) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all && (tests != &sift_rule::tags_here || acts_on(r, id))) m |= std::uint64_t{1} << (i - b * block_rules);
+        }
+        return m;
+    }
+
+    // False when the rule's action leaves tag list `list` exactly as it is:
+    // firing there would change nothing and mark nothing.
+    bool acts_on(const sift_rule& r, std::uint32_t list) {
+        c_.unpack_tags(list, scratch_);
+        if (rules_detail::run_action(r.r, &scratch_)) return true;
+        unit code[tag_slots * tag_width];
+        std::size_t n = sift_chain::encode_tags(scratch_, code);
+        const unit* held = c_.tag_lists.at(list);
+        return !(std::equal(code, code + n, held) && held[n] == 0);
+    }
 
     int judge(judged_comparison& cmp, std::uint32_t id) {
         if (id < cmp.answers.size() && cmp.answers[id] >= 0) return cmp.answers[id];
@@ -288,7 +623,7 @@ private:
             c_.unpack_tags(id, scratch_);
         }
         int answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
-        if (id < memo_limit) {
+        if (cmp.remembered && id < memo_limit) {
             if (id >= cmp.answers.size())
                 cmp.answers.resize(std::min<std::size_t>(memo_limit, std::max<std::size_t>(id + 1, 2 * cmp.answers.size())), -1);
             cmp.answers[id] = static_cast<std::int8_t>(answer);
@@ -296,20 +631,18 @@ private:
         return answer;
     }
 
+    // A "prev" or "next" test at token j.
     bool holds(const sift_condition& k, std::size_t j) {
-        if (!k.known) return false;
         std::size_t at = j;
-        if (k.dir != condition_direction::here) {
-            bool back = k.dir == condition_direction::back;
-            std::size_t n = c_.size();
-            auto move = [back, n](std::size_t& i) {
-                if (back ? i == 0 : i + 1 >= n) return false;
-                i = back ? i - 1 : i + 1;
-                return true;
-            };
-            auto is_null = [this](std::size_t i) { return null_at(i); };
-            if (!rules_detail::step_over(at, k.offset, move, is_null)) return k.negated;
-        }
+        bool back = k.dir == condition_direction::back;
+        std::size_t n = c_.size();
+        auto move = [back, n](std::size_t& i) {
+            if (back ? i == 0 : i + 1 >= n) return false;
+            i = back ? i - 1 : i + 1;
+            return true;
+        };
+        auto is_null = [this](std::size_t i) { return null_at(i); };
+        if (!rules_detail::step_over(at, k.offset, move, is_null)) return k.negated;
         judged_comparison& cmp = comparisons_[k.comparison];
         std::uint32_t id = cmp.field == condition_field::word ? c_.wordform[at] : c_.tags[at];
         return (judge(cmp, id) != 0) != k.negated;
@@ -329,25 +662,28 @@ private:
         return result;
     }
 
-    void try_rule(sift_rule& r, std::size_t j) {
-        if (!r.r->action) return;
-        for (const sift_condition& k : r.conditions)
-            if (!holds(k, j)) return;
-        std::uint32_t result = act(r, c_.tags[j]);
-        c_.tags[j] = result / 2;
-        if (result & 1) c_.user_code[j] = r.mark;
+    // Tries rule r, whose "this" tests hold, at token j: true when its action
+    // gave the token another tag list.
+    bool try_rule(sift_rule& r, std::size_t j) {
+        for (const sift_condition& k : r.around)
+            if (!holds(k, j)) return false;
+        std::uint32_t before = c_.tags[j];
+        std::uint32_t result = act(r, before);
+        c_.tags.set(j, result / 2);
+        if (result & 1) c_.user_code.set(j, r.mark);
+        return result / 2 != before;
     }
 };
 
 // What a pass starts from and changes. Taking a state again reuses the
 // memory of the last one.
 struct sift_state {
-    std::vector<std::uint32_t> tags, user_code;
+    rules_detail::id_column tags, user_code;
     void take(const sift_chain& c) {
-        tags.assign(c.tags.begin(), c.tags.end());
-        user_code.assign(c.user_code.begin(), c.user_code.end());
+        tags = c.tags;
+        user_code = c.user_code;
     }
-    bool is(const sift_chain& c) const { return tags == c.tags && user_code == c.user_code; }
+    bool is(const sift_chain& c) const { return tags.same(c.tags) && user_code.same(c.user_code); }
 };
 
 void passes_over(const rule* list, sift_chain& c, int passes, apply_mode mode, char mark) {

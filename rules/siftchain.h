@@ -2,11 +2,11 @@
 //
 // kelsift holds a whole token file while it runs its passes. A token chain
 // (rules/tokenchain.h) spends a heap record of some 800 bytes on every token;
-// this chain keeps five numbers per token instead: the sentence number, word
-// number, word form, user code and tag list, each interned in a pool of
-// distinct values. A tag list is all 25 slots with their probabilities,
-// so two tokens share one exactly when nothing a rule or the writer can see
-// tells them apart. The passes then judge a condition once per distinct word
+// this chain keeps four numbers per token instead: the word number, word
+// form, user code and tag list, each interned in a pool of distinct values
+// (the sentence numbers are kept once per run of tokens that share one). A
+// tag list is all 25 slots with their probabilities, so two tokens share one
+// exactly when nothing a rule or the writer can see tells them apart. The passes then judge a condition once per distinct word
 // form or tag list and an action once per rule and tag list, and give the same
 // tags, probabilities and rule marks as appy_rules_text on a token chain.
 #pragma once
@@ -26,38 +26,87 @@ class unit_pool {
 public:
     // The number of the first n units of s (which hold no terminator).
     std::uint32_t intern(const unit* s, std::size_t n);
+    // The number of a new copy of the first n units of s, which intern does
+    // not find: for a field whose values repeat only in runs.
+    std::uint32_t append(const unit* s, std::size_t n);
     // The string of number id, with its terminator; valid until the next intern.
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
     std::size_t size() const { return offsets_.size(); }
+    // Makes room for n strings of `units` units in all, where memory allows:
+    // the pool then fills without moving.
+    void reserve(std::size_t n, std::size_t units);
 
 private:
     std::vector<unit> units_;
     std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> table_;  // number + 1 by hash; 0 for a free place
+    // By hash: the string's hash in the high half and its number + 1 in the
+    // low half; 0 for a free place. The hash spares most string comparisons.
+    std::vector<std::uint64_t> table_;
     void grow();
+};
+
+// The numbers of one field of every token: two bytes each while all of them
+// fit, four from the first that does not on.
+class id_column {
+public:
+    std::size_t size() const { return wide_ ? wides_.size() : narrows_.size(); }
+    bool empty() const { return size() == 0; }
+    std::uint32_t operator[](std::size_t i) const { return wide_ ? wides_[i] : narrows_[i]; }
+    std::uint32_t back() const { return (*this)[size() - 1]; }
+    void set(std::size_t i, std::uint32_t v) {
+        if (v > 0xFFFF && !wide_) widen();
+        if (wide_)
+            wides_[i] = v;
+        else
+            narrows_[i] = static_cast<std::uint16_t>(v);
+    }
+    void push_back(std::uint32_t v);
+    // Makes room for n numbers, where memory allows.
+    void reserve(std::size_t n);
+    bool same(const id_column& o) const;
+
+private:
+    bool wide_ = false;
+    std::vector<std::uint16_t> narrows_;
+    std::vector<std::uint32_t> wides_;
+    void widen();
 };
 
 }  // namespace rules_detail
 
 struct sift_chain {
     // One entry per token, in file order.
-    std::vector<std::uint32_t> sentence_no, word_no, wordform;  // never changed by a pass
-    std::vector<std::uint32_t> user_code, tags;                 // what the passes change
-    rules_detail::unit_pool fields;    // sentence numbers, word numbers, user codes
+    rules_detail::id_column word_no;               // never changed by a pass
+    std::vector<std::uint32_t> wordform;           // never changed by a pass
+    rules_detail::id_column user_code, tags;       // what the passes change
+    // Neighbours share a sentence number: run r of tokens that share one
+    // starts at token sentence_starts[r], and its number is string r of
+    // `sentences`.
+    std::vector<std::uint32_t> sentence_starts;
+    // One pool per field, so that the few distinct word numbers and user
+    // codes are found in small tables.
+    rules_detail::unit_pool sentences;     // sentence numbers, one per run (appended)
+    rules_detail::unit_pool word_numbers;  // word numbers
+    rules_detail::unit_pool codes;         // user codes and rule marks
     rules_detail::unit_pool words;     // word forms
     rules_detail::unit_pool tag_lists; // tag lists, encoded
     std::vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
 
     std::size_t size() const { return tags.size(); }
-    // Makes room for n tokens.
-    void reserve(std::size_t n);
+    // Makes room for n tokens in a file of `units` units, where memory allows.
+    void reserve(std::size_t n, std::size_t units);
     // Appends a token read from a file.
     void push(const token& t);
     // Fills the fields of t that the writer writes from token i (the slots
     // after its tag list are left as they were, except the first).
     void fill(std::size_t i, token& t) const;
+    // The sentence number of token i.
+    const unit* sentence_of(std::size_t i) const;
     // The number of the tag list of t's 25 slots; its tags into t.
     std::uint32_t intern_tags(const token& t);
+    // The encoding of t's tag list, as tag_lists holds it, into code (room
+    // for tag_slots * tag_width units); gives its length.
+    static std::size_t encode_tags(const token& t, unit* code);
     void unpack_tags(std::uint32_t list, token& t) const;
 };
 

@@ -14,6 +14,7 @@
 #include "rules/keywords.h"
 #include "rules/siftchain.h"
 #include "tests/rules/fixtures.h"
+#include "tests/support/runner.h"
 
 namespace {
 
@@ -250,7 +251,8 @@ TEST(ApplyReference, PassFromALinkInsideAChain) {
 // kelsift's compact chain against the token chain: the same tokens, the same
 // rules and count of passes give the same records, all 25 slots and their
 // probabilities included. Counts past the point where the passes settle or
-// cycle are where the compact passes stop early.
+// cycle are where the compact passes stop early. Some lists are long enough
+// to fill more than one block of rules.
 std::string record_of(const token& t) {
     std::string out = rt::narrow(t.sentence_no) + " " + rt::narrow(t.word_no) + " " + rt::narrow(t.wordform) +
                       " [" + rt::narrow(t.user_code) + "]";
@@ -263,7 +265,7 @@ TEST(ApplyReference, SiftChainGivesTheTokenChainsRecords) {
     for (int round = 0; round < 600; ++round) {
         auto shapes = wide_chain(rng, 1 + rng() % 30);
         for (auto& s : shapes) s.absent = false;
-        auto rules = wide_rules(rng, 1 + rng() % 12);
+        auto rules = wide_rules(rng, 1 + rng() % (round % 10 == 0 ? 70 : 12));
         apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
         int passes = static_cast<int>(rng() % 4 ? 1 + rng() % 4 : 20 + rng() % 20);
         wide plain(shapes);
@@ -277,6 +279,67 @@ TEST(ApplyReference, SiftChainGivesTheTokenChainsRecords) {
             compact.fill(i, t);
             ASSERT_EQ(record_of(t), record_of(*plain.at(i)->token))
                 << "round " << round << " token " << i << " passes " << passes << " mode " << static_cast<int>(mode);
+        }
+    }
+}
+
+// The compact chain's writer puts its lines together from the pools: the same
+// bytes as write_token on each record, for sentence numbers that run on or
+// change at any token, probabilities of one to three digits, an empty slot
+// with a probability and tags after an empty slot (which end the line).
+TEST(ApplyReference, SiftChainWritesTheTokenChainsFile) {
+    std::mt19937 rng(47);
+    kt::temp_dir dir;
+    for (int round = 0; round < 200; ++round) {
+        auto shapes = wide_chain(rng, 1 + rng() % 30);
+        for (auto& s : shapes) s.absent = false;
+        wide plain(shapes);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            token* t = plain.at(i)->token;
+            if (rng() % 3 == 0) rt::set_field(t->sentence_no, sentence_no_width, std::to_string(rng() % 3));
+            if (rng() % 4 == 0) rt::set_field(t->user_code, user_code_width, rng() % 2 ? "KA1" : "");
+            if (rng() % 4 == 0) t->probs[rng() % tag_slots] = static_cast<std::uint8_t>(rng() % 256);
+        }
+        sift_chain compact;
+        for (size_t i = 0; i < shapes.size(); ++i) compact.push(*plain.at(i)->token);
+        ASSERT_EQ(save_sift_chain(compact, dir.file("compact.txt").c_str()), 0);
+        ASSERT_EQ(save_tokenlinks(plain.first(), dir.file("plain.txt").c_str()), 0);
+        ASSERT_EQ(dir.read("compact.txt"), dir.read("plain.txt")) << "round " << round;
+    }
+}
+
+
+// More distinct word numbers, user codes and tag lists than two bytes number:
+// the chain's columns widen, at loading or in the middle of a pass, and keep
+// every value.
+TEST(ApplyReference, SiftChainHoldsManyDistinctValues) {
+    constexpr int n = 70000;
+    constexpr int lists = 40000;  // 40000 more come from the pass
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop";
+    auto code_of = [&](int i) {
+        return std::string{letters[i % 42], letters[i / 42 % 42], letters[i / (42 * 42) % 42]};
+    };
+    rulelist_ptr rules(new_rule());
+    rules->action = act_add;
+    rt::set_field(rules->action_arg, action_arg_width, "NN");
+    for (apply_mode mode : {apply_mode::by_token, apply_mode::by_rule}) {
+        sift_chain c;
+        for (int i = 0; i < n; ++i) {
+            token t{};
+            rt::set_field(t.sentence_no, sentence_no_width, "1");
+            rt::set_field(t.word_no, word_no_width, std::to_string(i));
+            rt::set_field(t.wordform, wordform_width, "w");
+            rt::set_field(t.user_code, user_code_width, code_of(i));
+            rt::set_field(t.tags[0], tag_width, "T" + std::to_string(i % lists));
+            c.push(t);
+        }
+        run_sift_passes(rules.get(), c, 1, mode, 'R');
+        for (int i = 0; i < n; ++i) {
+            token t{};
+            c.fill(i, t);
+            ASSERT_EQ(rt::narrow(t.word_no), std::to_string(i));
+            ASSERT_EQ(rt::narrow(t.user_code), "R01");
+            ASSERT_EQ(rt::tags_of(&t), "T" + std::to_string(i % lists) + " NN");
         }
     }
 }
