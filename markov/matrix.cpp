@@ -169,6 +169,7 @@ struct builder {
     transition_matrix* m;
     tag_index index;
     int named = 0;
+    token_ptr record{new_token()};  // every token of every file is read into this one
     // Transitions counted but not yet added to their cells. The cells lie
     // scattered over megabytes, so each addition is a cache miss; made in a
     // batch, the misses overlap instead of coming one after another. Every
@@ -215,11 +216,9 @@ struct builder {
         int result = 0;
         bool any = false, full_reported = false;
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
-        while (token* t = load_token(in)) {
-            if (token_is_null(t)) {
-                std::free(t);
-                continue;
-            }
+        token* t = record.get();
+        while (read_token(t, in)) {
+            if (token_is_null(t)) continue;
             any = true;
             int c = -1;
             // An untagged token or a tag without room breaks the chain: neither
@@ -236,7 +235,6 @@ struct builder {
             }
             if (p >= 0 && c >= 0) count(p, c);
             p = c;
-            std::free(t);
         }
         if (!any) {
             err_printf("Unable to read any tokens from file %s !", name);
