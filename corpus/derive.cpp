@@ -66,6 +66,7 @@ struct alignas(64) word_type {
     } form;
 };
 static_assert(sizeof(word_type) == 64);
+static_assert(wordform_width <= 256, "a word form's length fits word_type::len");
 
 // Records appended one at a time into blocks of 2 MB that never move, so that
 // appending copies nothing held; each block is marked for huge pages.
@@ -153,17 +154,18 @@ struct gatherer {
         w.room = static_cast<std::uint8_t>(room);
     }
 
-    // Starts fetching the table's place for a word form of hash h.
-    void fetch_place(std::uint32_t h) const { __builtin_prefetch(&table[h & (table_size - 1)]); }
-    // Starts fetching the first type of hash h that the table holds.
-    void fetch_type(std::uint32_t h) const {
+    // Where the search for a word form of hash h starts, to be fetched ahead.
+    // (The caller prefetches: the compiler drops a call whose only effect is
+    // a prefetch.)
+    const place* place_of(std::uint32_t h) const { return &table[h & (table_size - 1)]; }
+    // The type of hash h when it lies in one of the first two places searched
+    // for it (as nearly all do in a table at most half full), else null.
+    const word_type* type_of(std::uint32_t h) const {
         const std::size_t mask = table_size - 1;
-        for (std::size_t i = h & mask; table[i].type != 0; i = (i + 1) & mask) {
-            if (table[i].hash == h) {
-                __builtin_prefetch(&types[table[i].type - 1]);
-                return;
-            }
-        }
+        const place& p = table[h & mask];
+        const place& q = table[(h + 1) & mask];
+        const std::uint32_t type = p.hash == h ? p.type : q.hash == h ? q.type : 0;
+        return type != 0 ? &types[type - 1] : nullptr;
     }
 
     // One token, its word form (hash h, len units) already in the form to be gathered.
@@ -264,8 +266,9 @@ struct gatherer {
 };
 
 // Both derivations; suffix_len < 0 derives a lexicon.
+// Exhausted memory is the fatal stop after err_memory.
 lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress,
-                      std::vector<std::string>* listed) {
+                      std::vector<std::string>* listed) try {
     stream list = open_stream(listfile, "r");
     if (!list) {
         err_opening(listfile);
@@ -275,14 +278,17 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     gatherer g(suffix_len < 0 ? "lexicon" : "suffixlist", progress);
     bool list_open = true;
     char name[listfile_piece];
-    // Tokens are taken in batches: the word forms of a batch are hashed and
-    // their places in the table and their types fetched ahead, so that the
-    // cache misses of a batch overlap instead of coming one after another;
-    // then the tokens are taken one by one, in order, as without the batch.
-    constexpr int batch_size = 32;
-    token batch[batch_size];
-    std::uint32_t hash[batch_size];
-    std::size_t len[batch_size];
+    // Tokens pass through a ring: a token's place in the table is fetched as
+    // it is read, its type `lag` tokens later, and it is taken `lag` tokens
+    // after that, so that the cache misses of reaching them overlap with the
+    // reading of the tokens between; the tokens are taken in order, as they
+    // would be one by one.
+    constexpr std::size_t lag = 8, ring_size = 32;  // ring_size > 2 * lag, a power of two
+    token ring[ring_size];
+    std::uint32_t hash[ring_size];
+    std::size_t len[ring_size];
+    auto at = [](std::size_t i) { return i & (ring_size - 1); };
+    auto take = [&](std::size_t i) { g.take(&ring[at(i)], hash[at(i)], len[at(i)]); };
     while (read_text_line(name, listfile_piece, list)) {
         std::printf("Processing file %s\n", name);
         if (listed != nullptr) listed->emplace_back(name);
@@ -298,30 +304,31 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
             close_stream(in);
             continue;
         }
-        for (bool more = true; more;) {
-            int n = 0;
-            while (n < batch_size && (more = read_token(&batch[n], in))) {
-                unit* form = batch[n].wordform;
-                if (token_is_null(&batch[n])) continue;
-                ustrlower(form);
-                std::size_t units = ustrlen(form);
-                if (suffix_len >= 0) {
-                    // "#" and the last suffix_len units, in place; shorter forms are passed over.
-                    if (units <= static_cast<unsigned long>(suffix_len)) continue;
-                    const std::size_t k = static_cast<std::size_t>(suffix_len);
-                    std::memmove(form + 1, form + (units - k), k * sizeof(unit));
-                    form[0] = '#';
-                    form[k + 1] = 0;
-                    units = k + 1;
-                }
-                hash[n] = ustrhash(form);
-                len[n] = units;
-                g.fetch_place(hash[n]);
-                ++n;
+        std::size_t n = 0;  // tokens of the file in the ring so far
+        while (read_token(&ring[at(n)], in)) {
+            token* t = &ring[at(n)];
+            if (token_is_null(t)) continue;
+            unit* form = t->wordform;
+            ustrlower(form);
+            std::size_t units = ustrlen(form);
+            if (suffix_len >= 0) {
+                // "#" and the last suffix_len units, in place; shorter forms are passed over.
+                if (units <= static_cast<unsigned long>(suffix_len)) continue;
+                const std::size_t k = static_cast<std::size_t>(suffix_len);
+                std::memmove(form + 1, form + (units - k), k * sizeof(unit));
+                form[0] = '#';
+                form[k + 1] = 0;
+                units = k + 1;
             }
-            for (int k = 0; k < n; ++k) g.fetch_type(hash[k]);
-            for (int k = 0; k < n; ++k) g.take(&batch[k], hash[k], len[k]);
+            hash[at(n)] = ustrhash(form);
+            len[at(n)] = units;
+            __builtin_prefetch(g.place_of(hash[at(n)]));
+            ++n;
+            if (n > lag)
+                if (const word_type* w = g.type_of(hash[at(n - 1 - lag)])) __builtin_prefetch(w);
+            if (n > 2 * lag) take(n - 1 - 2 * lag);
         }
+        for (std::size_t i = n > 2 * lag ? n - 2 * lag : 0; i < n; ++i) take(i);
         if (close_stream(in) != 0) {
             err_closing(name);
             close_all_streams();
@@ -337,6 +344,9 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
         close_all_streams();
     }
     return g.finish(threshold);
+} catch (const std::bad_alloc&) {
+    err_memory();
+    fatal_stop();
 }
 
 }  // namespace
