@@ -274,7 +274,9 @@ int build_transition_matrix(transition_matrix* m, const char* listfile, bool* li
     if (!list) return 1;
     if (listfile_read != nullptr) *listfile_read = true;
 
-    std::memset(m, 0, sizeof *m);
+    // Most of the record stays empty: cleared by giving its pages back, it
+    // is neither faulted in nor filled before write_matrix reads it.
+    clear_block(m, sizeof *m);
     builder b{m, tag_index(m)};
     int result = 0;
     char name[1024];
