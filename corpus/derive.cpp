@@ -34,7 +34,7 @@ void* checked_block(std::size_t bytes) {
 // so that two tags compare whole.
 struct tag_key {
     unit u[tag_width];
-    bool operator==(const tag_key&) const = default;
+    bool operator==(const tag_key& o) const { return std::memcmp(u, o.u, sizeof u) == 0; }
 };
 
 tag_key key_of(const unit* tag) {
@@ -123,7 +123,7 @@ struct gatherer {
     }
 
     void grow_table() {
-        const std::size_t size = table_size == 0 ? std::size_t{1} << 16 : 2 * table_size;
+        const std::size_t size = table_size == 0 ? std::size_t{1} << 12 : 2 * table_size;
         auto* grown = static_cast<place*>(checked_block(size * sizeof(place)));
         std::memset(grown, 0, size * sizeof(place));
         for (std::size_t k = 0; k < table_size; ++k) {
@@ -307,10 +307,12 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
         std::size_t n = 0;  // tokens of the file in the ring so far
         while (read_token(&ring[at(n)], in)) {
             token* t = &ring[at(n)];
-            if (token_is_null(t)) continue;
+            if (t->tags[0][0] == u'N' && token_is_null(t)) continue;
             unit* form = t->wordform;
             ustrlower(form);
-            std::size_t units = ustrlen(form);
+            std::uint32_t h = ustrhash_basis;
+            std::size_t units = 0;
+            for (; form[units] != 0; ++units) h = ustrhash_step(h, form[units]);
             if (suffix_len >= 0) {
                 // "#" and the last suffix_len units, in place; shorter forms are passed over.
                 if (units <= static_cast<unsigned long>(suffix_len)) continue;
@@ -319,8 +321,9 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
                 form[0] = '#';
                 form[k + 1] = 0;
                 units = k + 1;
+                h = ustrhash(form);
             }
-            hash[at(n)] = ustrhash(form);
+            hash[at(n)] = h;
             len[at(n)] = units;
             __builtin_prefetch(g.place_of(hash[at(n)]));
             ++n;
