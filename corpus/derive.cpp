@@ -167,6 +167,11 @@ struct gatherer {
         const std::uint32_t type = p.hash == h ? p.type : q.hash == h ? q.type : 0;
         return type != 0 ? &types[type - 1] : nullptr;
     }
+    // The slots outside the type of hash h, when type_of finds it and it has such slots, else null.
+    const tag_slot* extra_of(std::uint32_t h) const {
+        const word_type* w = type_of(h);
+        return w != nullptr && w->room > 1 ? &extra[w->extra] : nullptr;
+    }
 
     // One token, its word form (hash h, len units) already in the form to be gathered.
     void take(const token* t, std::uint32_t h, std::size_t len) {
@@ -279,11 +284,11 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     bool list_open = true;
     char name[listfile_piece];
     // Tokens pass through a ring: a token's place in the table is fetched as
-    // it is read, its type `lag` tokens later, and it is taken `lag` tokens
-    // after that, so that the cache misses of reaching them overlap with the
-    // reading of the tokens between; the tokens are taken in order, as they
-    // would be one by one.
-    constexpr std::size_t lag = 8, ring_size = 32;  // ring_size > 2 * lag, a power of two
+    // it is read, its type `lag` tokens later, the type's other slots `lag`
+    // tokens after that, and it is taken `lag` tokens later again, so that the
+    // cache misses of reaching them overlap with the reading of the tokens
+    // between; the tokens are taken in order, as they would be one by one.
+    constexpr std::size_t lag = 6, ring_size = 32;  // ring_size > 3 * lag, a power of two
     token ring[ring_size];
     std::uint32_t hash[ring_size];
     std::size_t len[ring_size];
@@ -329,9 +334,11 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
             ++n;
             if (n > lag)
                 if (const word_type* w = g.type_of(hash[at(n - 1 - lag)])) __builtin_prefetch(w);
-            if (n > 2 * lag) take(n - 1 - 2 * lag);
+            if (n > 2 * lag)
+                if (const tag_slot* e = g.extra_of(hash[at(n - 1 - 2 * lag)])) __builtin_prefetch(e);
+            if (n > 3 * lag) take(n - 1 - 3 * lag);
         }
-        for (std::size_t i = n > 2 * lag ? n - 2 * lag : 0; i < n; ++i) take(i);
+        for (std::size_t i = n > 3 * lag ? n - 3 * lag : 0; i < n; ++i) take(i);
         if (close_stream(in) != 0) {
             err_closing(name);
             close_all_streams();
