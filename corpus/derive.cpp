@@ -288,7 +288,11 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     // tokens after that, and it is taken `lag` tokens later again, so that the
     // cache misses of reaching them overlap with the reading of the tokens
     // between; the tokens are taken in order, as they would be one by one.
-    constexpr std::size_t lag = 6, ring_size = 32;  // ring_size > 3 * lag, a power of two
+    // With progress lines each token is taken as soon as it is read, so that a
+    // fatal stop in the reader finds the lines of all the tokens before it
+    // printed.
+    constexpr std::size_t ring_size = 32;  // a power of two above 3 * lag
+    const std::size_t lag = progress ? 0 : 6;
     token ring[ring_size];
     std::uint32_t hash[ring_size];
     std::size_t len[ring_size];
