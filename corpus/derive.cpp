@@ -321,9 +321,11 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
             ustrlower(form);
             std::uint32_t h = ustrhash_basis;
             std::size_t units = 0;
-            for (; form[units] != 0; ++units) h = ustrhash_step(h, form[units]);
-            if (suffix_len >= 0) {
+            if (suffix_len < 0) {
+                for (; form[units] != 0; ++units) h = ustrhash_step(h, form[units]);
+            } else {
                 // "#" and the last suffix_len units, in place; shorter forms are passed over.
+                units = ustrlen(form);
                 if (units <= static_cast<unsigned long>(suffix_len)) continue;
                 const std::size_t k = static_cast<std::size_t>(suffix_len);
                 std::memmove(form + 1, form + (units - k), k * sizeof(unit));
