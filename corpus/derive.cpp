@@ -1,16 +1,18 @@
 // corpus/derive.cpp: derive_lexicon and derive_suffixlist.
 //
-// The entries gathered are reached through a hash table beside the list, so a
-// derivation takes time in proportion to the number of tokens; the result is
-// that of looking every word form up from the head of the list.
+// The word types gathered are reached through a hash table, so a derivation
+// takes time in proportion to the number of tokens; the result is that of
+// looking every word form up from the head of a list of entries.
 #include "corpus/derive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "corpus/wordform_index.h"
 #include "platform/block.h"
+#include "platform/process.h"
 #include "platform/stream.h"
 #include "text/charclass.h"
 #include "text/messages.h"
@@ -18,88 +20,260 @@
 
 namespace {
 
+// A block from allocate_block; exhausted memory is the fatal stop after err_memory.
+void* checked_block(std::size_t bytes) {
+    void* b = allocate_block(bytes);
+    if (b == nullptr) {
+        err_memory();
+        fatal_stop();
+    }
+    return b;
+}
+
+// A tag as the gatherer keeps it: its units up to the terminator, zeros after,
+// so that two tags compare whole.
+struct tag_key {
+    unit u[tag_width];
+    bool operator==(const tag_key& o) const { return std::memcmp(u, o.u, sizeof u) == 0; }
+};
+
+tag_key key_of(const unit* tag) {
+    tag_key k{};
+    for (int i = 0; i < tag_width && tag[i] != 0; ++i) k.u[i] = tag[i];
+    return k;
+}
+
+// One tag slot of a word type; an empty tag (u[0] == 0) marks an empty slot.
+struct tag_slot {
+    tag_key tag;
+    std::uint32_t count;
+};
+
+// Word forms of fewer units than this are kept in their type's own record.
+constexpr int inline_form = 16;
+
+// A word type gathered, in one cache line: its first tag slot (most types
+// have no other) and its word form, or where a long one lies.
+struct alignas(64) word_type {
+    std::uint8_t used;    // slots that have held a tag; later ones are empty
+    std::uint8_t room;    // 1: the slot is `first`; more: slots from `extra` on
+    std::uint8_t len;     // units of its word form
+    std::uint32_t extra;  // in gatherer::extra
+    tag_slot first;
+    union {
+        unit units[inline_form];  // a short form and its terminator
+        std::size_t at;           // a long one's first unit in gatherer::long_forms
+    } form;
+};
+static_assert(sizeof(word_type) == 64);
+static_assert(wordform_width <= 256, "a word form's length fits word_type::len");
+
+// Records appended one at a time into blocks of 2 MB that never move, so that
+// appending copies nothing held; each block is marked for huge pages.
+template <class T>
+class record_blocks {
+public:
+    record_blocks() = default;
+    record_blocks(const record_blocks&) = delete;
+    record_blocks& operator=(const record_blocks&) = delete;
+    ~record_blocks() {
+        for (T* b : blocks_) free_block(b);
+    }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return blocks_[i / per_block][i % per_block]; }
+    const T& operator[](std::size_t i) const { return blocks_[i / per_block][i % per_block]; }
+    // A new record, all zeros.
+    T& append() {
+        if (size_ % per_block == 0) blocks_.push_back(static_cast<T*>(checked_block(per_block * sizeof(T))));
+        return *::new (&blocks_.back()[size_++ % per_block]) T{};
+    }
+
+private:
+    static constexpr std::size_t per_block = (std::size_t{2} << 20) / sizeof(T);
+    std::vector<T*> blocks_;
+    std::size_t size_ = 0;
+};
+
+// The word types in order of first occurrence, each held compactly until the
+// end: a token touches a small record or two instead of a lexicon entry, and
+// entries are made only for the types that reach the threshold.
 struct gatherer {
     const char* kind;  // "lexicon" or "suffixlist", for the progress lines
     int progress;
     int additions = 0;
-    lexicon_entry* head = nullptr;
-    lexicon_entry* tail = nullptr;
-    wordform_index table;
-    // The entries are many and each one is new memory: huge pages spare most
-    // of the faults and TLB misses of reaching them.
-    heap_growth_advice heap{std::size_t{64} << 20};
+    record_blocks<word_type> types;
+    std::vector<tag_slot> extra;   // the slots of the types with room for more than one
+    std::vector<unit> long_forms;  // forms of inline_form units or more, terminators kept
+    // Open addressing over the types, at most half full: the hash of a word
+    // form beside its type number plus 1, 0 marking a free place.
+    struct place {
+        std::uint32_t hash;
+        std::uint32_t type;
+    };
+    place* table = nullptr;
+    std::size_t table_size = 0;
 
-    gatherer(const char* k, int p) : kind(k), progress(p) {}
+    gatherer(const char* k, int p) : kind(k), progress(p) { grow_table(); }
+    gatherer(const gatherer&) = delete;
+    gatherer& operator=(const gatherer&) = delete;
+    ~gatherer() { free_block(table); }
 
     void note(const char* what) {
         if (progress) std::printf("Addition to %s no.: %d - %s\n", kind, ++additions, what);
     }
 
-    // One token, its word form already in the form to be gathered.
-    void take(const token* t, const unit* form) {
-        lexicon_entry* f = head ? table.find(form) : nullptr;
-        if (f == nullptr) {
-            lexicon_entry* e = new_entry();
-            heap.note();
-            ustrcpy(e->wordform, form);
-            for (int i = 0; i < tag_slots; ++i) {  // the token's slots as they are
-                ustrcpy(e->tags[i], t->tags[i]);
-                e->counts[i] = t->tags[i][0] != 0 ? 1 : 0;
-            }
-            if (head) {
-                tail->next = e;
-                note("new word type");
-            } else {
-                head = e;
-            }
-            tail = e;
-            table.add(e);
-            return;
+    void grow_table() {
+        const std::size_t size = table_size == 0 ? std::size_t{1} << 12 : 2 * table_size;
+        auto* grown = static_cast<place*>(checked_block(size * sizeof(place)));
+        std::memset(grown, 0, size * sizeof(place));
+        for (std::size_t k = 0; k < table_size; ++k) {
+            if (table[k].type == 0) continue;
+            std::size_t i = table[k].hash & (size - 1);
+            while (grown[i].type != 0) i = (i + 1) & (size - 1);
+            grown[i] = table[k];
         }
+        free_block(table);
+        table = grown;
+        table_size = size;
+    }
+
+    tag_slot* slots_of(word_type& w) { return w.room == 1 ? &w.first : &extra[w.extra]; }
+    const tag_slot* slots_of(const word_type& w) const { return w.room == 1 ? &w.first : &extra[w.extra]; }
+    const unit* form_of(const word_type& w) const {
+        return w.len < inline_form ? w.form.units : &long_forms[w.form.at];
+    }
+
+    // Moves the type's slots to the end of `extra` with room for at least
+    // `need` (at most 25), twice what it had where that is more.
+    void make_room(word_type& w, int need) {
+        const std::size_t at = extra.size();
+        const int room = std::max(need, std::min(2 * w.room, tag_slots));
+        extra.resize(at + room);
+        std::copy_n(slots_of(w), w.used, extra.begin() + at);
+        w.extra = static_cast<std::uint32_t>(at);
+        w.room = static_cast<std::uint8_t>(room);
+    }
+
+    // Where the search for a word form of hash h starts, to be fetched ahead.
+    // (The caller prefetches: the compiler drops a call whose only effect is
+    // a prefetch.)
+    const place* place_of(std::uint32_t h) const { return &table[h & (table_size - 1)]; }
+    // The type of hash h when it lies in one of the first two places searched
+    // for it (as nearly all do in a table at most half full), else null.
+    const word_type* type_of(std::uint32_t h) const {
+        const std::size_t mask = table_size - 1;
+        const place& p = table[h & mask];
+        const place& q = table[(h + 1) & mask];
+        const std::uint32_t type = p.hash == h ? p.type : q.hash == h ? q.type : 0;
+        return type != 0 ? &types[type - 1] : nullptr;
+    }
+    // The slots outside the type of hash h, when type_of finds it and it has such slots, else null.
+    const tag_slot* extra_of(std::uint32_t h) const {
+        const word_type* w = type_of(h);
+        return w != nullptr && w->room > 1 ? &extra[w->extra] : nullptr;
+    }
+
+    // One token, its word form (hash h, len units) already in the form to be gathered.
+    void take(const token* t, std::uint32_t h, std::size_t len) {
+        const unit* form = t->wordform;
+        const std::size_t mask = table_size - 1;
+        std::size_t i = h & mask;
+        for (; table[i].type != 0; i = (i + 1) & mask) {
+            if (table[i].hash != h) continue;
+            word_type& w = types[table[i].type - 1];
+            if (w.len == len && std::memcmp(form_of(w), form, len * sizeof(unit)) == 0) {
+                add_tags(w, t);
+                return;
+            }
+        }
+        // A new type keeps the token's 25 slots as they are, gaps included.
+        word_type& w = types.append();
+        w.len = static_cast<std::uint8_t>(len);
+        if (len < inline_form) {
+            std::copy_n(form, len, w.form.units);
+        } else {
+            w.form.at = long_forms.size();
+            long_forms.insert(long_forms.end(), form, form + len + 1);
+        }
+        for (int s = 0; s < tag_slots; ++s)
+            if (t->tags[s][0] != 0) w.used = static_cast<std::uint8_t>(s + 1);
+        w.room = 1;
+        if (w.used > 1) make_room(w, w.used);
+        tag_slot* slots = slots_of(w);
+        for (int s = 0; s < w.used; ++s) slots[s] = tag_slot{key_of(t->tags[s]), t->tags[s][0] != 0 ? 1u : 0u};
+        if (types.size() > 1) note("new word type");
+        table[i] = place{h, static_cast<std::uint32_t>(types.size())};
+        if (2 * types.size() > table_size) grow_table();
+    }
+
+    // The token's tags, up to its first empty slot, join those of the type:
+    // each one raises the count of the first slot that holds it, or fills the
+    // first empty slot before any that does; with neither it is dropped.
+    void add_tags(word_type& w, const token* t) {
         for (int i = 0; i < tag_slots && t->tags[i][0] != 0; ++i) {
-            for (int j = 0; j < tag_slots; ++j) {
-                if (f->tags[j][0] == 0) {
-                    ustrcpy(f->tags[j], t->tags[i]);
-                    f->counts[j] = 1;
+            const tag_key k = key_of(t->tags[i]);
+            tag_slot* slots = slots_of(w);
+            int j = 0;
+            for (; j < w.used; ++j) {
+                tag_slot& s = slots[j];
+                if (s.tag.u[0] == 0) {
+                    s = tag_slot{k, 1};
                     note("new tag on old word");
                     break;
                 }
-                if (ustrsame(f->tags[j], t->tags[i])) {
-                    ++f->counts[j];
+                if (s.tag == k) {
+                    ++s.count;
                     break;
                 }
             }
+            if (j < w.used || j == tag_slots) continue;
+            if (w.used == w.room) make_room(w, w.used + 1);
+            slots_of(w)[w.used++] = tag_slot{k, 1};
+            note("new tag on old word");
         }
     }
 
-    // Drops the entries below the threshold and turns counts into percentages.
-    void finish(std::uint32_t threshold) {
-        lexicon_entry* prev = nullptr;
-        for (lexicon_entry* e = head; e != nullptr;) {
-            lexicon_entry* next = e->next;
+    // The entries of the types whose counts reach the threshold, numbered,
+    // each count of the tags before the first empty slot turned into
+    // count * 100 / total (truncated, 100 becoming 99); null when none does.
+    lexicon_entry* finish(std::uint32_t threshold) const {
+        // The entries are many and each one is new memory: huge pages spare
+        // most of the faults and TLB misses of reaching them.
+        heap_growth_advice heap{std::size_t{64} << 20};
+        lexicon_entry* head = nullptr;
+        lexicon_entry* tail = nullptr;
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            const word_type& w = types[k];
+            const tag_slot* s = slots_of(w);
             int ntags = 0;
             std::uint64_t sum = 0;
-            while (ntags < tag_slots && e->tags[ntags][0] != 0) sum += e->counts[ntags++];
-            if (sum < threshold) {
-                if (prev) prev->next = next;
-                else head = next;
-                std::free(e);
-            } else {
-                for (int i = 0; i < ntags; ++i) {
-                    std::uint64_t pct = e->counts[i] * std::uint64_t{100} / sum;
-                    e->counts[i] = static_cast<std::uint32_t>(pct >= 100 ? 99 : pct);
+            while (ntags < w.used && s[ntags].tag.u[0] != 0) sum += s[ntags++].count;
+            if (sum < threshold) continue;
+            lexicon_entry* e = new_entry();
+            heap.note();
+            std::copy_n(form_of(w), w.len, e->wordform);
+            for (int j = 0; j < w.used; ++j) {
+                std::memcpy(e->tags[j], s[j].tag.u, sizeof s[j].tag.u);
+                std::uint64_t count = s[j].count;
+                if (j < ntags) {
+                    count = count * 100 / sum;
+                    if (count >= 100) count = 99;
                 }
-                prev = e;
+                e->counts[j] = static_cast<std::uint32_t>(count);
             }
-            e = next;
+            if (tail) tail->next = e;
+            else head = e;
+            tail = e;
         }
         number_lexicon(head);
+        return head;
     }
 };
 
 // Both derivations; suffix_len < 0 derives a lexicon.
+// Exhausted memory is the fatal stop after err_memory.
 lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress,
-                      std::vector<std::string>* listed) {
+                      std::vector<std::string>* listed) try {
     stream list = open_stream(listfile, "r");
     if (!list) {
         err_opening(listfile);
@@ -109,7 +283,21 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
     gatherer g(suffix_len < 0 ? "lexicon" : "suffixlist", progress);
     bool list_open = true;
     char name[listfile_piece];
-    unit form[wordform_width];
+    // Tokens pass through a ring: a token's place in the table is fetched as
+    // it is read, its type `lag` tokens later, the type's other slots `lag`
+    // tokens after that, and it is taken `lag` tokens later again, so that the
+    // cache misses of reaching them overlap with the reading of the tokens
+    // between; the tokens are taken in order, as they would be one by one.
+    // With progress lines each token is taken as soon as it is read, so that a
+    // fatal stop in the reader finds the lines of all the tokens before it
+    // printed.
+    constexpr std::size_t ring_size = 32;  // a power of two above 3 * lag
+    const std::size_t lag = progress ? 0 : 6;
+    token ring[ring_size];
+    std::uint32_t hash[ring_size];
+    std::size_t len[ring_size];
+    auto at = [](std::size_t i) { return i & (ring_size - 1); };
+    auto take = [&](std::size_t i) { g.take(&ring[at(i)], hash[at(i)], len[at(i)]); };
     while (read_text_line(name, listfile_piece, list)) {
         std::printf("Processing file %s\n", name);
         if (listed != nullptr) listed->emplace_back(name);
@@ -125,24 +313,38 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
             close_stream(in);
             continue;
         }
-        while (token* t = load_token(in)) {
-            if (!token_is_null(t)) {
-                ustrlower(t->wordform);
-                if (suffix_len < 0) {
-                    g.take(t, t->wordform);
-                } else {
-                    unsigned len = ustrlen(t->wordform);
-                    if (len > static_cast<unsigned long>(suffix_len)) {
-                        unsigned n = static_cast<unsigned>(suffix_len);
-                        form[0] = '#';
-                        std::memcpy(form + 1, t->wordform + (len - n), n * sizeof(unit));
-                        form[n + 1] = 0;
-                        g.take(t, form);
-                    }
-                }
+        std::size_t n = 0;  // tokens of the file in the ring so far
+        while (read_token(&ring[at(n)], in)) {
+            token* t = &ring[at(n)];
+            if (t->tags[0][0] == u'N' && token_is_null(t)) continue;
+            unit* form = t->wordform;
+            ustrlower(form);
+            std::uint32_t h = ustrhash_basis;
+            std::size_t units = 0;
+            if (suffix_len < 0) {
+                for (; form[units] != 0; ++units) h = ustrhash_step(h, form[units]);
+            } else {
+                // "#" and the last suffix_len units, in place; shorter forms are passed over.
+                units = ustrlen(form);
+                if (units <= static_cast<unsigned long>(suffix_len)) continue;
+                const std::size_t k = static_cast<std::size_t>(suffix_len);
+                std::memmove(form + 1, form + (units - k), k * sizeof(unit));
+                form[0] = '#';
+                form[k + 1] = 0;
+                units = k + 1;
+                h = ustrhash(form);
             }
-            std::free(t);
+            hash[at(n)] = h;
+            len[at(n)] = units;
+            __builtin_prefetch(g.place_of(hash[at(n)]));
+            ++n;
+            if (n > lag)
+                if (const word_type* w = g.type_of(hash[at(n - 1 - lag)])) __builtin_prefetch(w);
+            if (n > 2 * lag)
+                if (const tag_slot* e = g.extra_of(hash[at(n - 1 - 2 * lag)])) __builtin_prefetch(e);
+            if (n > 3 * lag) take(n - 1 - 3 * lag);
         }
+        for (std::size_t i = n > 3 * lag ? n - 3 * lag : 0; i < n; ++i) take(i);
         if (close_stream(in) != 0) {
             err_closing(name);
             close_all_streams();
@@ -157,8 +359,10 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
         err_closing(listfile);
         close_all_streams();
     }
-    g.finish(threshold);
-    return g.head;
+    return g.finish(threshold);
+} catch (const std::bad_alloc&) {
+    err_memory();
+    fatal_stop();
 }
 
 }  // namespace

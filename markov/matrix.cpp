@@ -242,6 +242,7 @@ struct builder {
     transition_matrix* m;
     tag_index index;
     int named = 0;
+    token_ptr record{new_token()};  // every token of every file is read into this one
     // Transitions counted but not yet added to their cells. The cells lie
     // scattered over megabytes, so each addition is a cache miss; made in a
     // batch, the misses overlap instead of coming one after another. Every
@@ -288,11 +289,9 @@ struct builder {
         int result = 0;
         bool any = false, full_reported = false;
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
-        while (token* t = load_token(in)) {
-            if (token_is_null(t)) {
-                std::free(t);
-                continue;
-            }
+        token* t = record.get();
+        while (read_token(t, in)) {
+            if (t->tags[0][0] == u'N' && token_is_null(t)) continue;  // a call only for a likely NULL
             any = true;
             int c = -1;
             // An untagged token or a tag without room breaks the chain: neither
@@ -309,7 +308,6 @@ struct builder {
             }
             if (p >= 0 && c >= 0) count(p, c);
             p = c;
-            std::free(t);
         }
         if (!any) {
             err_printf("Unable to read any tokens from file %s !", name);
@@ -349,7 +347,9 @@ int build_transition_matrix(transition_matrix* m, const char* listfile, bool* li
     if (!list) return 1;
     if (listfile_read != nullptr) *listfile_read = true;
 
-    std::memset(m, 0, sizeof *m);
+    // Most of the record stays empty: cleared by giving its pages back, it
+    // is neither faulted in nor filled before write_matrix reads it.
+    clear_block(m, sizeof *m);
     builder b{m, tag_index(m)};
     int result = 0;
     char name[1024];

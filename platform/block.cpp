@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +25,21 @@ void* allocate_block(std::size_t bytes) {
 }
 
 void free_block(void* block) { std::free(block); }
+
+void clear_block(void* data, std::size_t bytes) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (start + bytes) & ~(page - 1);
+    // Private anonymous memory reads as zeros after MADV_DONTNEED; where the
+    // advice is refused, or the block holds no whole page, it is cleared by hand.
+    if (to <= from || ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0) {
+        std::memset(data, 0, bytes);
+        return;
+    }
+    std::memset(data, 0, from - start);
+    std::memset(reinterpret_cast<void*>(to), 0, start + bytes - to);
+}
 
 void advise_huge_pages(void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE

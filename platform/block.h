@@ -12,6 +12,11 @@
 void* allocate_block(std::size_t bytes);
 // Releases a block from allocate_block (null is allowed).
 void free_block(void* block);
+// Sets the bytes of heap memory (a block from allocate_block, say) to zero.
+// The whole pages among them go back to the system, to be read as zeros and
+// mapped afresh only where they are written again, so emptying a large block
+// that is then mostly read costs little.
+void clear_block(void* data, std::size_t bytes);
 // Marks the whole huge pages within [data, data + bytes) of memory that is
 // already allocated (a vector's reserve, say) for huge pages: only advice.
 void advise_huge_pages(void* data, std::size_t bytes);

@@ -92,6 +92,13 @@ TEST(DeriveLexicon, TagsAndThresholdEdgeCases) {
     std::string tags26, kept25;
     for (int i = 0; i < 26; ++i) tags26 += (i ? " T" : "T") + std::to_string(i);
     for (int i = 0; i < 25; ++i) kept25 += (i ? " T" : "T") + std::to_string(i) + (i < 24 ? "/4" : "/4");
+    // One new tag per token up to 26, then T3 again: 27 tags counted, the 26th dropped.
+    std::vector<std::string> one_by_one;
+    std::string grown25;
+    for (int i = 0; i < 26; ++i) one_by_one.push_back("w\tT" + std::to_string(i));
+    one_by_one.push_back("w\tT3");
+    for (int i = 0; i < 25; ++i) grown25 += (i ? " T" : "T") + std::to_string(i) + (i == 3 ? "/7" : "/3");
+    const std::string q17 = "abcdefghijklmnopq", p16 = q17.substr(0, 16), o15 = q17.substr(0, 15);
     const tokens_case cases[] = {
         {"an untagged token survives only the threshold 0", {"um\t", "yes\tUH"}, 0, "000001 um\t\n000002 yes\tUH/99\n"},
         {"an untagged token is removed by the threshold 1", {"um\t", "yes\tUH"}, 1, "000001 yes\tUH/99\n"},
@@ -110,6 +117,13 @@ TEST(DeriveLexicon, TagsAndThresholdEdgeCases) {
          "000001 le\tfw-at+nn-/66 NN/33\n"},
         {"an over-long word form keeps 99 units and its tags", {std::string(120, 'W') + "\tNN"}, 0,
          "000001 " + std::string(99, 'w') + "\tNN/99\n"},
+        {"a slot left empty hides the tags after it", {"x\tA  B"}, 0, "000001 x\tA/99\n"},
+        {"a later tag fills the empty slot and the tags after it show again", {"x\tA  B", "x\tC", "x\tB"}, 0,
+         "000001 x\tA/25 C/25 B/50\n"},
+        {"tags added one by one up to 25 slots", one_by_one, 0, "000001 w\t" + grown25 + "\n"},
+        {"long and short word forms sharing their first units stay apart",
+         {q17 + "\tNN", p16 + "\tVB", o15 + "\tRR", "ABCDEFGHIJKLMNOPQ\tJJ", p16 + "\tVB", o15 + "\tRR"}, 0,
+         "000001 " + q17 + "\tNN/50 JJ/50\n000002 " + p16 + "\tVB/99\n000003 " + o15 + "\tRR/99\n"},
     };
     for (const auto& c : cases) {
         kt::temp_dir dir;
@@ -186,6 +200,17 @@ TEST(DeriveLexicon, ProgressMessagesAreNumberedFromOne) {
               "Addition to lexicon no.: 1 - new word type\n"
               "Addition to lexicon no.: 2 - new tag on old word\n"
               "Addition to lexicon no.: 3 - new word type\n");
+    // The additions of each file come before the next file's name.
+    dir.write("b.txt", token_file({"c\tQ", "d\tR", "a\tY"}));
+    dir.write("two.txt", "a.txt\nb.txt\n");
+    EXPECT_EQ(derive_in(dir, "two.txt", 0, -1, 1).out,
+              "Processing file a.txt\n"
+              "Addition to lexicon no.: 1 - new word type\n"
+              "Addition to lexicon no.: 2 - new tag on old word\n"
+              "Addition to lexicon no.: 3 - new word type\n"
+              "Processing file b.txt\n"
+              "Addition to lexicon no.: 4 - new word type\n"
+              "Addition to lexicon no.: 5 - new tag on old word\n");
     auto s = derive_in(dir, "list.txt", 0, 0, 1);
     EXPECT_EQ(s.out,
               "Processing file a.txt\n"
