@@ -10,6 +10,9 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "corpus/units.h"
 #include "platform/process.h"
@@ -221,19 +224,50 @@ inline unit unit_at(const unsigned char* p) {
 inline bool not_plain(unit c) { return static_cast<unit>(c + 1) <= 1; }
 
 // Passes over one field of plain units from q up to the first unit for which
-// ends() holds; with Fill, stores the units to dst. Gives the place of that
-// unit, or null when more than `most` units, a unit that is not plain or the
-// end of the units (at end) come first.
+// ends() holds (only units below "0" end a field); with Fill, stores the
+// units to dst. Gives the place of that unit, or null when more than `most`
+// units, a unit that is not plain or the end of the units (at end) come first.
 template <bool Fill, class Ends>
 const unsigned char* scan_field(const unsigned char* q, const unsigned char* end, int most, unit* dst, Ends ends) {
     const unsigned char* limit = end - q > 2 * most ? q + 2 * most + 2 : end;
     for (; q < limit; q += 2) {
         unit c = unit_at(q);
-        if (ends(c)) return q;
-        if (not_plain(c)) return nullptr;
+        if (static_cast<unit>(c - u'0') >= 0xFFFF - u'0') {  // below "0", or FFFF
+            if (ends(c)) return q;
+            if (not_plain(c)) return nullptr;
+        }
         if constexpr (Fill) *dst++ = c;
     }
     return nullptr;
+}
+
+// As scan_field, for the word form, which a TAB ends. Its length varies from
+// line to line, so that a loop unit by unit would guess its end wrong on most
+// lines; where the vector unit allows, it is searched eight units at a time.
+template <bool Fill>
+const unsigned char* scan_wordform(const unsigned char* q, const unsigned char* end, unit* dst) {
+    int most = wordform_width - 1;
+#if defined(__SSE2__)
+    static const unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i tab = _mm_set1_epi16(u'\t'), zero = _mm_setzero_si128(), ffff = _mm_set1_epi16(-1);
+    // Whole blocks of eight units that lie within the field (99 units: 12
+    // blocks and a rest of 3) and within the bytes given.
+    for (; most >= 8 && end - q >= 16; q += 16, dst += 8, most -= 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, ffff)));
+        if (int stops = _mm_movemask_epi8(stop)) {
+            int at = __builtin_ctz(static_cast<unsigned>(stops));  // bytes before the first stop
+            if constexpr (Fill)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                                 _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - at))));
+            return unit_at(q + at) == u'\t' ? q + at : nullptr;
+        }
+        if constexpr (Fill) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    }
+#endif
+    return scan_field<Fill>(q, end, most, dst, [](unit c) { return c == u'\t'; });
 }
 
 // Scans a plain line from the unit after its "s" in the bytes [p, end). Gives
@@ -249,14 +283,14 @@ const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char
     q = scan_field<Fill>(q + 4, end, word_no_width - 1, t->word_no, blank);
     if (!q) return nullptr;
     *form = q + 2;
-    q = scan_field<Fill>(q + 2, end, wordform_width - 1, t->wordform, [](unit c) { return c == u'\t'; });
+    q = scan_wordform<Fill>(q + 2, end, t->wordform);
     if (!q) return nullptr;
     *form_end = q;
     q = scan_field<Fill>(q + 2, end, user_code_width - 1, t->user_code, blank);
     if (!q || end - q < 4) return nullptr;
     q += 2;
     if (unit_at(q) != u'\r') {
-        auto tag_end = [](unit c) { return c <= u'/' && (c == u' ' || c == u'\r' || c == u'/'); };
+        auto tag_end = [](unit c) { return c == u' ' || c == u'\r' || c == u'/'; };
         for (int slot = 0;; ++slot) {
             const unsigned char* tag = q;
             q = scan_field<Fill>(q, end, tag_width - 1, t->tags[slot], tag_end);
