@@ -411,6 +411,30 @@ int write_token_line(const token_line& line, stream out) {
     return wrote_line(stream_write(line.bytes, 2, line.units, out) == line.units);
 }
 
+namespace {
+
+// Appends the word form (at most 99 units before its terminator) to line at
+// n. Its length varies from line to line, so it is copied eight units at a
+// time where the vector unit allows: a block goes whole, and the units after
+// the terminator are overwritten by what the line puts next.
+void put_wordform(const unit* form, unit* line, unsigned& n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= wordform_width - 1; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(form + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + i), v);
+        if (int zeros = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()))) {
+            n += static_cast<unsigned>(i + __builtin_ctz(static_cast<unsigned>(zeros)) / 2);
+            return;
+        }
+    }
+#endif
+    for (; i < wordform_width - 1 && form[i] != 0; ++i) line[n + i] = form[i];
+    n += static_cast<unsigned>(i);
+}
+
+}  // namespace
+
 int write_token(const token* t, stream out) {
     // Every field within its width needs at most 473 units.
     unit line[500];
@@ -425,7 +449,7 @@ int write_token(const token* t, stream out) {
     put(u'w');
     put_field(t->word_no, word_no_width);
     put(u' ');
-    put_field(t->wordform, wordform_width);
+    put_wordform(t->wordform, line, n);
     put(u'\t');
     put_field(t->user_code, user_code_width);
     put(u' ');
