@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "corpus/token.h"
 #include "platform/cleanup.h"
@@ -24,11 +25,54 @@ int field_number(const unit* s) {
     return negative ? -value : value;
 }
 
-// Writes one unit, low byte first; true when written. Unlike write_unit it
-// can report a unit FFFF written, so such a unit of a comment line is copied.
-bool copy_unit(unit u, stream out) {
-    unsigned char b[2] = {static_cast<unsigned char>(u & 0xFF), static_cast<unsigned char>(u >> 8)};
-    return stream_write(b, 2, 1, out) == 1;
+// Copies a comment line of src to out, unit for unit through its LF; only the
+// real end of the file cuts it short (a unit FFFF in it is text). The units
+// that lie in the buffer of src go out in runs, as many writes of one unit
+// each would put them. False when a write failed.
+bool copy_comment_line(stream src, stream out) {
+    for (;;) {
+        std::size_t n;
+        const unsigned char* b = stream_buffered(src, &n);
+        std::size_t run = 0;
+        bool line_end = false;
+        while (run + 2 <= n && !line_end) {
+            line_end = b[run] == '\n' && b[run + 1] == 0;
+            run += 2;
+        }
+        if (run > 0) {
+            stream_consume(src, run);
+            if (stream_write(b, 1, run, out) != run) return false;
+            if (line_end) return true;
+            continue;
+        }
+        // A unit across the end of the buffer, or the end of the file.
+        unit u;
+        if (!unit_detail::try_read_unit(src, &u)) return true;
+        unsigned char pair[2] = {static_cast<unsigned char>(u & 0xFF), static_cast<unsigned char>(u >> 8)};
+        if (stream_write(pair, 2, 1, out) != 1) return false;
+        if (u == u'\n') return true;
+    }
+}
+
+// The word form of the record t, or of the line read in place, as a ustring.
+const unit* wordform_of(const token& t, const token_line& line, unit* form) {
+    if (!line.bytes) return t.wordform;
+    const unsigned char* p = line.bytes + 2 * line.form_at;
+    for (unsigned i = 0; i < line.form_units; ++i) form[i] = static_cast<unit>(p[2 * i] | p[2 * i + 1] << 8);
+    form[line.form_units] = 0;
+    return form;
+}
+
+// Whether two tokens, each a record or a line read in place, have identical
+// word forms (ustrsame). A form read in place holds no terminator, so two of
+// them are compared as they lie.
+bool same_wordform(const token& a, const token_line& a_line, const token& b, const token_line& b_line) {
+    if (a_line.bytes && b_line.bytes)
+        return a_line.form_units == b_line.form_units &&
+               std::memcmp(a_line.bytes + 2 * a_line.form_at, b_line.bytes + 2 * b_line.form_at,
+                           2 * a_line.form_units) == 0;
+    unit a_form[wordform_width], b_form[wordform_width];
+    return ustrsame(wordform_of(a, a_line, a_form), wordform_of(b, b_line, b_form)) != 0;
 }
 
 void not_unicode(const char*) { std::printf("Unicode file not recognised. Comment-restoration aborts.\n"); }
@@ -55,8 +99,11 @@ restore_result restore_comments(const char* source, const char* tagged) {
         err_writing(temp_name);
         return abandon();
     }
-    // Two records reused for every token line, rather than two heap blocks each.
+    // Two records reused for every token line, rather than two heap blocks
+    // each; a plain line is read in place and copied as write_token would
+    // write its record.
     token written, original;
+    token_line written_line, original_line;
     for (;;) {
         unit c;
         if (peek_unit(src, &c) != 0) {
@@ -65,27 +112,24 @@ restore_result restore_comments(const char* source, const char* tagged) {
         }
         if (c == end_of_file_unit) break;
         if (c == u'/') {
-            // A comment line, unit for unit through its LF; only the real end
-            // of the file cuts it short (a unit FFFF in it is text).
-            for (;;) {
-                unit u;
-                if (!unit_detail::try_read_unit(src, &u)) break;
-                if (!copy_unit(u, temp)) {
-                    err_writing(temp_name);
-                    return abandon();
-                }
-                if (u == u'\n') break;
+            if (!copy_comment_line(src, temp)) {
+                err_writing(temp_name);
+                return abandon();
             }
             continue;
         }
-        if (!read_token(&written, tag) || !read_token(&original, src)) break;
-        if (!ustrsame(written.wordform, original.wordform)) {
+        if (!read_token_in_place(&written, &written_line, tag) ||
+            !read_token_in_place(&original, &original_line, src))
+            break;
+        if (!same_wordform(written, written_line, original, original_line)) {
+            if (written_line.bytes) token_from_line(&written, written_line);
             std::printf("ERROR! tokenisation match broke down at s%d w%d!\n", field_number(written.sentence_no),
                         field_number(written.word_no));
             std::printf("Reinsertion of comments aborts! Output may contain errors!\n");
             return abandon();
         }
-        if (write_token(&written, temp) != 0) {
+        int failed = written_line.bytes ? write_token_line(written_line, temp) : write_token(&written, temp);
+        if (failed != 0) {
             err_writing(temp_name);
             return abandon();
         }

@@ -2,12 +2,17 @@
 //
 // load_token reads unit by unit and looks back at most one unit; lines it
 // passes over are skipped without being kept, whatever their length. A token
-// line that lies whole in the stream's buffer is read there.
+// line that lies whole in the stream's buffer is read there, and a plain one
+// (below) in a single pass without any look back.
 // write_token assembles a whole line and writes it with one call.
 #include "corpus/token.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "corpus/units.h"
 #include "platform/process.h"
@@ -194,9 +199,152 @@ bool read_token_line(token* t, Units& in) {
     return true;
 }
 
-// Reads the next token/tag line into the empty record t, as load_token
-// describes; false when the data has ended.
-bool fill_token(token* t, stream in) {
+// ---- plain lines ----
+// A plain line is the line that write_token gives for a record whose fields
+// hold neither the terminator nor FFFF and whose tag list has no empty slot:
+// "s", up to 7 units, blank, "w", up to 7 units, blank, up to 99 units, TAB,
+// up to 3 units, blank, then nothing or 1 to 25 tags of 1 to 9 units with one
+// blank between two, each with an optional "/" and a value of 1 to 255 in
+// decimal without leading zeros; then CR LF. Read unit by unit, such a line
+// gives exactly these fields and ends at its LF; written again, its record
+// gives the same units. So it is read in one pass with no look back, and
+// comment restoration copies it as it stands.
+
+// The unit stored low byte first at p.
+inline unit unit_at(const unsigned char* p) {
+    unit u;
+    std::memcpy(&u, p, sizeof u);
+    if constexpr (std::endian::native == std::endian::big) u = static_cast<unit>(u << 8 | u >> 8);
+    return u;
+}
+
+// A unit that never stands inside a field of a plain line: the terminator
+// (the field would end there when written) or FFFF (the reader takes it for
+// the end of the file).
+inline bool not_plain(unit c) { return static_cast<unit>(c + 1) <= 1; }
+
+// Passes over one field of plain units from q up to the first unit for which
+// ends() holds (only units below "0" end a field); with Fill, stores the
+// units to dst. Gives the place of that unit, or null when more than `most`
+// units, a unit that is not plain or the end of the units (at end) come first.
+template <bool Fill, class Ends>
+const unsigned char* scan_field(const unsigned char* q, const unsigned char* end, int most, unit* dst, Ends ends) {
+    const unsigned char* limit = end - q > 2 * most ? q + 2 * most + 2 : end;
+    for (; q < limit; q += 2) {
+        unit c = unit_at(q);
+        if (static_cast<unit>(c - u'0') >= 0xFFFF - u'0') {  // below "0", or FFFF
+            if (ends(c)) return q;
+            if (not_plain(c)) return nullptr;
+        }
+        if constexpr (Fill) *dst++ = c;
+    }
+    return nullptr;
+}
+
+// As scan_field, for the word form, which a TAB ends. Its length varies from
+// line to line, so that a loop unit by unit would guess its end wrong on most
+// lines; where the vector unit allows, it is searched eight units at a time.
+template <bool Fill>
+const unsigned char* scan_wordform(const unsigned char* q, const unsigned char* end, unit* dst) {
+    int most = wordform_width - 1;
+#if defined(__SSE2__)
+    static const unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i tab = _mm_set1_epi16(u'\t'), zero = _mm_setzero_si128(), ffff = _mm_set1_epi16(-1);
+    // Whole blocks of eight units that lie within the field (99 units: 12
+    // blocks and a rest of 3) and within the bytes given.
+    for (; most >= 8 && end - q >= 16; q += 16, dst += 8, most -= 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, ffff)));
+        if (int stops = _mm_movemask_epi8(stop)) {
+            int at = __builtin_ctz(static_cast<unsigned>(stops));  // bytes before the first stop
+            if constexpr (Fill)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                                 _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - at))));
+            return unit_at(q + at) == u'\t' ? q + at : nullptr;
+        }
+        if constexpr (Fill) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    }
+#endif
+    return scan_field<Fill>(q, end, most, dst, [](unit c) { return c == u'\t'; });
+}
+
+// Scans a plain line from the unit after its "s" in the bytes [p, end). Gives
+// the place after its LF, or null when the bytes do not begin with a whole
+// plain line. With Fill, stores the fields into the empty record t (which
+// may then hold part of them after a null). The word form lies in [*form, *form_end).
+template <bool Fill>
+const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char* end, token* t,
+                                     const unsigned char** form, const unsigned char** form_end) {
+    auto blank = [](unit c) { return c == u' '; };
+    const unsigned char* q = scan_field<Fill>(p, end, sentence_no_width - 1, t->sentence_no, blank);
+    if (!q || end - q < 4 || unit_at(q + 2) != u'w') return nullptr;
+    q = scan_field<Fill>(q + 4, end, word_no_width - 1, t->word_no, blank);
+    if (!q) return nullptr;
+    *form = q + 2;
+    q = scan_wordform<Fill>(q + 2, end, t->wordform);
+    if (!q) return nullptr;
+    *form_end = q;
+    q = scan_field<Fill>(q + 2, end, user_code_width - 1, t->user_code, blank);
+    if (!q || end - q < 4) return nullptr;
+    q += 2;
+    if (unit_at(q) != u'\r') {
+        auto tag_end = [](unit c) { return c == u' ' || c == u'\r' || c == u'/'; };
+        for (int slot = 0;; ++slot) {
+            const unsigned char* tag = q;
+            q = scan_field<Fill>(q, end, tag_width - 1, t->tags[slot], tag_end);
+            if (!q || q == tag) return nullptr;
+            unit c = unit_at(q);
+            if (c == u'/') {
+                // 1 to 255, without leading zeros, then a blank or CR.
+                unsigned value = 0;
+                int digits = 0;
+                for (q += 2; q < end && digits < 4; q += 2, ++digits) {
+                    c = unit_at(q);
+                    if (!is_ascii_digit(c)) break;
+                    value = value * 10 + (c - u'0');
+                }
+                if (q >= end || digits == 0 || value > 255 || unit_at(q - 2 * digits) == u'0')
+                    return nullptr;
+                if (c != u' ' && c != u'\r') return nullptr;
+                if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
+            }
+            if (c == u'\r') break;
+            if (slot == tag_slots - 1) return nullptr;  // the rest of the line after 25 tags is dropped
+            q += 2;
+        }
+    }
+    if (end - q < 4 || unit_at(q + 2) != u'\n') return nullptr;
+    return q + 4;
+}
+
+// Reads the next token/tag line into the record t, as load_token describes;
+// false when the data has ended. t is empty, unless `line` is given: then a
+// plain line at the start of the buffer is read in place and t is left alone,
+// and any other line is read into t, which is emptied first.
+bool fill_token(token* t, stream in, token_line* line = nullptr) {
+    bool empty = !line;
+    std::size_t n;
+    const unsigned char* bytes = stream_buffered(in, &n);
+    if (n >= 4 && unit_at(bytes) == u's') {
+        const unsigned char* end = bytes + n;
+        const unsigned char *form, *form_end;
+        const unsigned char* after = line ? scan_plain_line<false>(bytes + 2, end, t, &form, &form_end)
+                                          : scan_plain_line<true>(bytes + 2, end, t, &form, &form_end);
+        if (after) {
+            stream_consume(in, static_cast<std::size_t>(after - bytes));
+            if (line) {
+                line->bytes = bytes;
+                line->units = static_cast<unsigned>((after - bytes) / 2);
+                line->form_at = static_cast<unsigned>((form - bytes) / 2);
+                line->form_units = static_cast<unsigned>((form_end - form) / 2);
+            }
+            return true;
+        }
+        empty = false;  // the scan may have stored part of the line
+    }
+    if (!empty) fill_bytes(t, 0, sizeof *t);
     // Find the next line that begins with "s".
     for (;;) {
         unit c = read_unit(in);
@@ -208,8 +356,7 @@ bool fill_token(token* t, stream in) {
         }
         if (skip_line_crlf(in) != 0) return false;
     }
-    std::size_t n;
-    const unsigned char* bytes = stream_buffered(in, &n);
+    bytes = stream_buffered(in, &n);
     from_buffer buffered{bytes, n};
     bool is_line = read_token_line(t, buffered);
     if (!buffered.dry) {
@@ -236,6 +383,58 @@ bool read_token(token* t, stream in) {
     return fill_token(t, in);
 }
 
+bool read_token_in_place(token* t, token_line* line, stream in) {
+    line->bytes = nullptr;
+    return fill_token(t, in, line);
+}
+
+void token_from_line(token* t, const token_line& line) {
+    fill_bytes(t, 0, sizeof *t);
+    const unsigned char *form, *form_end;
+    scan_plain_line<true>(line.bytes + 2, line.bytes + 2 * line.units, t, &form, &form_end);
+}
+
+namespace {
+
+// The end of write_token and write_token_line: 0 when the line was written,
+// else the message, all streams closed and 1.
+int wrote_line(bool written) {
+    if (written) return 0;
+    std::printf("Error writing token/tag line to file!\n");
+    close_all_streams();
+    return 1;
+}
+
+}  // namespace
+
+int write_token_line(const token_line& line, stream out) {
+    return wrote_line(stream_write(line.bytes, 2, line.units, out) == line.units);
+}
+
+namespace {
+
+// Appends the word form (at most 99 units before its terminator) to line at
+// n. Its length varies from line to line, so it is copied eight units at a
+// time where the vector unit allows: a block goes whole, and the units after
+// the terminator are overwritten by what the line puts next.
+void put_wordform(const unit* form, unit* line, unsigned& n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= wordform_width - 1; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(form + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + i), v);
+        if (int zeros = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()))) {
+            n += static_cast<unsigned>(i + __builtin_ctz(static_cast<unsigned>(zeros)) / 2);
+            return;
+        }
+    }
+#endif
+    for (; i < wordform_width - 1 && form[i] != 0; ++i) line[n + i] = form[i];
+    n += static_cast<unsigned>(i);
+}
+
+}  // namespace
+
 int write_token(const token* t, stream out) {
     // Every field within its width needs at most 473 units.
     unit line[500];
@@ -250,7 +449,7 @@ int write_token(const token* t, stream out) {
     put(u'w');
     put_field(t->word_no, word_no_width);
     put(u' ');
-    put_field(t->wordform, wordform_width);
+    put_wordform(t->wordform, line, n);
     put(u'\t');
     put_field(t->user_code, user_code_width);
     put(u' ');
@@ -267,10 +466,5 @@ int write_token(const token* t, stream out) {
     }
     put(u'\r');
     put(u'\n');
-    if (write_units(line, n, out) != 1) {
-        std::printf("Error writing token/tag line to file!\n");
-        close_all_streams();
-        return 1;
-    }
-    return 0;
+    return wrote_line(write_units(line, n, out) == 1);
 }

@@ -67,6 +67,25 @@ bool read_token(token* t, stream in);
 // included) and gives 1. The caller writes the byte-order mark first.
 int write_token(const token* t, stream out);
 
+// A token/tag line read in place: where it lies in the buffer of its stream,
+// valid until that stream is read again. Such a line is plain: it is the very
+// line that write_token gives for its record.
+struct token_line {
+    const unsigned char* bytes = nullptr;  // from its "s" through its LF, low byte first; null: none
+    unsigned units = 0;                    // units of the whole line
+    unsigned form_at = 0, form_units = 0;  // where its word form lies in it, in units
+};
+// Reads the next token/tag line as read_token does. When that line lies whole
+// in the stream's buffer and is plain, it is read in place: *line tells where
+// it lies and t is left alone. Otherwise t holds the record (as read_token
+// gives it) and line->bytes is null. False when the data has ended.
+bool read_token_in_place(token* t, token_line* line, stream in);
+// The record of a line read in place, into t (emptied first).
+void token_from_line(token* t, const token_line& line);
+// Writes a line read in place to out exactly as write_token writes its record:
+// one write, the same result and the same message on failure.
+int write_token_line(const token_line& line, stream out);
+
 // Owner of one record for program-level code.
 struct token_free {
     void operator()(token* t) const { std::free(t); }

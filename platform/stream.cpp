@@ -15,6 +15,7 @@ namespace stream_detail {
 slot slots[slot_count];
 }
 
+using stream_detail::buf_size;
 using stream_detail::slot;
 using stream_detail::slot_bits;
 using stream_detail::slot_count;
@@ -22,7 +23,6 @@ using stream_detail::slots;
 
 namespace {
 
-constexpr std::size_t buf_size = 1 << 16;
 std::uint32_t generation = 0;
 
 slot* find(stream s) {
@@ -197,7 +197,7 @@ std::size_t stream_read(void* out, std::size_t size, std::size_t n, stream s) {
     return got / size;
 }
 
-std::size_t stream_write(const void* in, std::size_t size, std::size_t n, stream s) {
+std::size_t stream_detail::write_slow(const void* in, std::size_t size, std::size_t n, stream s) {
     slot* f = find(s);
     if (f == nullptr || !f->can_write || size == 0 || n == 0) return 0;
     if (f->error) return 0;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct stream {
     std::uint32_t id = 0;  // 0: no stream
@@ -44,7 +45,7 @@ int stream_getc(stream s);
 int stream_putc(int c, stream s);
 // Block transfers, counted in items of `size` bytes as fread/fwrite do.
 std::size_t stream_read(void* buf, std::size_t size, std::size_t n, stream s);
-std::size_t stream_write(const void* buf, std::size_t size, std::size_t n, stream s);
+inline std::size_t stream_write(const void* buf, std::size_t size, std::size_t n, stream s);
 // Reads up to n-1 bytes, stopping after a line feed; null at end of file with
 // nothing read. The line feed is kept, as fgets keeps it.
 // No program of the suite calls this.
@@ -82,7 +83,9 @@ struct slot {
     long long buf_offset = 0;         // file offset of buf[0]
 };
 extern slot slots[slot_count];
+inline constexpr std::size_t buf_size = 1 << 16;  // bytes of each stream's buffer
 int getc_slow(stream s);
+std::size_t write_slow(const void* buf, std::size_t size, std::size_t n, stream s);
 }  // namespace stream_detail
 
 // The bytes that the next reads give without going to the file: a pointer to
@@ -106,4 +109,17 @@ inline int stream_getc(stream s) {
     stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
     if (f.id == s.id && s.id != 0 && !f.writing && f.pos < f.end) return f.buf[f.pos++];
     return stream_detail::getc_slow(s);
+}
+
+// Bytes that fit in the buffer of a stream that is writing are put there at
+// once; everything else goes through stream.cpp.
+inline std::size_t stream_write(const void* buf, std::size_t size, std::size_t n, stream s) {
+    stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
+    std::size_t bytes = size * n;
+    if (f.id == s.id && s.id != 0 && f.writing && !f.error && bytes != 0 && bytes <= stream_detail::buf_size - f.pos) {
+        std::memcpy(f.buf + f.pos, buf, bytes);
+        f.pos += bytes;
+        return n;
+    }
+    return stream_detail::write_slow(buf, size, n, s);
 }

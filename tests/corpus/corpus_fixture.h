@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,55 @@ inline std::string numbered(const char* prefix, int n) {
     std::string s(prefix);
     s += std::to_string(n);
     return s;
+}
+
+// Token lines near the form write_token gives (the form read in one pass):
+// lines of many shapes, each with a few units changed, put in or taken out.
+inline std::vector<std::u16string> lines_near_the_written_form(int count) {
+    std::u16string tags25;
+    for (int i = 0; i < 25; ++i) tags25 += (i ? u" T" : u"T") + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u"/" + (i % 2 ? u"255" : u"7");
+    const std::u16string shapes[] = {
+        u"s00012 w004 ran\tKA1 VBD/70 VBN/30",
+        u"s1 w1 x\tK ",
+        u"s w \t ",
+        u"s1234567 w7654321 " + std::u16string(99, u'a') + u"\tABC ABCDEFGHI/99 B",
+        u"s1 w1 ad hoc\tKA1 NN/5 JJ/255 VB/100 X/9",
+        u"s1 w1 x\tK NN/0 JJ",
+        u"s1 w1 x\tK JJ/05",
+        u"s1 w1 x\tK VB/256 Q",
+        u"s1 w1 x\tK Q/1000",
+        u"s1 w1 x\tK " + tags25,
+        u"s1 w1 x\tK " + tags25 + u" Z",
+        u"s2 w9 a/b\tR01 NULL",
+    };
+    const char16_t odd[] = {u' ', u'\t', u'\r', u'\n', u'/', u'0', u'1', u'5', u'9', u'a',
+                            u'w', u's', 0x0000, 0xFFFF, 0x2000, 0xFEFF};
+    std::mt19937 random(20261216);
+    std::vector<std::u16string> lines;
+    for (int n = 0; n < count; ++n) {
+        std::u16string line = shapes[n % std::size(shapes)] + u"\r\n";
+        for (int edits = static_cast<int>(random() % 4); edits > 0; --edits) {
+            std::size_t at = 1 + random() % (line.size() - 1);
+            char16_t u = odd[random() % std::size(odd)];
+            switch (random() % 3) {
+                case 0: line[at] = u; break;
+                case 1: line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), u); break;
+                default: line.erase(at, 1); break;
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The units of s, low byte first.
+inline std::string le_bytes(const std::u16string& s) {
+    std::string b;
+    for (char16_t u : s) {
+        b += static_cast<char>(u & 0xFF);
+        b += static_cast<char>(u >> 8);
+    }
+    return b;
 }
 
 // Runs the body with the current directory set to dir (files of fixed names).

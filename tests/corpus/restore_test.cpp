@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -66,6 +67,48 @@ TEST(RestoreComments, CommentsComeBackInPlace) {
         EXPECT_EQ(r.out + r.err, "");
         EXPECT_FALSE(r.temp_left);
     }
+}
+
+// A token line of the tagged file read in place is copied as it stands, which
+// must give the bytes that write_token gives for its record. Each line is
+// restored from the start of both files, where it is read in place, and
+// after an empty line in the tagged file, the source file or both, where it
+// is read unit by unit into a record: the results are the same.
+TEST(RestoreComments, ALineComesBackAlikeWhereverItStands) {
+    const std::u16string after = u"/ c\r\ns9 w9 end\tK NN\r\n";
+    for (const std::u16string& line : ct::lines_near_the_written_form(300)) {
+        SCOPED_TRACE(kt::to_utf8(ct::le_bytes(line)));
+        const std::string at_start = "\xFF\xFE" + ct::le_bytes(line + after);
+        const std::string later = "\xFF\xFE" + ct::le_bytes(u"\r\n" + line + after);
+        restored in_place = restore(at_start, at_start);
+        for (const auto& [source, tagged] : {std::pair{at_start, later}, {later, at_start}, {later, later}}) {
+            restored r = restore(source, tagged);
+            EXPECT_EQ(r.result, in_place.result);
+            EXPECT_EQ(r.tagged, in_place.tagged);
+            EXPECT_EQ(r.out + r.err, in_place.out + in_place.err);
+        }
+    }
+}
+
+// Comment lines and token lines across the boundaries of the streams'
+// buffers, some of them read in place and some not.
+TEST(RestoreComments, LongFilesAcrossBufferBoundaries) {
+    std::string source, tagged, expected;
+    for (int i = 0; i < 5000; ++i) {
+        std::string number = "s" + std::to_string(i) + " w" + std::to_string(i % 100) + " ";
+        std::string form(static_cast<std::size_t>(1 + i % 29), static_cast<char>('a' + i % 26));
+        if (i % 7 == 3) source += "/> comment " + std::string(static_cast<std::size_t>(i % 300), 'c') + "\n";
+        source += number + form + "\tK \n";
+        std::string tags = i % 5 ? "NN/" + std::to_string(1 + i % 99) + " VB" : "ABCDEFGHIJKL JJ/07";
+        std::string written = i % 5 ? tags : "ABCDEFGHI JJ/7";
+        tagged += number + form + "\tKA1 " + tags + "\n";
+        if (i % 7 == 3) expected += "/> comment " + std::string(static_cast<std::size_t>(i % 300), 'c') + "\n";
+        expected += number + form + "\tKA1 " + written + "\n";
+    }
+    restored r = restore(kt::unicode_file(source), kt::unicode_file(tagged));
+    EXPECT_EQ(r.result, restore_result::done);
+    EXPECT_EQ(r.tagged, kt::to_utf8(kt::unicode_file(expected)));
+    EXPECT_EQ(r.out + r.err, "");
 }
 
 TEST(RestoreComments, MismatchAbandonsTheWork) {

@@ -112,6 +112,25 @@ TEST(TokenFile, LinesAcrossBufferBoundaries) {
     EXPECT_EQ(kt::unicode_text(ct::write_tokens(dir, tokens)), expected);
 }
 
+// Each line is read once at the start of the file and once after an empty
+// line, which the reader passes over unit by unit before it reads the line;
+// a token line after it shows where the first one ended. Both readings give
+// the same records, whatever the line holds.
+TEST(TokenFile, ALineReadsAlikeWhereverItStands) {
+    const std::u16string after = u"s9 w9 end\tK NN\r\n";
+    kt::temp_dir dir;
+    for (const std::u16string& line : ct::lines_near_the_written_form(1500)) {
+        SCOPED_TRACE(kt::to_utf8(ct::le_bytes(line)));
+        dir.write("first.txt", "\xFF\xFE" + ct::le_bytes(line + after));
+        dir.write("later.txt", "\xFF\xFE" + ct::le_bytes(u"\r\n" + line + after));
+        auto first = ct::read_tokens(dir.file("first.txt"));
+        auto later = ct::read_tokens(dir.file("later.txt"));
+        ASSERT_EQ(first.size(), later.size());
+        for (std::size_t i = 0; i < first.size(); ++i)
+            EXPECT_EQ(std::memcmp(first[i].get(), later[i].get(), sizeof(token)), 0) << "record " << i;
+    }
+}
+
 TEST(TokenFile, FieldsOfOddLines) {
     kt::temp_dir dir;
     dir.write("in.txt", kt::unicode_file("s1 w1 x\tK A  B\ns1 w2 " + std::string(120, 'a') +

@@ -2,6 +2,8 @@
 // that outlive close_all_streams.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/stream.h"
 #include "tests/support/runner.h"
 
@@ -73,6 +75,17 @@ TEST(Stream, FullDiskFailsTheWriteOrTheClose) {
     ASSERT_TRUE(out);
     stream_putc('a', out);
     EXPECT_EQ(close_stream(out), 1);
+}
+
+TEST(Stream, WritesAfterAFailedWriteOutFail) {
+    stream out = open_stream("/dev/full", "wb");
+    ASSERT_TRUE(out);
+    std::string block(40000, 'x');
+    EXPECT_EQ(stream_write(block.data(), 1, block.size(), out), block.size()) << "still in the buffer";
+    EXPECT_LT(stream_write(block.data(), 1, block.size(), out), block.size()) << "the buffer could not be written out";
+    EXPECT_EQ(stream_error(out), 1);
+    EXPECT_EQ(stream_write("a", 1, 1, out), 0u) << "small writes fail too, though the buffer has room";
+    close_stream(out);
 }
 
 TEST(Stream, AppendKeepsWhatWasThere) {
