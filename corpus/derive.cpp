@@ -83,9 +83,18 @@ public:
     T& operator[](std::size_t i) { return blocks_[i / per_block][i % per_block]; }
     const T& operator[](std::size_t i) const { return blocks_[i / per_block][i % per_block]; }
     // A new record, all zeros.
-    T& append() {
-        if (size_ % per_block == 0) blocks_.push_back(static_cast<T*>(checked_block(per_block * sizeof(T))));
-        return *::new (&blocks_.back()[size_++ % per_block]) T{};
+    T& append() { return (*this)[append_run(1)]; }
+    // n new records (n at most a block's worth), all zeros, side by side in
+    // one block, so that they may be reached from the first; its index. A run
+    // that does not fit in the rest of the last block starts a new block.
+    std::size_t append_run(std::size_t n) {
+        if (size_ % per_block + n > per_block) size_ = blocks_.size() * per_block;
+        if (size_ == blocks_.size() * per_block)
+            blocks_.push_back(static_cast<T*>(checked_block(per_block * sizeof(T))));
+        T* run = &blocks_.back()[size_ % per_block];
+        for (std::size_t k = 0; k < n; ++k) ::new (&run[k]) T{};
+        size_ += n;
+        return size_ - n;
     }
 
 private:
@@ -104,7 +113,7 @@ struct gathered_types {
     int progress;
     int additions = 0;
     record_blocks<word_type> types;
-    std::vector<tag_slot> extra;   // the slots of the types with room for more than one
+    record_blocks<tag_slot> extra;  // the slots of the types with room for more than one
     std::vector<unit> long_forms;  // forms of inline_form units or more, terminators kept
     // Open addressing over the types, at most half full: the hash of a word
     // form beside its type number plus 1, 0 marking a free place.
@@ -125,7 +134,8 @@ struct gathered_types {
     }
 
     void grow_table() {
-        const std::size_t size = table_size == 0 ? std::size_t{1} << 12 : 2 * table_size;
+        // The first table fills the 2 MB that its block takes in any case.
+        const std::size_t size = table_size == 0 ? (std::size_t{2} << 20) / sizeof(place) : 2 * table_size;
         auto* grown = static_cast<place*>(checked_block(size * sizeof(place)));
         std::memset(grown, 0, size * sizeof(place));
         for (std::size_t k = 0; k < table_size; ++k) {
@@ -148,10 +158,9 @@ struct gathered_types {
     // Moves the type's slots to the end of `extra` with room for at least
     // `need` (at most 25), twice what it had where that is more.
     void make_room(word_type& w, int need) {
-        const std::size_t at = extra.size();
         const int room = std::max(need, std::min(2 * w.room, tag_slots));
-        extra.resize(at + room);
-        std::copy_n(slots_of(w), w.used, extra.begin() + at);
+        const std::size_t at = extra.append_run(static_cast<std::size_t>(room));
+        std::copy_n(slots_of(w), w.used, &extra[at]);
         w.extra = static_cast<std::uint32_t>(at);
         w.room = static_cast<std::uint8_t>(room);
     }

@@ -314,3 +314,26 @@ TEST(Derivation, SavesWhatSaveLexiconWritesOfItsEntries) {
         EXPECT_NE(kt::unicode_text(dir.read("saved1.txt")).find("i000001 w\tT0/"), std::string::npos);
     }
 }
+
+TEST(DeriveLexicon, ManyTypesWithManyTagsKeepTheirOwn) {
+    // 25 tags each for thousands of types: the tag slots held apart from the
+    // types fill more than one block, and no type's slots run into another's.
+    kt::temp_dir dir;
+    std::vector<std::string> tokens;
+    std::string expected;
+    char id[32];
+    for (int w = 0; w < 4000; ++w) {
+        std::string tags, shown;
+        for (int i = 0; i < 25; ++i) {
+            const std::string tag = "T" + std::to_string((w + i) % 97);
+            tags += (i ? " " : "") + tag;
+            shown += (i ? " " : "") + tag + "/4";
+        }
+        tokens.push_back("w" + std::to_string(w) + "\t" + tags);
+        std::snprintf(id, sizeof id, "%06d", w + 1);
+        expected += std::string(id) + " w" + std::to_string(w) + "\t" + shown + "\n";
+    }
+    dir.write("a.txt", token_file(tokens));
+    dir.write("list.txt", "a.txt\n");
+    EXPECT_EQ(derive_in(dir, "list.txt", 0, -1).lexicon, expected);
+}
