@@ -363,9 +363,18 @@ void build_entry_line(const lexicon_entry* e, int probabilities, unit* line) {
         if (slot > 0) put(u' ');
         put_field(e->tags[slot], tag_width);
         if (probabilities) {
-            char text[16];
-            std::snprintf(text, sizeof text, "/%d", static_cast<int>(e->counts[slot]));
-            for (const char* p = text; *p; ++p) put(widen_byte(*p));
+            // "/" and the count as "%d" of an int writes it.
+            put(u'/');
+            const long long count = static_cast<int>(e->counts[slot]);
+            if (count < 0) put(u'-');
+            unsigned long long rest = static_cast<unsigned long long>(count < 0 ? -count : count);
+            unit digits[12];
+            int d = 0;
+            do {
+                digits[d++] = static_cast<unit>(u'0' + rest % 10);
+                rest /= 10;
+            } while (rest != 0);
+            while (d > 0) put(digits[--d]);
         }
     }
     put(u'\r');
