@@ -73,6 +73,19 @@ void BM_DeriveLexicon(benchmark::State& state) {
 }
 BENCHMARK(BM_DeriveLexicon)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// kelvocab's path: the types gathered, then the lexicon written with
+// probabilities straight from them.
+void BM_DeriveAndSaveLexicon(benchmark::State& state) {
+    std::string list = corpus_dir() + "/list.txt";
+    std::string out = corpus_dir() + "/saved.txt";
+    for (auto _ : state) {
+        const derivation derived = gather_lexicon(list.c_str(), 0, 0);
+        benchmark::DoNotOptimize(derived.save(out.c_str(), 1));
+    }
+    ::unlink(out.c_str());
+}
+BENCHMARK(BM_DeriveAndSaveLexicon)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_DeriveSuffixlist(benchmark::State& state) {
     std::string list = corpus_dir() + "/list.txt";
     for (auto _ : state) {

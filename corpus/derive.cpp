@@ -1,4 +1,4 @@
-// corpus/derive.cpp: derive_lexicon and derive_suffixlist.
+// corpus/derive.cpp: gathering word types from listed token files, and their entries.
 //
 // The word types gathered are reached through a hash table, so a derivation
 // takes time in proportion to the number of tokens; the result is that of
@@ -30,7 +30,7 @@ void* checked_block(std::size_t bytes) {
     return b;
 }
 
-// A tag as the gatherer keeps it: its units up to the terminator, zeros after,
+// A tag as a derivation keeps it: its units up to the terminator, zeros after,
 // so that two tags compare whole.
 struct tag_key {
     unit u[tag_width];
@@ -58,11 +58,11 @@ struct alignas(64) word_type {
     std::uint8_t used;    // slots that have held a tag; later ones are empty
     std::uint8_t room;    // 1: the slot is `first`; more: slots from `extra` on
     std::uint8_t len;     // units of its word form
-    std::uint32_t extra;  // in gatherer::extra
+    std::uint32_t extra;  // in gathered_types::extra
     tag_slot first;
     union {
         unit units[inline_form];  // a short form and its terminator
-        std::size_t at;           // a long one's first unit in gatherer::long_forms
+        std::size_t at;           // a long one's first unit in gathered_types::long_forms
     } form;
 };
 static_assert(sizeof(word_type) == 64);
@@ -83,9 +83,18 @@ public:
     T& operator[](std::size_t i) { return blocks_[i / per_block][i % per_block]; }
     const T& operator[](std::size_t i) const { return blocks_[i / per_block][i % per_block]; }
     // A new record, all zeros.
-    T& append() {
-        if (size_ % per_block == 0) blocks_.push_back(static_cast<T*>(checked_block(per_block * sizeof(T))));
-        return *::new (&blocks_.back()[size_++ % per_block]) T{};
+    T& append() { return (*this)[append_run(1)]; }
+    // n new records (n at most a block's worth), all zeros, side by side in
+    // one block, so that they may be reached from the first; its index. A run
+    // that does not fit in the rest of the last block starts a new block.
+    std::size_t append_run(std::size_t n) {
+        if (size_ % per_block + n > per_block) size_ = blocks_.size() * per_block;
+        if (size_ == blocks_.size() * per_block)
+            blocks_.push_back(static_cast<T*>(checked_block(per_block * sizeof(T))));
+        T* run = &blocks_.back()[size_ % per_block];
+        for (std::size_t k = 0; k < n; ++k) ::new (&run[k]) T{};
+        size_ += n;
+        return size_ - n;
     }
 
 private:
@@ -94,15 +103,17 @@ private:
     std::size_t size_ = 0;
 };
 
+}  // namespace
+
 // The word types in order of first occurrence, each held compactly until the
 // end: a token touches a small record or two instead of a lexicon entry, and
 // entries are made only for the types that reach the threshold.
-struct gatherer {
+struct gathered_types {
     const char* kind;  // "lexicon" or "suffixlist", for the progress lines
     int progress;
     int additions = 0;
     record_blocks<word_type> types;
-    std::vector<tag_slot> extra;   // the slots of the types with room for more than one
+    record_blocks<tag_slot> extra;  // the slots of the types with room for more than one
     std::vector<unit> long_forms;  // forms of inline_form units or more, terminators kept
     // Open addressing over the types, at most half full: the hash of a word
     // form beside its type number plus 1, 0 marking a free place.
@@ -113,17 +124,18 @@ struct gatherer {
     place* table = nullptr;
     std::size_t table_size = 0;
 
-    gatherer(const char* k, int p) : kind(k), progress(p) { grow_table(); }
-    gatherer(const gatherer&) = delete;
-    gatherer& operator=(const gatherer&) = delete;
-    ~gatherer() { free_block(table); }
+    gathered_types(const char* k, int p) : kind(k), progress(p) { grow_table(); }
+    gathered_types(const gathered_types&) = delete;
+    gathered_types& operator=(const gathered_types&) = delete;
+    ~gathered_types() { free_block(table); }
 
     void note(const char* what) {
         if (progress) std::printf("Addition to %s no.: %d - %s\n", kind, ++additions, what);
     }
 
     void grow_table() {
-        const std::size_t size = table_size == 0 ? std::size_t{1} << 12 : 2 * table_size;
+        // The first table fills the 2 MB that its block takes in any case.
+        const std::size_t size = table_size == 0 ? (std::size_t{2} << 20) / sizeof(place) : 2 * table_size;
         auto* grown = static_cast<place*>(checked_block(size * sizeof(place)));
         std::memset(grown, 0, size * sizeof(place));
         for (std::size_t k = 0; k < table_size; ++k) {
@@ -146,10 +158,9 @@ struct gatherer {
     // Moves the type's slots to the end of `extra` with room for at least
     // `need` (at most 25), twice what it had where that is more.
     void make_room(word_type& w, int need) {
-        const std::size_t at = extra.size();
         const int room = std::max(need, std::min(2 * w.room, tag_slots));
-        extra.resize(at + room);
-        std::copy_n(slots_of(w), w.used, extra.begin() + at);
+        const std::size_t at = extra.append_run(static_cast<std::size_t>(room));
+        std::copy_n(slots_of(w), w.used, &extra[at]);
         w.extra = static_cast<std::uint32_t>(at);
         w.room = static_cast<std::uint8_t>(room);
     }
@@ -233,54 +244,103 @@ struct gatherer {
         }
     }
 
-    // The entries of the types whose counts reach the threshold, numbered,
-    // each count of the tags before the first empty slot turned into
-    // count * 100 / total (truncated, 100 becoming 99); null when none does.
-    lexicon_entry* finish(std::uint32_t threshold) const {
-        // The entries are many and each one is new memory: huge pages spare
-        // most of the faults and TLB misses of reaching them.
-        heap_growth_advice heap{std::size_t{64} << 20};
-        lexicon_entry* head = nullptr;
-        lexicon_entry* tail = nullptr;
-        for (std::size_t k = 0; k < types.size(); ++k) {
-            const word_type& w = types[k];
-            const tag_slot* s = slots_of(w);
+    // The first type from k on whose counts, up to its first empty slot,
+    // total at least the threshold; types.size() when there is none.
+    std::size_t next_kept(std::size_t k, std::uint32_t threshold) const {
+        for (; k < types.size(); ++k) {
             int ntags = 0;
-            std::uint64_t sum = 0;
-            while (ntags < w.used && s[ntags].tag.u[0] != 0) sum += s[ntags++].count;
-            if (sum < threshold) continue;
-            lexicon_entry* e = new_entry();
-            heap.note();
-            std::copy_n(form_of(w), w.len, e->wordform);
-            for (int j = 0; j < w.used; ++j) {
-                std::memcpy(e->tags[j], s[j].tag.u, sizeof s[j].tag.u);
-                std::uint64_t count = s[j].count;
-                if (j < ntags) {
-                    count = count * 100 / sum;
-                    if (count >= 100) count = 99;
-                }
-                e->counts[j] = static_cast<std::uint32_t>(count);
-            }
-            if (tail) tail->next = e;
-            else head = e;
-            tail = e;
+            if (total_of(types[k], ntags) >= threshold) break;
         }
-        number_lexicon(head);
-        return head;
+        return k;
+    }
+
+    // The type's tags up to its first empty slot, and the total of their counts.
+    std::uint64_t total_of(const word_type& w, int& ntags) const {
+        const tag_slot* s = slots_of(w);
+        std::uint64_t sum = 0;
+        for (ntags = 0; ntags < w.used && s[ntags].tag.u[0] != 0;) sum += s[ntags++].count;
+        return sum;
+    }
+
+    // Puts the type's word form and slots into e, each count of the tags
+    // before the first empty slot turned into count * 100 / total (truncated,
+    // 100 becoming 99), and empties the slot after them, so that a record
+    // filled before for another type holds this one's entry.
+    void fill(const word_type& w, lexicon_entry* e) const {
+        const tag_slot* s = slots_of(w);
+        int ntags = 0;
+        const std::uint64_t sum = total_of(w, ntags);
+        std::copy_n(form_of(w), w.len, e->wordform);
+        e->wordform[w.len] = 0;
+        for (int j = 0; j < w.used; ++j) {
+            std::memcpy(e->tags[j], s[j].tag.u, sizeof s[j].tag.u);
+            std::uint64_t count = s[j].count;
+            if (j < ntags) {
+                count = count * 100 / sum;
+                if (count >= 100) count = 99;
+            }
+            e->counts[j] = static_cast<std::uint32_t>(count);
+        }
+        if (w.used < tag_slots) e->tags[w.used][0] = 0;
     }
 };
 
+derivation::derivation(std::unique_ptr<gathered_types> types, std::uint32_t threshold)
+    : types_(std::move(types)), threshold_(threshold) {}
+derivation::derivation(derivation&&) noexcept = default;
+derivation& derivation::operator=(derivation&&) noexcept = default;
+derivation::~derivation() = default;
+
+bool derivation::empty() const { return !types_ || types_->next_kept(0, threshold_) == types_->types.size(); }
+
+lexicon_entry* derivation::entries() const {
+    if (!types_) return nullptr;
+    // The entries are many and each one is new memory: huge pages spare
+    // most of the faults and TLB misses of reaching them.
+    heap_growth_advice heap{std::size_t{64} << 20};
+    lexicon_entry* head = nullptr;
+    lexicon_entry** link = &head;
+    for (std::size_t k = 0; (k = types_->next_kept(k, threshold_)) < types_->types.size(); ++k) {
+        lexicon_entry* e = new_entry();
+        heap.note();
+        types_->fill(types_->types[k], e);
+        *link = e;
+        link = &e->next;
+    }
+    number_lexicon(head);
+    return head;
+}
+
+int derivation::save(const char* name, int probabilities) const {
+    struct {
+        lexicon_entry e{};
+        std::size_t k = 0;
+        unsigned long position = 0;
+    } at;  // the record refilled for every entry, and the next type to look at
+    return save_entries(
+        [this, &at]() -> const lexicon_entry* {
+            if (!types_ || (at.k = types_->next_kept(at.k, threshold_)) == types_->types.size()) return nullptr;
+            types_->fill(types_->types[at.k++], &at.e);
+            number_entry(&at.e, ++at.position);
+            return &at.e;
+        },
+        name, probabilities);
+}
+
+namespace {
+
 // Both derivations; suffix_len < 0 derives a lexicon.
 // Exhausted memory is the fatal stop after err_memory.
-lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress,
-                      std::vector<std::string>* listed) try {
+derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len, int progress,
+                  std::vector<std::string>* listed) try {
     stream list = open_stream(listfile, "r");
     if (!list) {
         err_opening(listfile);
         close_all_streams();
-        return nullptr;
+        return derivation{nullptr, threshold};
     }
-    gatherer g(suffix_len < 0 ? "lexicon" : "suffixlist", progress);
+    auto types = std::make_unique<gathered_types>(suffix_len < 0 ? "lexicon" : "suffixlist", progress);
+    gathered_types& g = *types;
     bool list_open = true;
     char name[listfile_piece];
     // Tokens pass through a ring: a token's place in the table is fetched as
@@ -359,7 +419,7 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
         err_closing(listfile);
         close_all_streams();
     }
-    return g.finish(threshold);
+    return derivation{std::move(types), threshold};
 } catch (const std::bad_alloc&) {
     err_memory();
     fatal_stop();
@@ -367,12 +427,22 @@ lexicon_entry* derive(const char* listfile, std::uint32_t threshold, long suffix
 
 }  // namespace
 
+derivation gather_lexicon(const char* listfile, std::uint32_t threshold, int progress,
+                          std::vector<std::string>* listed) {
+    return derive(listfile, threshold, -1, progress, listed);
+}
+
+derivation gather_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
+                             std::vector<std::string>* listed) {
+    return derive(listfile, threshold, static_cast<long>(n), progress, listed);
+}
+
 lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress,
                               std::vector<std::string>* listed) {
-    return derive(listfile, threshold, -1, progress, listed);
+    return gather_lexicon(listfile, threshold, progress, listed).entries();
 }
 
 lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
                                  std::vector<std::string>* listed) {
-    return derive(listfile, threshold, static_cast<long>(n), progress, listed);
+    return gather_suffixlist(listfile, threshold, n, progress, listed).entries();
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,43 @@
 
 inline constexpr int listfile_piece = 260;  // bytes per name read, terminator included
 
-// The derived lexicon, owned by the caller; null when the listfile cannot be
+struct gathered_types;  // the word types of a derivation, held compactly
+
+// What a derivation gathered, kept until its entries are made or written.
+class derivation {
+public:
+    derivation(std::unique_ptr<gathered_types> types, std::uint32_t threshold);
+    derivation(derivation&&) noexcept;
+    derivation& operator=(derivation&&) noexcept;
+    ~derivation();
+
+    // True when there is no entry: the listfile could not be opened, or no
+    // word type reaches the threshold.
+    bool empty() const;
+    // The entries as a new lexicon, numbered, owned by the caller; null when empty().
+    lexicon_entry* entries() const;
+    // save_lexicon of entries(), each entry made in one reused record.
+    int save(const char* name, int probabilities) const;
+
+private:
+    std::unique_ptr<gathered_types> types_;
+    std::uint32_t threshold_;
+};
+
+// Gathers a lexicon from the listed files; empty() when the listfile cannot be
 // opened (err_opening, all streams closed) or when no entry reaches the
 // threshold. *listed (when given) receives every name read from the listfile,
 // in order, so that the caller knows which files the derivation read.
+derivation gather_lexicon(const char* listfile, std::uint32_t threshold, int progress,
+                          std::vector<std::string>* listed = nullptr);
+// Gathers a suffixlist, each word form "#" and a suffix of n units.
+derivation gather_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
+                             std::vector<std::string>* listed = nullptr);
+
+// The entries of gather_lexicon, owned by the caller; null when it is empty().
 lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress,
                               std::vector<std::string>* listed = nullptr);
 
-// The derived suffixlist, each word form "#" and a suffix of n units; null in
-// the same cases.
+// The entries of gather_suffixlist; null in the same cases.
 lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
                                  std::vector<std::string>* listed = nullptr);

@@ -363,9 +363,18 @@ void build_entry_line(const lexicon_entry* e, int probabilities, unit* line) {
         if (slot > 0) put(u' ');
         put_field(e->tags[slot], tag_width);
         if (probabilities) {
-            char text[16];
-            std::snprintf(text, sizeof text, "/%d", static_cast<int>(e->counts[slot]));
-            for (const char* p = text; *p; ++p) put(widen_byte(*p));
+            // "/" and the count as "%d" of an int writes it.
+            put(u'/');
+            const long long count = static_cast<int>(e->counts[slot]);
+            if (count < 0) put(u'-');
+            unsigned long long rest = static_cast<unsigned long long>(count < 0 ? -count : count);
+            unit digits[12];
+            int d = 0;
+            do {
+                digits[d++] = static_cast<unit>(u'0' + rest % 10);
+                rest /= 10;
+            } while (rest != 0);
+            while (d > 0) put(digits[--d]);
         }
     }
     put(u'\r');
@@ -376,10 +385,21 @@ void build_entry_line(const lexicon_entry* e, int probabilities, unit* line) {
 }  // namespace
 
 int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabilities) {
+    const lexicon_entry* e = lexicon;
+    return save_entries(
+        [&e] {
+            const lexicon_entry* current = e;
+            if (e) e = e->next;
+            return current;
+        },
+        name, probabilities);
+}
+
+int save_entries(const std::function<const lexicon_entry*()>& next, const char* name, int probabilities) {
     stream out = create_unicode_output(name);
     if (!out) return 1;
     unit line[lexicon_line_width];
-    for (const lexicon_entry* e = lexicon; e; e = e->next) {
+    while (const lexicon_entry* e = next()) {
         build_entry_line(e, probabilities, line);
         if (write_ustring(line, out) != 1) {
             err_writing(name);
@@ -392,14 +412,16 @@ int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabiliti
 
 void number_lexicon(lexicon_entry* lexicon) {
     unsigned long position = 1;
-    for (lexicon_entry* e = lexicon; e; e = e->next, ++position) {
-        char text[24];
-        std::snprintf(text, sizeof text, "%06lu", position);
-        // An id holds 7 units: a position of eight or more digits keeps its first 7.
-        int i = 0;
-        for (; i < entry_id_width - 1 && text[i]; ++i) e->id[i] = widen_byte(text[i]);
-        e->id[i] = 0;
-    }
+    for (lexicon_entry* e = lexicon; e; e = e->next, ++position) number_entry(e, position);
+}
+
+void number_entry(lexicon_entry* e, unsigned long position) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%06lu", position);
+    // An id holds 7 units: a position of eight or more digits keeps its first 7.
+    int i = 0;
+    for (; i < entry_id_width - 1 && text[i]; ++i) e->id[i] = widen_byte(text[i]);
+    e->id[i] = 0;
 }
 
 void free_lexicon(lexicon_entry* lexicon) {

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,8 +73,14 @@ lexicon_entry* load_lexicon(const char* name);
 // probabilities non-zero every tag gets "/" and its count. 0 on success; 1 on
 // failure after err_opening/err_writing/err_closing and closing all streams.
 int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabilities);
+// save_lexicon of the entries that next() gives one at a time, in order, until
+// it gives null; each entry is written before next() is called again, so that
+// one record may be refilled for every entry.
+int save_entries(const std::function<const lexicon_entry*()>& next, const char* name, int probabilities);
 // Sets each id, in list order from 1, to "%06d" of its position. Null is allowed.
 void number_lexicon(lexicon_entry* lexicon);
+// Sets the entry's id to "%06d" of position, as number_lexicon does.
+void number_entry(lexicon_entry* e, unsigned long position);
 // Releases every entry from the given one to the end of the list. Null is allowed.
 void free_lexicon(lexicon_entry* lexicon);
 // Writes a template of n lines "i%06d" " " TAB CR LF after the byte-order mark.

@@ -80,19 +80,24 @@ constexpr save_texts suffixlist_save{"\n\nSpecify filename to save suffixlist un
 constexpr save_texts sorted_save{"\n\nEnter filename for sorted lexicon, or [ENTER] to cancel:\n",
                                  "\n\nDo you want to save the lexicon with probabilities?\n", "\nDone!", nullptr};
 
-// Asks for a name and saves the lexicon under it, then releases the lexicon.
-// A name that is one of the files the workflow read is refused with a message
-// and nothing is saved.
-void save_step(lexicon_entry* lexicon, const save_texts& texts, const std::vector<std::string>& read = {}) {
+// Asks for a name and whether with probabilities, and saves under it with
+// save(name, probabilities). A name that is one of the files the workflow
+// read is refused with a message and nothing is saved.
+template <class Save>
+void save_step(const Save& save, const save_texts& texts, const std::vector<std::string>& read = {}) {
     if (!ask_name(texts.question)) {
         if (texts.cancel) std::puts(texts.cancel);
     } else if (!refuse_same_file(answer, read)) {
         std::puts(texts.probabilities);
         int probabilities = ask_yes_no();
-        save_lexicon(lexicon, answer, probabilities);  // it reports its own failures
+        save(answer, probabilities);  // it reports its own failures
         std::puts(texts.closing);
     }
-    free_lexicon(lexicon);
+}
+
+// save_step of a derivation's entries.
+void save_derived(const derivation& derived, const save_texts& texts, const std::vector<std::string>& read) {
+    save_step([&](const char* name, int probabilities) { derived.save(name, probabilities); }, texts, read);
 }
 
 void blank_template() {
@@ -129,9 +134,9 @@ void derive_from_file() {
     int progress = ask_progress();
     std::puts("\n\nKelvocab has begun to build the lexicon! Please wait...");
     std::vector<std::string> read{temp_listfile};
-    lexicon_entry* lexicon = derive_lexicon(temp_listfile, threshold, progress, &read);
-    if (!lexicon) return;  // the listfile stays, holding the name
-    save_step(lexicon, single_file_save, read);
+    const derivation derived = gather_lexicon(temp_listfile, threshold, progress, &read);
+    if (derived.empty()) return;  // the listfile stays, holding the name
+    save_derived(derived, single_file_save, read);
     cleanup_remove(temp_listfile);
 }
 
@@ -146,9 +151,9 @@ void derive_from_list() {
     int progress = ask_progress();
     std::puts("\n\nKelvocab has begun to build the lexicon! Please wait...");
     std::vector<std::string> read{answer};
-    lexicon_entry* lexicon = derive_lexicon(answer, threshold, progress, &read);
-    if (!lexicon) return;
-    save_step(lexicon, lexicon_save, read);
+    const derivation derived = gather_lexicon(answer, threshold, progress, &read);
+    if (derived.empty()) return;
+    save_derived(derived, lexicon_save, read);
 }
 
 void derive_suffixes() {
@@ -162,9 +167,9 @@ void derive_suffixes() {
     int progress = ask_progress();
     std::puts("\n\nKelvocab has begun to build the suffixlist! Please wait...");
     std::vector<std::string> read{answer};
-    lexicon_entry* suffixes = derive_suffixlist(answer, threshold, length, progress, &read);
-    if (!suffixes) return;
-    save_step(suffixes, suffixlist_save, read);
+    const derivation derived = gather_suffixlist(answer, threshold, length, progress, &read);
+    if (derived.empty()) return;
+    save_derived(derived, suffixlist_save, read);
 }
 
 void merge_files() {
@@ -215,7 +220,9 @@ void sort_file(entry_comparator cmp) {
         free_lexicon(lexicon);
         return;
     }
-    save_step(sorted, sorted_save);
+    save_step([sorted](const char* name, int probabilities) { save_lexicon(sorted, name, probabilities); },
+              sorted_save);
+    free_lexicon(sorted);
 }
 
 void print_menu() {

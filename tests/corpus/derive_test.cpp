@@ -285,3 +285,55 @@ TEST(DeriveLexicon, ManyTokensGatherAsTheScanWould) {
 }
 
 }  // namespace
+
+TEST(Derivation, SavesWhatSaveLexiconWritesOfItsEntries) {
+    // Each entry is written from one reused record: a type after one with
+    // more tags, a longer word form, a gap or no tag at all shows nothing of it.
+    std::string tags25;
+    for (int i = 0; i < 25; ++i) tags25 += (i ? " T" : "T") + std::to_string(i);
+    const std::vector<std::string> tokens = {"w\t" + tags25,          "x\tA  B",    std::string(40, 'q') + "\tNN",
+                                             "ab\tC",                 "um\t",       "x\tC",
+                                             "w\tT3",                 "ab\tC D E",  "z\tNN1"};
+    for (std::uint32_t threshold : {0u, 1u, 2u}) {
+        kt::temp_dir dir;
+        dir.write("a.txt", token_file(tokens));
+        dir.write("list.txt", "a.txt\n");
+        ct::in_dir here(dir);
+        auto r = kt::in_child([&] {
+            const derivation derived = gather_lexicon("list.txt", threshold, 0);
+            lexicon_entry* lex = derive_lexicon("list.txt", threshold, 0);
+            int status = derived.empty() != (lex == nullptr);
+            status |= derived.save("saved0.txt", 0) | derived.save("saved1.txt", 1);
+            status |= save_lexicon(lex, "entries0.txt", 0) | save_lexicon(lex, "entries1.txt", 1);
+            free_lexicon(lex);
+            return status;
+        });
+        EXPECT_EQ(r.value, 0) << threshold;
+        EXPECT_EQ(dir.read("saved0.txt"), dir.read("entries0.txt")) << threshold;
+        EXPECT_EQ(dir.read("saved1.txt"), dir.read("entries1.txt")) << threshold;
+        EXPECT_NE(kt::unicode_text(dir.read("saved1.txt")).find("i000001 w\tT0/"), std::string::npos);
+    }
+}
+
+TEST(DeriveLexicon, ManyTypesWithManyTagsKeepTheirOwn) {
+    // 25 tags each for thousands of types: the tag slots held apart from the
+    // types fill more than one block, and no type's slots run into another's.
+    kt::temp_dir dir;
+    std::vector<std::string> tokens;
+    std::string expected;
+    char id[32];
+    for (int w = 0; w < 4000; ++w) {
+        std::string tags, shown;
+        for (int i = 0; i < 25; ++i) {
+            const std::string tag = "T" + std::to_string((w + i) % 97);
+            tags += (i ? " " : "") + tag;
+            shown += (i ? " " : "") + tag + "/4";
+        }
+        tokens.push_back("w" + std::to_string(w) + "\t" + tags);
+        std::snprintf(id, sizeof id, "%06d", w + 1);
+        expected += std::string(id) + " w" + std::to_string(w) + "\t" + shown + "\n";
+    }
+    dir.write("a.txt", token_file(tokens));
+    dir.write("list.txt", "a.txt\n");
+    EXPECT_EQ(derive_in(dir, "list.txt", 0, -1).lexicon, expected);
+}

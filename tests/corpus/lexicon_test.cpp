@@ -117,6 +117,22 @@ TEST(LexiconFile, NothingToLoad) {
               "There was an error opening " + missing + ". Output may contain errors.\n");
 }
 
+TEST(LexiconFile, SaveWritesEachCountAsASignedDecimal) {
+    kt::temp_dir dir;
+    lexicon_ptr lex(new_entry());
+    lexicon_entry* e = lex.get();
+    const std::uint32_t counts[] = {0, 7, 10, 99, 720885, 2147483647u, 2147483648u, 4294967295u};
+    for (int i = 0; i < 8; ++i) {
+        e->tags[i][0] = static_cast<unit>(u'A' + i);
+        e->counts[i] = counts[i];
+    }
+    e->wordform[0] = u'x';
+    number_lexicon(e);
+    EXPECT_EQ(save_lexicon(e, dir.file("out.txt").c_str(), 1), 0);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+              "i000001 x\tA/0 B/7 C/10 D/99 E/720885 F/2147483647 G/-2147483648 H/-1\n");
+}
+
 TEST(LexiconFile, SaveNullAndFailures) {
     kt::temp_dir dir;
     EXPECT_EQ(save_lexicon(nullptr, dir.file("null.txt").c_str(), 1), 0);
