@@ -58,7 +58,7 @@ bool copy_comment_line(stream src, stream out) {
 const unit* wordform_of(const token& t, const token_line& line, unit* form) {
     if (!line.bytes) return t.wordform;
     const unsigned char* p = line.bytes + 2 * line.form_at;
-    for (unsigned i = 0; i < line.form_units; ++i) form[i] = static_cast<unit>(p[2 * i] | p[2 * i + 1] << 8);
+    for (unsigned i = 0; i < line.form_units; ++i) form[i] = unit_at(p + 2 * i);
     form[line.form_units] = 0;
     return form;
 }

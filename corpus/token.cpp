@@ -7,7 +7,6 @@
 // write_token assembles a whole line and writes it with one call.
 #include "corpus/token.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
@@ -86,7 +85,7 @@ struct from_buffer {
             dry = true;
             return end_of_file_unit;
         }
-        unit u = static_cast<unit>(p[at] | (p[at + 1] << 8));
+        unit u = unit_at(p + at);
         at += 2;
         return u;
     }
@@ -209,14 +208,6 @@ bool read_token_line(token* t, Units& in) {
 // gives exactly these fields and ends at its LF; written again, its record
 // gives the same units. So it is read in one pass with no look back, and
 // comment restoration copies it as it stands.
-
-// The unit stored low byte first at p.
-inline unit unit_at(const unsigned char* p) {
-    unit u;
-    std::memcpy(&u, p, sizeof u);
-    if constexpr (std::endian::native == std::endian::big) u = static_cast<unit>(u << 8 | u >> 8);
-    return u;
-}
 
 // A unit that never stands inside a field of a plain line: the terminator
 // (the field would end there when written) or FFFF (the reader takes it for

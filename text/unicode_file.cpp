@@ -45,7 +45,7 @@ int peek_unit(stream in, unit* u) {
     std::size_t n;
     const unsigned char* b = stream_buffered(in, &n);
     if (n >= 2) {
-        *u = static_cast<unit>(b[0] | (b[1] << 8));
+        *u = unit_at(b);
         return 0;
     }
     if (!unit_detail::try_read_unit(in, u)) {

@@ -110,6 +110,9 @@ inline unit widen_byte(char c) { return static_cast<unit>(static_cast<std::int16
 // Narrowing of one unit: its low byte.
 inline char narrow_unit(unit u) { return static_cast<char>(u & 0xFF); }
 
+// The unit stored at b as files hold it, low byte first.
+inline unit unit_at(const unsigned char* b) { return static_cast<unit>(b[0] | (b[1] << 8)); }
+
 // ---- the fast path of read_unit ----
 namespace unit_detail {
 // Reads one whole unit into *u; false when no whole unit could be read (the end
@@ -119,7 +122,7 @@ namespace unit_detail {
 inline bool try_read_unit(stream in, unit* u) {
     stream_detail::slot& f = stream_detail::slots[in.id & (stream_detail::slot_count - 1)];
     if (f.id == in.id && in.id != 0 && !f.writing && f.pos + 2 <= f.end) {
-        *u = static_cast<unit>(f.buf[f.pos] | (f.buf[f.pos + 1] << 8));
+        *u = unit_at(f.buf + f.pos);
         f.pos += 2;
         return true;
     }

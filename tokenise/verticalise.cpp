@@ -35,9 +35,6 @@ std::int32_t next_number(std::int32_t n) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
 }
 
-// A unit as the file holds it, low byte first.
-unit unit_at(const unsigned char* b) { return static_cast<unit>(b[0] | (b[1] << 8)); }
-
 // The classes of the units below 80, taken once from the suite's own tests,
 // so that the common units cost no call; others ask the tests themselves.
 constexpr unsigned char separator_bit = 1, punct_bit = 2, open_bit = 4;
