@@ -30,6 +30,7 @@
 // byte-order mark and the lines written before the failure.
 int analyse_file(const char* input, const char* output, const parameters* p);
 // Runs the cascade on one untagged token.
+// No program of the suite calls this.
 void analyse_token(const parameters* p, token* t);
 
 // Each tests the token's word form and, when the test holds, copies the set's tags.

@@ -40,6 +40,7 @@ lexicon_entry* find_entry_indexed(const unit* wordform, const lexicon_index* ind
 // The spelling-variant sequence with find_entry_indexed as its look-up; at the
 // first hit the entry's tags move into the token (copy_entry_tags_to_token),
 // even when it holds none. With no hit the token stays as it was.
+// No program of the suite calls this.
 void lookup_indexed_with_variants(const lexicon_index* index, token* t);
 
 // Makes each word form of a packed lexicon find the entry that

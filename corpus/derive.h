@@ -44,6 +44,7 @@ public:
     // word type reaches the threshold.
     bool empty() const;
     // The entries as a new lexicon, numbered, owned by the caller; null when empty().
+    // No program of the suite calls this.
     lexicon_entry* entries() const;
     // save_lexicon of entries(), each entry made in one reused record.
     int save(const char* name, int probabilities) const;
@@ -64,9 +65,11 @@ derivation gather_suffixlist(const char* listfile, std::uint32_t threshold, unsi
                              std::vector<std::string>* listed = nullptr);
 
 // The entries of gather_lexicon, owned by the caller; null when it is empty().
+// No program of the suite calls this.
 lexicon_entry* derive_lexicon(const char* listfile, std::uint32_t threshold, int progress,
                               std::vector<std::string>* listed = nullptr);
 
 // The entries of gather_suffixlist; null in the same cases.
+// No program of the suite calls this.
 lexicon_entry* derive_suffixlist(const char* listfile, std::uint32_t threshold, unsigned n, int progress,
                                  std::vector<std::string>* listed = nullptr);

@@ -43,6 +43,7 @@ struct token {
 // A new record: every text field empty, all slots empty, all probabilities 0.
 token* new_token();
 // A new record with every field of t (all 25 slots, all 25 probabilities).
+// No program of the suite calls this.
 token* copy_token(const token* t);
 // Empties all 25 tag slots and sets all probabilities to 0; other fields stay.
 void clear_token_tags(token* t);

@@ -31,12 +31,14 @@ struct path {
 };
 
 // A new path: score 1.0, all choices -1. Exhausted memory: err_memory and the fatal stop.
+// No program of the suite calls this.
 path* new_path();
 
 // Writes the path's choices into the window's tokens: the first choice goes
 // to the token in slot 0, later tokens tagged "NULL" are stepped over
 // unchanged, and the walk ends at the path's end, at an empty slot or at the
 // window's end.
+// No program of the suite calls this.
 void apply_path(const path* p, token* const window[window_size]);
 
 // The decoder's working tables, owned by its caller and reused by every call.

@@ -19,6 +19,7 @@ struct tokenlink {
 
 // A new link with all three fields empty; fatal stop (err_memory) when memory
 // is exhausted.
+// No program of the suite calls this.
 tokenlink* new_tokenlink();
 
 // Reads every token/tag line of the named token file into a new chain and gives
@@ -26,14 +27,17 @@ tokenlink* new_tokenlink();
 // Unicode file (err_not_unicode) or holds no token line; all streams are closed
 // after a failure. A failed close prints err_closing, closes all streams and
 // still gives the chain read.
+// No program of the suite calls this.
 tokenlink* load_tokenlinks(const char* name);
 
 // Writes the mark and the token/tag line of every link that holds a token.
 // 0 on success; 1 after any failure, its message printed and all streams
 // closed (what was written stays). The chain is not changed.
+// No program of the suite calls this.
 int save_tokenlinks(const tokenlink* chain, const char* name);
 
 // Releases every link from `chain` on along `next`, with its token. None is allowed.
+// No program of the suite calls this.
 void free_tokenlinks(tokenlink* chain);
 
 // The first link whose token has `value` (exactly, ustrsame) in the field named
