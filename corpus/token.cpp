@@ -388,15 +388,16 @@ void token_from_line(token* t, const token_line& line) {
 namespace {
 
 // The end of write_token and write_token_line: 0 when the line was written,
-// else the message, all streams closed and 1.
-int wrote_line(bool written) {
-    if (written) return 0;
+// else token_line_failed.
+int wrote_line(bool written) { return written ? 0 : token_line_failed(); }
+
+}  // namespace
+
+int token_line_failed() {
     std::printf("Error writing token/tag line to file!\n");
     close_all_streams();
     return 1;
 }
-
-}  // namespace
 
 int write_token_line(const token_line& line, stream out) {
     return wrote_line(stream_write(line.bytes, 2, line.units, out) == line.units);
@@ -447,13 +448,7 @@ int write_token(const token* t, stream out) {
     for (int slot = 0; slot < tag_slots && t->tags[slot][0] != 0; ++slot) {
         if (slot > 0) put(u' ');
         put_field(t->tags[slot], tag_width);
-        if (unsigned v = t->probs[slot]; v != 0) {
-            // "/" and the value in decimal, without leading zeros.
-            put(u'/');
-            if (v >= 100) put(static_cast<unit>(u'0' + v / 100));
-            if (v >= 10) put(static_cast<unit>(u'0' + v / 10 % 10));
-            put(static_cast<unit>(u'0' + v % 10));
-        }
+        if (unsigned v = t->probs[slot]; v != 0) n = static_cast<unsigned>(put_probability(line + n, v) - line);
     }
     put(u'\r');
     put(u'\n');

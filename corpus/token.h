@@ -67,6 +67,19 @@ bool read_token(token* t, stream in);
 // prints "Error writing token/tag line to file!", closes all open streams (out
 // included) and gives 1. The caller writes the byte-order mark first.
 int write_token(const token* t, stream out);
+// The report of write_token on a line that could not be written: the message,
+// all open streams closed, and 1. For writers that put many lines together.
+int token_line_failed();
+
+// Puts "/" and the probability v (1 to 255) in decimal, without leading
+// zeros, at p, as a token/tag line holds it; gives the place after it.
+inline unit* put_probability(unit* p, unsigned v) {
+    *p++ = u'/';
+    if (v >= 100) *p++ = static_cast<unit>(u'0' + v / 100);
+    if (v >= 10) *p++ = static_cast<unit>(u'0' + v / 10 % 10);
+    *p++ = static_cast<unit>(u'0' + v % 10);
+    return p;
+}
 
 // A token/tag line read in place: where it lies in the buffer of its stream,
 // valid until that stream is read again. Such a line is plain: it is the very

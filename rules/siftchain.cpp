@@ -127,11 +127,6 @@ std::uint32_t intern_field(rules_detail::unit_pool& pool, const unit* s, int wid
     return pool.intern(s, field_length(s, width));
 }
 
-void copy_field(unit* dest, const unit* s) {
-    while ((*dest++ = *s++) != 0) {
-    }
-}
-
 // A tag list is encoded slot by slot up to its last slot that holds a tag or a
 // probability: one unit 1 + length + 16 * probability, then the tag's units.
 constexpr unsigned slot_code(std::size_t length, unsigned prob) { return 1 + length + 16 * prob; }
@@ -272,10 +267,10 @@ const unit* sift_chain::sentence_of(std::size_t i) const {
 }
 
 void sift_chain::fill(std::size_t i, token& t) const {
-    copy_field(t.sentence_no, sentence_of(i));
-    copy_field(t.word_no, word_numbers.at(word_no[i]));
-    copy_field(t.wordform, words.at(wordform[i]));
-    copy_field(t.user_code, codes.at(user_code[i]));
+    ustrcpy(t.sentence_no, sentence_of(i));
+    ustrcpy(t.word_no, word_numbers.at(word_no[i]));
+    ustrcpy(t.wordform, words.at(wordform[i]));
+    ustrcpy(t.user_code, codes.at(user_code[i]));
     unpack_tags(tags[i], t);
 }
 
@@ -350,12 +345,7 @@ private:
             if (length == 0) return;
             if (!first) put_unit(u' ');
             for (unsigned i = 0; i < length; ++i) put_unit(*p++);
-            if (prob != 0) {
-                put_unit(u'/');
-                if (prob >= 100) put_unit(static_cast<unit>(u'0' + prob / 100));
-                if (prob >= 10) put_unit(static_cast<unit>(u'0' + prob / 10 % 10));
-                put_unit(static_cast<unit>(u'0' + prob % 10));
-            }
+            if (prob != 0) used_ = static_cast<std::size_t>(put_probability(buffer_ + used_, prob) - buffer_);
         }
     }
 };
@@ -376,10 +366,8 @@ int save_sift_chain(const sift_chain& c, const char* name) {
     }
     if (ok) ok = lines->flush();
     if (!ok) {
-        // The stream has failed, so write_token fails at once on it and gives
-        // its own report: the same texts as a run that wrote line by line.
-        token t{};
-        write_token(&t, out);
+        // The texts of a run that wrote line by line with write_token.
+        token_line_failed();
         err_writing(name);
         close_all_streams();
         return 1;
