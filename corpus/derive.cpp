@@ -376,7 +376,7 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
         std::size_t n = 0;  // tokens of the file in the ring so far
         while (read_token(&ring[at(n)], in)) {
             token* t = &ring[at(n)];
-            if (t->tags[0][0] == u'N' && token_is_null(t)) continue;
+            if (token_is_null(t)) continue;
             unit* form = t->wordform;
             ustrlower(form);
             std::uint32_t h = ustrhash_basis;

@@ -54,7 +54,6 @@ int token_has_tag(const token* t, const unit* tag) {
     return 0;
 }
 
-int token_is_null(const token* t) { return ustrsame_ascii(t->tags[0], "NULL"); }
 
 namespace {
 

@@ -50,8 +50,12 @@ void clear_token_tags(token* t);
 // 1 when any of the 25 slots holds exactly tag (so "" matches an empty slot), else 0.
 // No program of the suite calls this.
 int token_has_tag(const token* t, const unit* tag);
-// 1 when the first slot holds exactly "NULL", else 0.
-int token_is_null(const token* t);
+// 1 when the first slot holds exactly "NULL", else 0. Inline: every stage
+// asks it of every token.
+inline int token_is_null(const token* t) {
+    const unit* s = t->tags[0];
+    return s[0] == u'N' && s[1] == u'U' && s[2] == u'L' && s[3] == u'L' && s[4] == 0;
+}
 
 // Reads the next token/tag line from in, passing over every line that does not
 // begin with "s" (comment lines, empty lines, others) and a FEFF at a line

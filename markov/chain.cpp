@@ -46,8 +46,6 @@ void decide(token* t, int c) {
     std::memcpy(t->user_code, kch, sizeof kch);
 }
 
-// token_is_null, asked only of a token whose first tag can be "NULL".
-bool is_null(const token* t) { return t->tags[0][0] == u'N' && token_is_null(t); }
 
 }  // namespace
 
@@ -55,7 +53,7 @@ void apply_path(const path* p, token* const window[window_size]) {
     int slot = 0;
     for (int taken = 0; taken < window_size && p->choice[taken] != -1; ++taken) {
         // Tokens tagged "NULL" after the first take no choice and stay as they are.
-        while (slot < window_size && window[slot] != nullptr && slot > 0 && is_null(window[slot])) ++slot;
+        while (slot < window_size && window[slot] != nullptr && slot > 0 && token_is_null(window[slot])) ++slot;
         if (slot >= window_size || window[slot] == nullptr) return;
         int c = p->choice[taken];
         if (c < 0 || c >= tag_slots) return;
@@ -159,7 +157,7 @@ struct span {
     // the new token is the anchor (its paths are final).
     bool extend() {
         int s = slot + 1;
-        while (s < window_size && window[s] != nullptr && is_null(window[s])) ++s;
+        while (s < window_size && window[s] != nullptr && token_is_null(window[s])) ++s;
         if (s >= window_size || window[s] == nullptr) return false;
         slot = s;
         token* cur = window[s];
@@ -281,7 +279,7 @@ struct chain_records {
 
 // Whether the decoder ends its span at t, a token after the first: the first
 // one not tagged "NULL" with fewer than two tags.
-bool ends_span(const token* t) { return !is_null(t) && tag_count(t) < 2; }
+bool ends_span(const token* t) { return !token_is_null(t) && tag_count(t) < 2; }
 
 }  // namespace
 
@@ -335,7 +333,7 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
             return fail_closing_all();
         }
         window.pop_front();
-        if (!is_null(t)) {
+        if (!token_is_null(t)) {
             if (context != nullptr) records->give(context);
             context = t;
         } else {

@@ -291,7 +291,7 @@ struct builder {
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
         token* t = record.get();
         while (read_token(t, in)) {
-            if (t->tags[0][0] == u'N' && token_is_null(t)) continue;  // a call only for a likely NULL
+            if (token_is_null(t)) continue;
             any = true;
             int c = -1;
             // An untagged token or a tag without room breaks the chain: neither

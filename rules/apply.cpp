@@ -57,7 +57,7 @@ inline bool try_rule(const rule* r, int number, tokenlink* link, char mark) {
     return true;
 }
 
-bool takes_rules(const tokenlink* l) { return l->token && !rules_detail::null_tagged(l->token); }
+bool takes_rules(const tokenlink* l) { return l->token && !token_is_null(l->token); }
 
 }  // namespace
 

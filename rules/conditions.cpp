@@ -28,7 +28,7 @@ const tokenlink* step(const tokenlink* link, direction dir, std::int16_t offset)
         l = dir == direction::back ? l->prev : l->next;
         return l != nullptr;
     };
-    auto is_null = [](const tokenlink* l) { return l->token && rules_detail::null_tagged(l->token); };
+    auto is_null = [](const tokenlink* l) { return l->token && token_is_null(l->token); };
     return rules_detail::step_over(link, offset, move, is_null) ? link : nullptr;
 }
 

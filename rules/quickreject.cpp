@@ -37,7 +37,7 @@ token_summary summarise(const token* t) {
     token_summary m;
     m.absent = t == nullptr;
     if (!t) t = &empty;
-    m.null = null_tagged(t);
+    m.null = token_is_null(t);
     m.no_tags = t->tags[0][0] == 0;
     for (int s = 0; s < tag_slots && t->tags[s][0]; ++s) {
         m.tag_hashes |= bit(hash_units(t->tags[s], tag_width, false));

@@ -149,7 +149,7 @@ std::size_t sift_chain::encode_tags(const token& t, unit* code) {
 std::uint32_t sift_chain::intern_tags(const token& t) {
     unit code[tag_slots * tag_width];
     std::uint32_t id = tag_lists.intern(code, encode_tags(t, code));
-    if (id == null_list.size()) null_list.push_back(rules_detail::null_tagged(&t) ? 1 : 0);
+    if (id == null_list.size()) null_list.push_back(token_is_null(&t) ? 1 : 0);
     return id;
 }
 

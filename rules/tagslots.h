@@ -12,12 +12,6 @@ constexpr unit star_unit = 0x2A;  // '*'
 
 inline bool is_wildcard(unit u) { return u == hash_unit || u == star_unit; }
 
-// The same answer as token_is_null (first slot exactly "NULL"), inline for the passes.
-inline bool null_tagged(const token* t) {
-    const unit* s = t->tags[0];
-    return s[0] == 'N' && s[1] == 'U' && s[2] == 'L' && s[3] == 'L' && s[4] == 0;
-}
-
 // wildcard_match(a, b) without the call in the common case: as long as neither
 // side shows a wildcard unit, an exact walk decides; at the first wildcard unit
 // the full comparison takes over.
