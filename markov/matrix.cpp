@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "corpus/token.h"
+#include "markov/line_tags.h"
 #include "platform/block.h"
 #include "platform/process.h"
 #include "platform/readat.h"
@@ -185,8 +186,14 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
-// The key of a tag, and the bucket where its probe starts: the top bits of
-// its three words, each times its own odd constant, xored together.
+// The bucket where the probe for a key starts: the top bits of its three
+// words, each times its own odd constant, xored together.
+std::uint32_t tag_index::hash_of(const key& k) {
+    const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
+    static_assert(std::has_single_bit(static_cast<unsigned>(bucket_count)));
+    return static_cast<std::uint32_t>(h >> (64 - std::countr_zero(static_cast<unsigned>(bucket_count))));
+}
+
 bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     // Built in registers: units stored one by one and read back as words
     // would stall the read.
@@ -195,9 +202,7 @@ bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
         if (i == matrix_name_width) return false;
         k.w[i >> 2] |= std::uint64_t{tag[i]} << (16 * (i & 3));
     }
-    const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
-    static_assert(std::has_single_bit(static_cast<unsigned>(bucket_count)));
-    hash = static_cast<std::uint32_t>(h >> (64 - std::countr_zero(static_cast<unsigned>(bucket_count))));
+    hash = hash_of(k);
     return true;
 }
 
@@ -225,15 +230,26 @@ void tag_index::add(int slot) {
     }
 }
 
-int tag_index::find(const unit* tag) const {
-    key k;
-    std::uint32_t h;
-    if (!key_of(tag, k, h)) return -1;
-    for (std::uint32_t b = h & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
+int tag_index::probe(const key& k, std::uint32_t hash) const {
+    for (std::uint32_t b = hash & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
         int s = bucket_[b];
         if (s < 0) return -1;
         if (same(key_[s], k)) return s;
     }
+}
+
+int tag_index::find(const unit* tag) const {
+    key k;
+    std::uint32_t h;
+    if (!key_of(tag, k, h)) return -1;
+    return probe(k, h);
+}
+
+int tag_index::find(const unsigned char* tag, unsigned units) const {
+    if (units > static_cast<unsigned>(matrix_name_width)) return -1;
+    key k{};
+    for (unsigned i = 0; i < units; ++i) k.w[i >> 2] |= std::uint64_t{unit_at(tag + 2 * i)} << (16 * (i & 3));
+    return probe(k, hash_of(k));
 }
 
 namespace {
@@ -262,14 +278,14 @@ struct builder {
         n_pending = 0;
     }
 
-    // Row and column of a tag, appending a tag not yet named; -1 when all
-    // 1200 slots are named already.
-    int slot_of(const unit* tag) {
-        int c = index.find(tag);
+    // Row and column of a tag of `units` units (low byte first), appending a
+    // tag not yet named; -1 when all 1200 slots are named already.
+    int slot_of(const unsigned char* tag, unsigned units) {
+        int c = index.find(tag, units);
         if (c >= 0 || named == matrix_tags) return c;
         unit* slot = m->tag_name[named];
         std::memset(slot, 0, sizeof m->tag_name[named]);
-        for (int i = 0; i < matrix_name_width - 1 && tag[i] != 0; ++i) slot[i] = tag[i];
+        for (unsigned i = 0; i < matrix_name_width - 1 && i < units; ++i) slot[i] = unit_at(tag + 2 * i);
         index.add(named);
         return named++;
     }
@@ -290,14 +306,24 @@ struct builder {
         bool any = false, full_reported = false;
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
         token* t = record.get();
-        while (read_token(t, in)) {
-            if (token_is_null(t)) continue;
+        token_line line;
+        while (read_token_in_place(t, &line, in)) {
+            // The first tag, from the line where it was read in place, else from the record.
+            const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
+            unsigned units = 0;
+            if (line.bytes != nullptr) {
+                std::uint8_t prob;
+                line_tags(line).next(tag, units, prob);
+            } else {
+                while (units < tag_width - 1 && t->tags[0][units] != 0) ++units;
+            }
+            if (units_are_null(tag, units)) continue;
             any = true;
             int c = -1;
             // An untagged token or a tag without room breaks the chain: neither
             // the transition into it nor the one out of it is known.
-            if (t->tags[0][0] != 0) {
-                c = slot_of(t->tags[0]);
+            if (units != 0) {
+                c = slot_of(tag, units);
                 if (c < 0 && !full_reported) {
                     err_printf("File %s holds more distinct tags than the transition matrix has room for (%d); "
                                "transitions of the further tags are not counted.\n",

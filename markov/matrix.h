@@ -88,6 +88,8 @@ public:
     explicit tag_index(const transition_matrix* m);
     // As find_tag_index(tag, m).
     int find(const unit* tag) const;
+    // The same for a tag of `units` units (low byte first) without a terminator.
+    int find(const unsigned char* tag, unsigned units) const;
     // Records that the slot now holds a name; an earlier slot of the same name wins.
     void add(int slot);
 
@@ -101,6 +103,8 @@ private:
     };
     // The key and hash of a tag; false when the tag is longer than any name can be.
     static bool key_of(const unit* tag, key& k, std::uint32_t& hash);
+    static std::uint32_t hash_of(const key& k);
+    int probe(const key& k, std::uint32_t hash) const;
     static bool same(const key& a, const key& b);
 
     const transition_matrix* m_;

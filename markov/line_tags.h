@@ -1,0 +1,53 @@
+// markov/line_tags.h: the tags of a token line read in place.
+//
+// A line read in place is plain (see corpus/token.h): after its word form
+// come a TAB, the user code, a blank, then the tags with one blank between
+// two, each with an optional "/" and 1 to 3 digits, then CR LF. So its tags
+// are found by stepping to the blank after the user code and splitting at
+// blanks, without any of the checks that the reader has already made.
+#pragma once
+
+#include <cstdint>
+
+#include "corpus/token.h"
+#include "corpus/units.h"
+
+// Units of a line read in place up to and including the TAB after its word form.
+inline unsigned line_prefix_units(const token_line& line) { return line.form_at + line.form_units + 1; }
+
+// The tags of a line read in place, one after another.
+class line_tags {
+public:
+    explicit line_tags(const token_line& line) : p_(line.bytes + 2 * line_prefix_units(line)) {
+        while (unit_at(p_) != u' ') p_ += 2;  // the user code
+        p_ += 2;
+    }
+    // The next tag: where its units lie, how many and its probability (0 for
+    // none). false after the last one.
+    bool next(const unsigned char*& tag, unsigned& units, std::uint8_t& prob) {
+        unit c = unit_at(p_);
+        if (c == u'\r') return false;
+        tag = p_;
+        while (c != u' ' && c != u'/' && c != u'\r') {
+            p_ += 2;
+            c = unit_at(p_);
+        }
+        units = static_cast<unsigned>(p_ - tag) / 2;
+        unsigned value = 0;
+        if (c == u'/') {
+            for (p_ += 2; is_ascii_digit(c = unit_at(p_)); p_ += 2) value = value * 10 + (c - u'0');
+        }
+        prob = static_cast<std::uint8_t>(value);
+        if (c == u' ') p_ += 2;
+        return true;
+    }
+
+private:
+    const unsigned char* p_;  // the next tag, or the CR that ends the line
+};
+
+// Whether a tag of `units` units at `tag` is exactly "NULL".
+inline bool units_are_null(const unsigned char* tag, unsigned units) {
+    return units == 4 && unit_at(tag) == u'N' && unit_at(tag + 2) == u'U' && unit_at(tag + 4) == u'L' &&
+           unit_at(tag + 6) == u'L';
+}
