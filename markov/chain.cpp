@@ -18,6 +18,7 @@
 #include <new>
 #include <utility>
 
+#include "markov/line_tags.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -64,10 +65,12 @@ void apply_path(const path* p, token* const window[window_size]) {
 
 namespace {
 
-[[noreturn]] void invalid_tag_stop(const unit* tag) {
+[[noreturn]] void invalid_tag_stop(const unsigned char* tag, unsigned units) {
+    unit text[tag_width] = {};  // the units after the tag's end print as the terminator
+    for (unsigned i = 0; i < units && i < tag_width - 1; ++i) text[i] = unit_at(tag + 2 * i);
     std::printf("Invalid tag encountered. Kelchain aborts.\n");
-    std::printf("The invalid tag begins [%c%c%c%c%c%c] .\n", narrow_unit(tag[0]), narrow_unit(tag[1]),
-                narrow_unit(tag[2]), narrow_unit(tag[3]), narrow_unit(tag[4]), narrow_unit(tag[5]));
+    std::printf("The invalid tag begins [%c%c%c%c%c%c] .\n", narrow_unit(text[0]), narrow_unit(text[1]),
+                narrow_unit(text[2]), narrow_unit(text[3]), narrow_unit(text[4]), narrow_unit(text[5]));
     fatal_stop();
 }
 
@@ -98,12 +101,23 @@ constexpr auto weights = [] {
     return w;
 }();
 
-double weight(const token* t, int j) { return weights[t->probs[j]]; }
+double weight(const chain_token* t, int j) { return weights[t->prob[j]]; }
+
+// Leaves t with its tag in slot c alone and no probability, as decide leaves a record.
+void choose_tag(chain_token* t, int c) {
+    t->chosen = c;
+    t->tag[0] = t->tag[c];
+    t->tag_units[0] = t->tag_units[c];
+    t->index[0] = t->index[c];
+    t->prob[0] = 0;
+    t->n_tags = 1;
+    t->null = units_are_null(t->tag[0], t->tag_units[0]);
+}
 
 // One call of the decoder. After each step the current paths are n_current,
 // path k having chosen tag k of the token decided last (decided[depth - 1]).
 struct span {
-    token* const* window;
+    chain_token* const* window;
     const transition_matrix* m;
     const tag_index* index;
     chain_tables& tb;
@@ -112,41 +126,41 @@ struct span {
     int n_current = 0;  // current paths
     int side = 0;       // tb.score[side] holds the current paths' scores
 
-    int find(const unit* tag) const { return index != nullptr ? index->find(tag) : find_tag_index(tag, m); }
-
-    int checked(const unit* tag) const {
-        int r = find(tag);
-        if (r < 0) invalid_tag_stop(tag);
+    // Matrix index of tag j of t, looked up on first use.
+    int index_of(chain_token* t, int j) const {
+        std::int16_t& r = t->index[j];
+        if (r == -2) {
+            if (index != nullptr) {
+                r = static_cast<std::int16_t>(index->find(t->tag[j], t->tag_units[j]));
+            } else {
+                unit name[tag_width] = {};
+                for (unsigned i = 0; i < t->tag_units[j] && i < tag_width - 1; ++i) name[i] = unit_at(t->tag[j] + 2 * i);
+                r = static_cast<std::int16_t>(find_tag_index(name, m));
+            }
+        }
+        if (r < 0) invalid_tag_stop(t->tag[j], t->tag_units[j]);
         return r;
     }
 
-    // Matrix index of tag j of decided token d, looked up on first use.
-    int index_of(int d, int j) {
-        std::int16_t& r = tb.index[d][j];
-        if (r < 0) r = static_cast<std::int16_t>(checked(tb.decided[d]->tags[j]));
-        return r;
-    }
-
-    int take(token* t) {
+    int take(chain_token* t) {
         tb.decided[depth] = t;
-        std::memset(tb.index[depth], 0xFF, sizeof tb.index[depth]);
         return depth++;
     }
 
     // The first token: one path per tag. With a context token the transition
     // into each tag and the tag's weight count (the context's tag looked up
     // first), without one neither does.
-    void first_step(const token* context) {
-        token* first = window[0];
+    void first_step(chain_token* context) {
+        chain_token* first = window[0];
         take(first);
-        n_current = tag_count(first);
+        n_current = first->n_tags;
         double* score = tb.score[side];
         int from = -1;
         for (int j = 0; j < n_current; ++j) {
             score[j] = 1.0;
             if (context == nullptr) continue;
-            if (from < 0) from = checked(context->tags[0]);
-            score[j] = score[j] * m->prob[from][index_of(0, j)];
+            if (from < 0) from = index_of(context, 0);
+            score[j] = score[j] * m->prob[from][index_of(first, j)];
             score[j] = score[j] * weight(first, j);
         }
     }
@@ -157,24 +171,25 @@ struct span {
     // the new token is the anchor (its paths are final).
     bool extend() {
         int s = slot + 1;
-        while (s < window_size && window[s] != nullptr && token_is_null(window[s])) ++s;
+        while (s < window_size && window[s] != nullptr && window[s]->null) ++s;
         if (s >= window_size || window[s] == nullptr) return false;
         slot = s;
-        token* cur = window[s];
-        const int d = take(cur);
-        const int n_tags = tag_count(cur);
+        chain_token* cur = window[s];
+        chain_token* before = tb.decided[depth - 1];
+        take(cur);
+        const int n_tags = cur->n_tags;
         // With at most 25 tags a token and one path per tag this cannot happen.
         if (n_current * n_tags > path_table_size) path_limit_stop();
 
         int from[tag_slots], to[tag_slots];
         for (int i = 0; i < n_current && n_tags > 0; ++i) {
-            from[i] = index_of(d - 1, i);
+            from[i] = index_of(before, i);
             if (i == 0)
-                for (int t = 0; t < n_tags; ++t) to[t] = index_of(d, t);
+                for (int t = 0; t < n_tags; ++t) to[t] = index_of(cur, t);
         }
         const double* score = tb.score[side];
         double* next = tb.score[side ^ 1];
-        std::int8_t* parent = tb.parent[d];
+        std::int8_t* parent = tb.parent[depth - 1];
         for (int t = 0; t < n_tags && n_current > 0; ++t) {
             const double w = weight(cur, t);
             int best = 0;
@@ -206,15 +221,31 @@ struct span {
         for (int i = 1; i < n_current; ++i)
             if (score[i] > score[k]) k = i;
         for (int d = depth - 1; d >= 0; --d) {
-            decide(tb.decided[d], k);
+            const int c = k;
             if (d > 0) k = tb.parent[d][k];
+            choose_tag(tb.decided[d], c);
         }
     }
 };
 
 }  // namespace
 
-void markovchain(const token* context, token* const window[window_size], const transition_matrix* m,
+void chain_token_of(const token* t, chain_token& c) {
+    c.n_tags = tag_count(t);
+    c.null = token_is_null(t) != 0;
+    c.chosen = -1;
+    for (int j = 0; j < c.n_tags || j == 0; ++j) {
+        const unit* tag = t->tags[j];
+        unsigned units = 0;
+        while (units < tag_width - 1 && tag[units] != 0) ++units;
+        c.tag[j] = reinterpret_cast<const unsigned char*>(tag);
+        c.tag_units[j] = static_cast<std::uint8_t>(units);
+        c.prob[j] = t->probs[j];
+        c.index[j] = -2;
+    }
+}
+
+void decide_span(chain_token* context, chain_token* const window[window_size], const transition_matrix* m,
                  chain_tables& tables, const tag_index* index) {
     if (window[0] == nullptr) return;
     span s{window, m, index, tables};
@@ -224,6 +255,23 @@ void markovchain(const token* context, token* const window[window_size], const t
     s.choose();
 }
 
+void markovchain(const token* context, token* const window[window_size], const transition_matrix* m,
+                 chain_tables& tables, const tag_index* index) {
+    chain_token* views[window_size] = {};
+    for (int s = 0; s < window_size && window[s] != nullptr; ++s) {
+        chain_token_of(window[s], tables.held[s]);
+        views[s] = &tables.held[s];
+    }
+    chain_token* held_context = nullptr;
+    if (context != nullptr) {
+        held_context = &tables.held[window_size];
+        chain_token_of(context, *held_context);
+    }
+    decide_span(held_context, views, m, tables, index);
+    for (int s = 0; s < window_size && views[s] != nullptr; ++s)
+        if (views[s]->chosen >= 0) decide(window[s], views[s]->chosen);
+}
+
 namespace {
 
 int fail_closing_all() {
@@ -231,55 +279,154 @@ int fail_closing_all() {
     return 1;
 }
 
+// A token of the window. Its line, read in place, is copied here, or, when it
+// is not plain (or too long to copy), the token is held as a record; the
+// decoder sees it through c. A decided line is written from its own units
+// up to the user code, then "KCH", a blank and the chosen tag.
+struct held_token {
+    static constexpr unsigned line_room = 480;  // units; a plain line has at most 473
+    chain_token c;
+    bool ambiguous = false;  // a second tag slot is filled: a span may begin here
+    bool in_record = false;
+    unsigned units = 0;      // of the line
+    unsigned prefix = 0;     // units of the line before its user code
+    token record;
+    unsigned char line[2 * line_room];
+
+    // Reads the next token: the line stays where it lies in the stream's
+    // buffer (see keep) or goes into the record. false once the data has ended.
+    bool read(stream in, token_line& l) {
+        if (!read_token_in_place(&record, &l, in)) return false;
+        c.chosen = -1;
+        in_record = l.bytes == nullptr || l.units > line_room;
+        if (in_record) {
+            if (l.bytes != nullptr) token_from_line(&record, l);
+            chain_token_of(&record, c);
+            ambiguous = record.tags[1][0] != 0;
+            return true;
+        }
+        units = l.units;
+        prefix = line_prefix_units(l);
+        line_tags tags(l);
+        int n = 0;
+        unsigned tag_units = 0;
+        const unsigned char* tag = l.bytes;
+        c.tag[0] = tag;
+        c.tag_units[0] = 0;
+        c.index[0] = -2;
+        while (n < tag_slots && tags.next(tag, tag_units, c.prob[n])) {
+            c.tag[n] = tag;
+            c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
+            c.index[n] = -2;
+            ++n;
+        }
+        c.n_tags = n;
+        c.null = units_are_null(c.tag[0], c.tag_units[0]);
+        ambiguous = n >= 2;
+        return true;
+    }
+
+    // Copies a line just read in place, before the stream is read again.
+    void keep(const token_line& l) {
+        if (in_record) return;
+        std::memcpy(line, l.bytes, 2 * std::size_t{units});
+        for (int j = 0; j < c.n_tags || j == 0; ++j) c.tag[j] = line + (c.tag[j] - l.bytes);
+    }
+
+    // Writes the token: a line just read in place from l, else as held.
+    int write(stream out, const token_line* l) const {
+        if (in_record) {
+            if (c.chosen < 0) return write_token(&record, out);
+            token decided = record;
+            decide(&decided, static_cast<int>((c.tag[0] - reinterpret_cast<const unsigned char*>(record.tags)) /
+                                              sizeof record.tags[0]));
+            return write_token(&decided, out);
+        }
+        if (c.chosen < 0) return write_token_line(l != nullptr ? *l : token_line{line, units}, out);
+        static const unsigned char kch[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0};
+        static const unsigned char crlf[] = {'\r', 0, '\n', 0};
+        unsigned char text[2 * (line_room + 8)];
+        unsigned char* p = text;
+        auto put = [&p](const unsigned char* bytes, std::size_t n) {
+            std::memcpy(p, bytes, n);
+            p += n;
+        };
+        put(line, 2 * std::size_t{prefix});
+        put(kch, sizeof kch);
+        put(c.tag[0], 2 * std::size_t{c.tag_units[0]});
+        put(crlf, sizeof crlf);
+        const auto n = static_cast<std::size_t>(p - text) / 2;
+        return stream_write(text, 2, n, out) == n ? 0 : token_line_failed();
+    }
+};
+
 // The window over the input in file order: slot 0 is the next token to
 // write, the rest are read ahead; a slot after the last one filled is empty.
 // The decoder reads the window only up to the anchor of its span, so the
-// window is read ahead only that far, and the few records in use stay in the
-// cache. Every pointer is kept twice, so that the 50 slots from the ring's
-// head are always one plain array for the decoder.
+// window is read ahead only that far. Every pointer is kept twice, so that
+// the 50 slots from the ring's head are always one plain array for the decoder.
 class token_window {
 public:
-    token* const* slots() const { return view_ + head_; }
-    token* at(int slot) const { return view_[head_ + slot]; }
+    chain_token* const* views() const { return view_ + head_; }
+    held_token* at(int slot) const { return held_[head_ + slot]; }
     int size() const { return size_; }
     // Takes the token out of slot 0; the others move up a slot.
-    token* pop_front() {
-        token* t = view_[head_];
+    held_token* pop_front() {
+        held_token* t = held_[head_];
+        held_[head_] = held_[head_ + window_size] = nullptr;
         view_[head_] = view_[head_ + window_size] = nullptr;
         head_ = head_ + 1 == window_size ? 0 : head_ + 1;
         --size_;
         return t;
     }
     // Puts t into the first empty slot; the window holds fewer than 50.
-    void push_back(token* t) {
+    void push_back(held_token* t) {
         int k = head_ + size_;
         if (k >= window_size) k -= window_size;
-        view_[k] = view_[k + window_size] = t;
+        held_[k] = held_[k + window_size] = t;
+        view_[k] = view_[k + window_size] = &t->c;
         ++size_;
     }
 
 private:
-    token* view_[2 * window_size] = {};  // view_[k] and view_[k + 50] name the same record
+    held_token* held_[2 * window_size] = {};  // held_[k] and held_[k + 50] name the same token
+    chain_token* view_[2 * window_size] = {};
     int head_ = 0;
     int size_ = 0;
 };
 
-// The records of a run, in one block: one per window slot and one for the
-// context token; those not in use wait on a stack.
+// The tokens of a run, in one block: one per window slot and one more for
+// the token read while the window is full; those not in use wait on a stack.
 struct chain_records {
-    token record[window_size + 1];
-    token* unused[window_size + 1];
+    held_token held[window_size + 1];
+    held_token* unused[window_size + 1];
     int n_free = 0;
     chain_records() {
-        for (token& t : record) unused[n_free++] = &t;
+        for (held_token& t : held) unused[n_free++] = &t;
     }
-    token* take() { return unused[--n_free]; }
-    void give(token* t) { unused[n_free++] = t; }
+    held_token* take() { return unused[--n_free]; }
+    void give(held_token* t) { unused[n_free++] = t; }
+};
+
+// The last written token not tagged "NULL", as the decoder asks for it: its
+// first tag, copied, and that tag's look-up.
+struct chain_context {
+    chain_token c;
+    unsigned char text[2 * tag_width];
+    bool present = false;
+    void set(const chain_token& t) {
+        std::memcpy(text, t.tag[0], 2 * std::size_t{t.tag_units[0]});
+        c.tag[0] = text;
+        c.tag_units[0] = t.tag_units[0];
+        c.index[0] = t.index[0];
+        present = true;
+    }
+    chain_token* get() { return present ? &c : nullptr; }
 };
 
 // Whether the decoder ends its span at t, a token after the first: the first
 // one not tagged "NULL" with fewer than two tags.
-bool ends_span(const token* t) { return !token_is_null(t) && tag_count(t) < 2; }
+bool ends_span(const held_token* t) { return !t->c.null && t->c.n_tags < 2; }
 
 }  // namespace
 
@@ -290,18 +437,23 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
     if (!out) return 1;
 
     const std::unique_ptr<chain_records> records(new (std::nothrow) chain_records);
-    if (records == nullptr) {
+    const std::unique_ptr<chain_tables> tables(new (std::nothrow) chain_tables);
+    if (records == nullptr || tables == nullptr) {
         err_memory();
         fatal_stop();
     }
+    const tag_index index(m);
     token_window window;
+    chain_context context;
+    token_line line;
     // Reads the next token into the window; false once the data has ended
     // (read_token is not asked again) or the window is full.
     bool input_ended = false;
     auto read_ahead = [&]() {
         if (input_ended || window.size() == window_size) return false;
-        token* t = records->take();
-        if (read_token(t, in)) {
+        held_token* t = records->take();
+        if (t->read(in, line)) {
+            t->keep(line);
             window.push_back(t);
             return true;
         }
@@ -309,37 +461,51 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         input_ended = true;
         return false;
     };
-    if (!read_ahead()) {
+    auto write = [&](held_token* t, const token_line* l) {
+        if (t->write(out, l) != 0) {
+            err_writing(out_name);
+            return false;
+        }
+        if (!t->c.null) context.set(t->c);
+        records->give(t);
+        return true;
+    };
+
+    bool any = false;
+    while (!input_ended) {
+        // The window is empty: a token that begins no span is written as it
+        // was read, else the window is run until it is empty again.
+        held_token* first = records->take();
+        if (!first->read(in, line)) {
+            records->give(first);
+            input_ended = true;
+            break;
+        }
+        any = true;
+        if (!first->ambiguous) {
+            if (!write(first, first->in_record ? nullptr : &line)) return fail_closing_all();
+            continue;
+        }
+        first->keep(line);
+        window.push_back(first);
+        while (window.size() > 0) {
+            held_token* t = window.at(0);
+            // The decoder decides the span that begins here, this token
+            // included, once the window holds the span's end.
+            if (t->ambiguous && t->c.chosen < 0) {
+                for (int slot = 1;; ++slot) {
+                    if (slot == window.size() && !read_ahead()) break;
+                    if (ends_span(window.at(slot))) break;
+                }
+                decide_span(context.get(), window.views(), m, *tables, &index);
+            }
+            window.pop_front();
+            if (!write(t, nullptr)) return fail_closing_all();
+        }
+    }
+    if (!any) {
         err_printf("Unable to read any tokens from file %s !", in_name);
         return fail_closing_all();
-    }
-
-    const tag_index index(m);
-    chain_tables tables;
-    token* context = nullptr;  // the last written token not tagged "NULL"
-    while (window.size() > 0) {
-        token* t = window.at(0);
-        // The decoder decides the span that begins here, this token included,
-        // once the window holds the span's end.
-        if (t->tags[1][0] != 0) {
-            for (int slot = 1;; ++slot) {
-                if (slot == window.size() && !read_ahead()) break;
-                if (ends_span(window.at(slot))) break;
-            }
-            markovchain(context, window.slots(), m, tables, &index);
-        }
-        if (write_token(t, out) != 0) {
-            err_writing(out_name);
-            return fail_closing_all();
-        }
-        window.pop_front();
-        if (!token_is_null(t)) {
-            if (context != nullptr) records->give(context);
-            context = t;
-        } else {
-            records->give(t);
-        }
-        if (window.size() == 0) read_ahead();
     }
 
     if (close_input(in, in_name) != 0) return 1;

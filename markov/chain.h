@@ -41,17 +41,40 @@ path* new_path();
 // No program of the suite calls this.
 void apply_path(const path* p, token* const window[window_size]);
 
+// A token as the decoder reads and decides it: where the units of its tags
+// lie (low byte first), in a record or in a line read in place, and what the
+// decoder has found out and decided about it.
+struct chain_token {
+    int n_tags = 0;                       // tags before the first empty slot
+    bool null = false;                    // the first tag is exactly "NULL"
+    int chosen = -1;                      // the slot the decoder chose last, as the tags stood; -1: none
+    const unsigned char* tag[tag_slots];  // tag 0 is set (maybe empty) even without tags
+    std::uint8_t tag_units[tag_slots];
+    std::uint8_t prob[tag_slots];         // percent; 0 means none
+    std::int16_t index[tag_slots];        // matrix index, looked up on first use; -2 until then
+};
+
+// The view of a record: its tags where the record holds them.
+void chain_token_of(const token* t, chain_token& c);
+
 // The decoder's working tables, owned by its caller and reused by every call.
 // After each step the current paths are one per tag of the token just decided
 // (pruning keeps the best per tag, in tag order), so a path is held as its
 // score and the tag it chose for the token before: the best path is read back
 // from the last token once the span ends.
 struct chain_tables {
-    token* decided[window_size];                   // the span's tokens not tagged "NULL", in order
-    std::int16_t index[window_size][tag_slots];    // matrix index of each of their tags; -1 until looked up
-    std::int8_t parent[window_size][tag_slots];    // per path: the tag it chose for the token before
-    double score[2][tag_slots];                    // per path: its score, for the current token and the next
+    chain_token* decided[window_size];          // the span's tokens not tagged "NULL", in order
+    std::int8_t parent[window_size][tag_slots]; // per path: the tag it chose for the token before
+    double score[2][tag_slots];                 // per path: its score, for the current token and the next
+    chain_token held[window_size + 1];          // markovchain's views of the window and the context
 };
+
+// Decides the span that begins in window slot 0, as markovchain does, on
+// tokens seen through chain_token: each decided token is left with the
+// chosen tag alone (tag 0, no probability) and `chosen` telling which it was.
+// The look-ups are kept in the tokens, the context's included.
+void decide_span(chain_token* context, chain_token* const window[window_size], const transition_matrix* m,
+                 chain_tables& tables, const tag_index* index = nullptr);
 
 // Decides the span that begins in window slot 0; context is the last written
 // token not tagged "NULL" (or null). An empty slot 0 changes nothing. The tag

@@ -147,6 +147,22 @@ TEST(Kelchain, FirstSpanWithoutContextLaterSpansWithIt) {
                   line(5, "d", "KCH Z"));
 }
 
+TEST(Kelchain, LinesWrittenOtherwiseThanReadAreWrittenFromTheirRecords) {
+    // A value with a leading zero and a word form over 99 units come back as
+    // the record holds them, in a span and out of one; the plain lines
+    // between are decided or copied as usual.
+    kt::temp_dir dir;
+    write_matrix_file(dir, flat({"X", "Y"}, 0.5).get());
+    const std::string long_form(120, 'w');
+    auto r = kelchain(dir, line(1, "a", "KA1 X/07") + line(2, long_form, "KA1 X/05 Y/50") + line(3, "b", "KA1 X Y/60") +
+                               line(4, "c", "KA1 Y/06") + line(5, "d", "KA1 X"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+              line(1, "a", "KA1 X/7") + line(2, long_form.substr(0, 99), "KCH Y") + line(3, "b", "KCH Y") +
+                  line(4, "c", "KCH Y") + line(5, "d", "KA1 X"));
+}
+
 TEST(Kelchain, FiftyOneAmbiguousTokensMakeTwoSpans) {
     kt::temp_dir dir;
     auto m = make_matrix({"X", "Y", "Z"});
