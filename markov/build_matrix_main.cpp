@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     // Nothing is written yet: the matrix must not replace the listfile or a
     // file it names.
     if (refuse_same_file(argv[2], read)) return 1;
-    if (write_matrix(m, argv[2]) != 0) result = 1;
+    // Beyond the names in use the built record holds only zeros.
+    if (write_matrix(m, argv[2], matrix_name_count(m)) != 0) result = 1;
     return result;
 }

@@ -291,7 +291,7 @@ struct held_token {
     unsigned units = 0;      // of the line
     unsigned prefix = 0;     // units of the line before its user code
     token record;
-    unsigned char line[2 * line_room];
+    unsigned char line[2 * line_room + 2 * tag_width];  // with room to move a whole name from any tag
 
     // Reads the next token: the line stays where it lies in the stream's
     // buffer (see keep) or goes into the record. false once the data has ended.
@@ -414,8 +414,13 @@ struct chain_context {
     chain_token c;
     unsigned char text[2 * tag_width];
     bool present = false;
-    void set(const chain_token& t) {
-        std::memcpy(text, t.tag[0], 2 * std::size_t{t.tag_units[0]});
+    // The units of t's first tag are copied; `room` bytes from there on can be read.
+    void set(const chain_token& t, std::size_t room) {
+        // Mostly in one move of a whole name's room, with no call.
+        if (room >= sizeof text)
+            std::memcpy(text, t.tag[0], sizeof text);
+        else
+            std::memcpy(text, t.tag[0], 2 * std::size_t{t.tag_units[0]});
         c.tag[0] = text;
         c.tag_units[0] = t.tag_units[0];
         c.index[0] = t.index[0];
@@ -466,7 +471,11 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
             err_writing(out_name);
             return false;
         }
-        if (!t->c.null) context.set(t->c);
+        if (!t->c.null) {
+            // A record or a copied line has room after any tag; a line in place ends with the line.
+            const unsigned char* end = l != nullptr ? l->bytes + 2 * std::size_t{l->units} : t->c.tag[0] + sizeof context.text;
+            context.set(t->c, static_cast<std::size_t>(end - t->c.tag[0]));
+        }
         records->give(t);
         return true;
     };

@@ -52,9 +52,12 @@ int read_matrix(transition_matrix* m, const char* name);
 // can give; the other rows stay unset. A file that is not a regular file is
 // read whole by read_matrix. The same messages and results as read_matrix.
 int read_matrix_for_lookup(transition_matrix* m, const char* name);
-// Writes the whole record as a matrix file (created or emptied) in one write.
+// Writes the whole record as a matrix file (created or emptied). The rows
+// and the name slots from `used` on are written as zeros without being read,
+// for a record known to hold only zeros there (as build_transition_matrix
+// leaves it beyond the names in use): its untouched pages are never faulted in.
 // 0, or 1 after err_opening / err_writing / err_closing.
-int write_matrix(const transition_matrix* m, const char* name);
+int write_matrix(const transition_matrix* m, const char* name, int used = matrix_tags);
 // Writes the text dump: the mark, a TAB and the name of every name in use,
 // then per named row CR LF, its name and "\t%f" of each named column. The file
 // does not end with CR LF. 0, or 1 after err_opening / err_writing /
@@ -88,8 +91,10 @@ public:
     explicit tag_index(const transition_matrix* m);
     // As find_tag_index(tag, m).
     int find(const unit* tag) const;
-    // The same for a tag of `units` units (low byte first) without a terminator.
-    int find(const unsigned char* tag, unsigned units) const;
+    // The same for a tag of `units` units (low byte first) without a
+    // terminator. When `room` (the bytes from tag on that can be read) is at
+    // least 24, the units are read as whole words.
+    int find(const unsigned char* tag, unsigned units, std::size_t room = 0) const;
     // Records that the slot now holds a name; an earlier slot of the same name wins.
     void add(int slot);
 

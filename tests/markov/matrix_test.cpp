@@ -124,6 +124,28 @@ TEST(MatrixFile, RoundTripAndLayout) {
     EXPECT_EQ(std::memcmp(back.get(), m.get(), sizeof(transition_matrix)), 0);
 }
 
+TEST(MatrixFile, RowsAndNamesBeyondTheUsedOnesAreWrittenAsZeros) {
+    // What the record holds there is not read: the file has zeros.
+    kt::temp_dir dir;
+    auto m = make_matrix({"AT", "NN", "XX"});
+    m->prob[1][1199] = 0.25;
+    m->prob[2][0] = -1.0;
+    m->prob[1199][0] = -2.5;
+    auto two = make_matrix({"AT", "NN"});
+    two->prob[1][1199] = 0.25;
+    auto none = make_matrix({});
+    const struct {
+        int used;
+        const transition_matrix* file;
+    } cases[] = {{2, two.get()}, {0, none.get()}, {1200, m.get()}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(write_matrix(m.get(), dir.file("m.bin").c_str(), c.used), 0) << c.used;
+        auto back = make_matrix({});
+        ASSERT_EQ(read_matrix(back.get(), dir.file("m.bin").c_str()), 0) << c.used;
+        EXPECT_EQ(std::memcmp(back.get(), c.file, sizeof(transition_matrix)), 0) << c.used;
+    }
+}
+
 TEST(MatrixFile, LengthAndOpenFailures) {
     kt::temp_dir dir;
     std::string full(11544000, '\0');
