@@ -2,7 +2,6 @@
 // look-up and the builder that counts first-tag transitions over token files.
 #include "markov/matrix.h"
 
-#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -253,22 +252,10 @@ int tag_index::find(const unit* tag) const {
     return probe(k, h);
 }
 
-int tag_index::find(const unsigned char* tag, unsigned units, std::size_t room) const {
+int tag_index::find(const unsigned char* tag, unsigned units) const {
     if (units > static_cast<unsigned>(matrix_name_width)) return -1;
     key k{};
-    if (room >= sizeof k.w) {
-        // The key's words as they lie in memory, without the units after the tag.
-        static constexpr auto masks = [] {
-            std::array<key, matrix_name_width + 1> m{};
-            for (int n = 0; n <= matrix_name_width; ++n)
-                for (int i = 0; i < n; ++i) m[n].w[i >> 2] |= std::uint64_t{0xFFFF} << (16 * (i & 3));
-            return m;
-        }();
-        std::memcpy(k.w, tag, sizeof k.w);
-        for (int i = 0; i < 3; ++i) k.w[i] &= masks[units].w[i];
-    } else {
-        for (unsigned i = 0; i < units; ++i) k.w[i >> 2] |= std::uint64_t{unit_at(tag + 2 * i)} << (16 * (i & 3));
-    }
+    for (unsigned i = 0; i < units; ++i) k.w[i >> 2] |= std::uint64_t{unit_at(tag + 2 * i)} << (16 * (i & 3));
     return probe(k, hash_of(k));
 }
 
@@ -298,11 +285,10 @@ struct builder {
         n_pending = 0;
     }
 
-    // Row and column of a tag of `units` units (low byte first; `room` as for
-    // tag_index::find), appending a tag not yet named; -1 when all 1200 slots
-    // are named already.
-    int slot_of(const unsigned char* tag, unsigned units, std::size_t room) {
-        int c = index.find(tag, units, room);
+    // Row and column of a tag of `units` units (low byte first), appending a
+    // tag not yet named; -1 when all 1200 slots are named already.
+    int slot_of(const unsigned char* tag, unsigned units) {
+        int c = index.find(tag, units);
         if (c >= 0 || named == matrix_tags) return c;
         unit* slot = m->tag_name[named];
         std::memset(slot, 0, sizeof m->tag_name[named]);
@@ -330,18 +316,11 @@ struct builder {
         token_line line;
         while (read_token_in_place(t, &line, in)) {
             // The first tag, from the line where it was read in place, else from the record.
-            // The bytes after it that can be read: the rest of its record, or
-            // of the line and of the stream's buffer when that goes on from the line.
             const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
             unsigned units = 0;
-            std::size_t room = sizeof t->tags;
             if (line.bytes != nullptr) {
                 std::uint8_t prob;
                 line_tags(line).next(tag, units, prob);
-                std::size_t rest;
-                const unsigned char* after = stream_buffered(in, &rest);
-                const unsigned char* end = line.bytes + 2 * std::size_t{line.units};
-                room = static_cast<std::size_t>((after == end ? end + rest : end) - tag);
             } else {
                 while (units < tag_width - 1 && t->tags[0][units] != 0) ++units;
             }
@@ -351,7 +330,7 @@ struct builder {
             // An untagged token or a tag without room breaks the chain: neither
             // the transition into it nor the one out of it is known.
             if (units != 0) {
-                c = slot_of(tag, units, room);
+                c = slot_of(tag, units);
                 if (c < 0 && !full_reported) {
                     err_printf("File %s holds more distinct tags than the transition matrix has room for (%d); "
                                "transitions of the further tags are not counted.\n",

@@ -91,10 +91,8 @@ public:
     explicit tag_index(const transition_matrix* m);
     // As find_tag_index(tag, m).
     int find(const unit* tag) const;
-    // The same for a tag of `units` units (low byte first) without a
-    // terminator. When `room` (the bytes from tag on that can be read) is at
-    // least 24, the units are read as whole words.
-    int find(const unsigned char* tag, unsigned units, std::size_t room = 0) const;
+    // The same for a tag of `units` units (low byte first) without a terminator.
+    int find(const unsigned char* tag, unsigned units) const;
     // Records that the slot now holds a name; an earlier slot of the same name wins.
     void add(int slot);
 
