@@ -28,7 +28,8 @@ public:
         unit c = unit_at(p_);
         if (c == u'\r') return false;
         tag = p_;
-        while (c != u' ' && c != u'/' && c != u'\r') {
+        // Blank, "/" and CR all lie below "0", where few units of a tag do.
+        while (c > u'/' || (c != u' ' && c != u'/' && c != u'\r')) {
             p_ += 2;
             c = unit_at(p_);
         }
