@@ -6,6 +6,7 @@
 #include "corpus/derive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,9 @@
 #include "text/charclass.h"
 #include "text/messages.h"
 #include "text/textline.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -67,6 +71,92 @@ struct alignas(64) word_type {
 };
 static_assert(sizeof(word_type) == 64);
 static_assert(wordform_width <= 256, "a word form's length fits word_type::len");
+
+// A token as a derivation takes it: the word form to gather (lower-cased; for
+// a suffixlist "#" and its suffix) and the token's tag slots up to the last
+// one that holds a tag, gaps included.
+struct gathered_token {
+    std::uint32_t hash;  // form_hash of the form
+    std::uint8_t len;    // units of the form
+    std::uint8_t used;   // slots up to the last tagged one
+    // The form, zeros after it up to a whole number of blocks of 8 units and
+    // at least up to inline_form units, so that it compares and hashes whole.
+    alignas(16) unit form[wordform_width + 8];
+    tag_key tags[tag_slots];
+};
+
+// Sets the length of g's form to n units and the units after them to zero.
+void clear_form(gathered_token& g, std::size_t n) {
+    std::memset(g.form, 0, inline_form * sizeof(unit));
+    const std::size_t padded = (n + 7) & ~std::size_t{7};
+    if (padded > inline_form) std::memset(g.form + inline_form, 0, (padded - inline_form) * sizeof(unit));
+    g.len = static_cast<std::uint8_t>(n);
+}
+
+// Copies n units that a line holds at src (low byte first) to dst.
+void copy_line_units(unit* dst, const unsigned char* src, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst, src, n * sizeof(unit));
+    } else {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = unit_at(src + 2 * i);
+    }
+}
+
+// Lower-cases the form of g by the case table, a block of 8 units at a time
+// (a block of ASCII units at once), and sets its hash: a multiply-and-mix
+// over the blocks, which the zeros after the form leave whole.
+void lower_and_hash(gathered_token& g) {
+    std::uint64_t h = g.len;
+    for (std::size_t i = 0; i < g.len; i += 8) {
+        unit* b = g.form + i;
+#if defined(__SSE2__)
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i zero = _mm_setzero_si128();
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero)) ==
+            0xFFFF) {
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(u'A' - 1)),
+                                                _mm_cmplt_epi16(v, _mm_set1_epi16(u'Z' + 1)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
+        } else
+#endif
+            for (int k = 0; k < 8; ++k) b[k] = lower_unit(b[k]);
+        std::uint64_t w[2];
+        std::memcpy(w, b, sizeof w);
+        h = (h ^ w[0]) * 0x9E3779B97F4A7C15u;
+        h = (h ^ w[1]) * 0xC2B2AE3D27D4EB4Fu;
+    }
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBu;
+    g.hash = static_cast<std::uint32_t>(h >> 32);
+}
+
+constexpr tag_key null_tag{{u'N', u'U', u'L', u'L'}};
+
+// The tag slots of a plain line read in place: its tags one after another
+// (such a line has no gap), each up to a blank, "/" or the CR.
+void set_tags(gathered_token& g, const token_line& line) {
+    const unsigned char* p = line.bytes + 2 * (line.form_at + line.form_units + 1);
+    while (unit_at(p) != u' ') p += 2;  // the user code
+    p += 2;
+    int used = 0;
+    for (unit c = unit_at(p); c != u'\r'; ++used) {
+        tag_key& k = g.tags[used];
+        k = tag_key{};
+        for (int i = 0; c != u' ' && c != u'/' && c != u'\r'; c = unit_at(p += 2)) k.u[i++] = c;
+        while (c != u' ' && c != u'\r') c = unit_at(p += 2);  // its probability
+        if (c == u' ') c = unit_at(p += 2);
+    }
+    g.used = static_cast<std::uint8_t>(used);
+}
+
+// The tag slots of a record, up to its last tagged slot.
+void set_tags(gathered_token& g, const token* t) {
+    g.used = 0;
+    for (int s = 0; s < tag_slots; ++s) {
+        g.tags[s] = key_of(t->tags[s]);
+        if (t->tags[s][0] != 0) g.used = static_cast<std::uint8_t>(s + 1);
+    }
+}
 
 // Records appended one at a time into blocks of 2 MB that never move, so that
 // appending copies nothing held; each block is marked for huge pages.
@@ -184,45 +274,44 @@ struct gathered_types {
         return w != nullptr && w->room > 1 ? &extra[w->extra] : nullptr;
     }
 
-    // One token, its word form (hash h, len units) already in the form to be gathered.
-    void take(const token* t, std::uint32_t h, std::size_t len) {
-        const unit* form = t->wordform;
+    // One token: a new type, or its tags join those of the type of its form.
+    void take(const gathered_token& g) {
         const std::size_t mask = table_size - 1;
-        std::size_t i = h & mask;
+        std::size_t i = g.hash & mask;
         for (; table[i].type != 0; i = (i + 1) & mask) {
-            if (table[i].hash != h) continue;
+            if (table[i].hash != g.hash) continue;
             word_type& w = types[table[i].type - 1];
-            if (w.len == len && std::memcmp(form_of(w), form, len * sizeof(unit)) == 0) {
-                add_tags(w, t);
+            if (w.len == g.len && (g.len < inline_form ? std::memcmp(w.form.units, g.form, sizeof w.form.units) == 0
+                                                       : std::memcmp(form_of(w), g.form, g.len * sizeof(unit)) == 0)) {
+                add_tags(w, g);
                 return;
             }
         }
-        // A new type keeps the token's 25 slots as they are, gaps included.
+        // A new type keeps the token's slots as they are, gaps included.
         word_type& w = types.append();
-        w.len = static_cast<std::uint8_t>(len);
-        if (len < inline_form) {
-            std::copy_n(form, len, w.form.units);
+        w.len = g.len;
+        if (g.len < inline_form) {
+            std::copy_n(g.form, g.len, w.form.units);
         } else {
             w.form.at = long_forms.size();
-            long_forms.insert(long_forms.end(), form, form + len + 1);
+            long_forms.insert(long_forms.end(), g.form, g.form + g.len + 1);
         }
-        for (int s = 0; s < tag_slots; ++s)
-            if (t->tags[s][0] != 0) w.used = static_cast<std::uint8_t>(s + 1);
+        w.used = g.used;
         w.room = 1;
         if (w.used > 1) make_room(w, w.used);
         tag_slot* slots = slots_of(w);
-        for (int s = 0; s < w.used; ++s) slots[s] = tag_slot{key_of(t->tags[s]), t->tags[s][0] != 0 ? 1u : 0u};
+        for (int s = 0; s < w.used; ++s) slots[s] = tag_slot{g.tags[s], g.tags[s].u[0] != 0 ? 1u : 0u};
         if (types.size() > 1) note("new word type");
-        table[i] = place{h, static_cast<std::uint32_t>(types.size())};
+        table[i] = place{g.hash, static_cast<std::uint32_t>(types.size())};
         if (2 * types.size() > table_size) grow_table();
     }
 
     // The token's tags, up to its first empty slot, join those of the type:
     // each one raises the count of the first slot that holds it, or fills the
     // first empty slot before any that does; with neither it is dropped.
-    void add_tags(word_type& w, const token* t) {
-        for (int i = 0; i < tag_slots && t->tags[i][0] != 0; ++i) {
-            const tag_key k = key_of(t->tags[i]);
+    void add_tags(word_type& w, const gathered_token& g) {
+        for (int i = 0; i < g.used && g.tags[i].u[0] != 0; ++i) {
+            const tag_key& k = g.tags[i];
             tag_slot* slots = slots_of(w);
             int j = 0;
             for (; j < w.used; ++j) {
@@ -353,11 +442,11 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
     // printed.
     constexpr std::size_t ring_size = 32;  // a power of two above 3 * lag
     const std::size_t lag = progress ? 0 : 6;
-    token ring[ring_size];
-    std::uint32_t hash[ring_size];
-    std::size_t len[ring_size];
+    gathered_token ring[ring_size];
+    token record;  // a line that is not read in place
+    token_line line;
     auto at = [](std::size_t i) { return i & (ring_size - 1); };
-    auto take = [&](std::size_t i) { g.take(&ring[at(i)], hash[at(i)], len[at(i)]); };
+    auto take = [&](std::size_t i) { g.take(ring[at(i)]); };
     while (read_text_line(name, listfile_piece, list)) {
         std::printf("Processing file %s\n", name);
         if (listed != nullptr) listed->emplace_back(name);
@@ -374,34 +463,43 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             continue;
         }
         std::size_t n = 0;  // tokens of the file in the ring so far
-        while (read_token(&ring[at(n)], in)) {
-            token* t = &ring[at(n)];
-            if (token_is_null(t)) continue;
-            unit* form = t->wordform;
-            ustrlower(form);
-            std::uint32_t h = ustrhash_basis;
-            std::size_t units = 0;
-            if (suffix_len < 0) {
-                for (; form[units] != 0; ++units) h = ustrhash_step(h, form[units]);
+        while (read_token_in_place(&record, &line, in)) {
+            gathered_token& t = ring[at(n)];
+            // The word form and its length, where the line or the record holds it.
+            const unsigned char* line_form = nullptr;
+            std::size_t units;
+            if (line.bytes != nullptr) {
+                set_tags(t, line);
+                line_form = line.bytes + 2 * line.form_at;
+                units = line.form_units;
             } else {
-                // "#" and the last suffix_len units, in place; shorter forms are passed over.
-                units = ustrlen(form);
-                if (units <= static_cast<unsigned long>(suffix_len)) continue;
-                const std::size_t k = static_cast<std::size_t>(suffix_len);
-                std::memmove(form + 1, form + (units - k), k * sizeof(unit));
-                form[0] = '#';
-                form[k + 1] = 0;
-                units = k + 1;
-                h = ustrhash(form);
+                set_tags(t, &record);
+                units = ustrlen(record.wordform);
             }
-            hash[at(n)] = h;
-            len[at(n)] = units;
-            __builtin_prefetch(g.place_of(hash[at(n)]));
+            if (t.used != 0 && t.tags[0] == null_tag) continue;
+            // The form, or "#" and the last suffix_len units; shorter forms are passed over.
+            std::size_t from = 0;
+            unit* dst = t.form;
+            if (suffix_len < 0) {
+                clear_form(t, units);
+            } else {
+                if (units <= static_cast<unsigned long>(suffix_len)) continue;
+                from = units - static_cast<std::size_t>(suffix_len);
+                clear_form(t, static_cast<std::size_t>(suffix_len) + 1);
+                *dst++ = u'#';
+            }
+            if (line_form != nullptr) {
+                copy_line_units(dst, line_form + 2 * from, units - from);
+            } else {
+                std::copy_n(record.wordform + from, units - from, dst);
+            }
+            lower_and_hash(t);
+            __builtin_prefetch(g.place_of(t.hash));
             ++n;
             if (n > lag)
-                if (const word_type* w = g.type_of(hash[at(n - 1 - lag)])) __builtin_prefetch(w);
+                if (const word_type* w = g.type_of(ring[at(n - 1 - lag)].hash)) __builtin_prefetch(w);
             if (n > 2 * lag)
-                if (const tag_slot* e = g.extra_of(hash[at(n - 1 - 2 * lag)])) __builtin_prefetch(e);
+                if (const tag_slot* e = g.extra_of(ring[at(n - 1 - 2 * lag)].hash)) __builtin_prefetch(e);
             if (n > 3 * lag) take(n - 1 - 3 * lag);
         }
         for (std::size_t i = n > 3 * lag ? n - 3 * lag : 0; i < n; ++i) take(i);
