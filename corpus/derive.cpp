@@ -6,7 +6,6 @@
 #include "corpus/derive.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +37,18 @@ void* checked_block(std::size_t bytes) {
 // so that two tags compare whole.
 struct tag_key {
     unit u[tag_width];
-    bool operator==(const tag_key& o) const { return std::memcmp(u, o.u, sizeof u) == 0; }
+    static_assert(tag_width == 10);
+    // Compared in three words with one test: which tag a token holds is
+    // hard to foretell, and a test per word would be guessed wrong more often.
+    bool operator==(const tag_key& o) const {
+        std::uint64_t a[2], b[2];
+        std::uint32_t c, d;
+        std::memcpy(a, u, 16);
+        std::memcpy(b, o.u, 16);
+        std::memcpy(&c, u + 8, 4);
+        std::memcpy(&d, o.u + 8, 4);
+        return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (c ^ d)) == 0;
+    }
 };
 
 tag_key key_of(const unit* tag) {
@@ -76,7 +86,7 @@ static_assert(wordform_width <= 256, "a word form's length fits word_type::len")
 // a suffixlist "#" and its suffix) and the token's tag slots up to the last
 // one that holds a tag, gaps included.
 struct gathered_token {
-    std::uint32_t hash;  // form_hash of the form
+    std::uint32_t hash;  // the form's hash, see hash_form
     std::uint8_t len;    // units of the form
     std::uint8_t used;   // slots up to the last tagged one
     // The form, zeros after it up to a whole number of blocks of 8 units and
@@ -85,43 +95,16 @@ struct gathered_token {
     tag_key tags[tag_slots];
 };
 
-// Sets the length of g's form to n units and the units after them to zero.
-void clear_form(gathered_token& g, std::size_t n) {
-    std::memset(g.form, 0, inline_form * sizeof(unit));
-    const std::size_t padded = (n + 7) & ~std::size_t{7};
-    if (padded > inline_form) std::memset(g.form + inline_form, 0, (padded - inline_form) * sizeof(unit));
-    g.len = static_cast<std::uint8_t>(n);
-}
+// The blocks of 8 units that hold a form of len units and the zeros after
+// it: at least two, so that nearly every form takes the same steps.
+std::size_t form_blocks(std::size_t len) { return std::max<std::size_t>(2, (len + 7) / 8); }
 
-// Copies n units that a line holds at src (low byte first) to dst.
-void copy_line_units(unit* dst, const unsigned char* src, std::size_t n) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(dst, src, n * sizeof(unit));
-    } else {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = unit_at(src + 2 * i);
-    }
-}
-
-// Lower-cases the form of g by the case table, a block of 8 units at a time
-// (a block of ASCII units at once), and sets its hash: a multiply-and-mix
-// over the blocks, which the zeros after the form leave whole.
-void lower_and_hash(gathered_token& g) {
+// Sets the hash of g's form: a multiply-and-mix over its blocks.
+void hash_form(gathered_token& g) {
     std::uint64_t h = g.len;
-    for (std::size_t i = 0; i < g.len; i += 8) {
-        unit* b = g.form + i;
-#if defined(__SSE2__)
-        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i zero = _mm_setzero_si128();
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero)) ==
-            0xFFFF) {
-            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(u'A' - 1)),
-                                                _mm_cmplt_epi16(v, _mm_set1_epi16(u'Z' + 1)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
-        } else
-#endif
-            for (int k = 0; k < 8; ++k) b[k] = lower_unit(b[k]);
+    for (std::size_t i = 0, n = form_blocks(g.len); i < n; ++i) {
         std::uint64_t w[2];
-        std::memcpy(w, b, sizeof w);
+        std::memcpy(w, g.form + 8 * i, sizeof w);
         h = (h ^ w[0]) * 0x9E3779B97F4A7C15u;
         h = (h ^ w[1]) * 0xC2B2AE3D27D4EB4Fu;
     }
@@ -130,24 +113,26 @@ void lower_and_hash(gathered_token& g) {
     g.hash = static_cast<std::uint32_t>(h >> 32);
 }
 
+// Sets g's form to `mark` (when not 0) and then the n units that get(i)
+// gives, lower-cased by the case table, zeros after; and its hash.
+template <class Get>
+void set_form(gathered_token& g, unit mark, std::size_t n, Get get) {
+    const std::size_t len = n + (mark != 0);
+    std::memset(g.form, 0, 8 * form_blocks(len) * sizeof(unit));
+    unit* f = g.form;
+    if (mark != 0) *f++ = mark;
+    for (std::size_t i = 0; i < n; ++i) f[i] = lower_unit(get(i));
+    g.len = static_cast<std::uint8_t>(len);
+    hash_form(g);
+}
+
 constexpr tag_key null_tag{{u'N', u'U', u'L', u'L'}};
 
-// The tag slots of a plain line read in place: its tags one after another
-// (such a line has no gap), each up to a blank, "/" or the CR.
-void set_tags(gathered_token& g, const token_line& line) {
-    const unsigned char* p = line.bytes + 2 * (line.form_at + line.form_units + 1);
-    while (unit_at(p) != u' ') p += 2;  // the user code
-    p += 2;
-    int used = 0;
-    for (unit c = unit_at(p); c != u'\r'; ++used) {
-        tag_key& k = g.tags[used];
-        k = tag_key{};
-        for (int i = 0; c != u' ' && c != u'/' && c != u'\r'; c = unit_at(p += 2)) k.u[i++] = c;
-        while (c != u' ' && c != u'\r') c = unit_at(p += 2);  // its probability
-        if (c == u' ') c = unit_at(p += 2);
-    }
-    g.used = static_cast<std::uint8_t>(used);
-}
+#if defined(__SSE2__)
+// From first_bytes + 16 - n on: a mask that keeps the first n bytes (0 to 16) of 16.
+alignas(16) constexpr unsigned char first_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
 
 // The tag slots of a record, up to its last tagged slot.
 void set_tags(gathered_token& g, const token* t) {
@@ -156,6 +141,95 @@ void set_tags(gathered_token& g, const token* t) {
         g.tags[s] = key_of(t->tags[s]);
         if (t->tags[s][0] != 0) g.used = static_cast<std::uint8_t>(s + 1);
     }
+}
+
+// Sets g's tag slots to the tags of a plain line from p, its first tag, on:
+// one after another (such a line has no gap), each up to a blank, "/" or the
+// CR. False, g's slots then unset, when the first tag is "NULL".
+bool set_tags(gathered_token& g, const unsigned char* p, const unsigned char* limit) {
+    int used = 0;
+    unit c = unit_at(p);
+#if defined(__SSE2__)
+    // A tag and what follows it lie within 16 units (9 units, "/" and 3
+    // digits, then a blank or the CR): where so many may be read, a tag is
+    // found with two loads and its key made from them.
+    const __m128i blank = _mm_set1_epi16(u' '), slash = _mm_set1_epi16(u'/'), cr = _mm_set1_epi16(u'\r');
+    for (; c != u'\r' && limit - p >= 32; ++used) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i ea = _mm_or_si128(_mm_cmpeq_epi16(a, blank), _mm_cmpeq_epi16(a, cr));
+        const __m128i eb = _mm_or_si128(_mm_cmpeq_epi16(b, blank), _mm_cmpeq_epi16(b, cr));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(ea) | _mm_movemask_epi8(eb) << 16);
+        const unsigned stops = ends | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, slash)) |
+                                                            _mm_movemask_epi8(_mm_cmpeq_epi16(b, slash)) << 16);
+        const unsigned bytes = static_cast<unsigned>(__builtin_ctz(stops));  // 2 to 18: the tag's bytes
+        // The key's first 8 units from the first load, its last two (the
+        // ninth unit or 0, and 0) as one word: the key is then read back
+        // whole from the stores that wrote it.
+        const __m128i head = _mm_and_si128(
+            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes + 16 - std::min(bytes, 16u))));
+        const unit tail[2] = {bytes == 18 ? unit_at(p + 16) : unit{0}, 0};
+        if (used == 0 && tail[0] == 0 &&
+            _mm_movemask_epi8(_mm_cmpeq_epi16(head, _mm_loadu_si128(reinterpret_cast<const __m128i*>(null_tag.u)))) ==
+                0xFFFF)
+            return false;
+        tag_key& k = g.tags[used];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(k.u), head);
+        std::memcpy(k.u + 8, tail, sizeof tail);
+        p += __builtin_ctz(ends);  // the blank or CR after the tag and its probability
+        c = unit_at(p);
+        if (c == u' ') c = unit_at(p += 2);
+    }
+#endif
+    for (; c != u'\r'; ++used) {
+        tag_key& k = g.tags[used];
+        k = tag_key{};
+        for (int i = 0; c != u' ' && c != u'/' && c != u'\r'; c = unit_at(p += 2)) k.u[i++] = c;
+        if (used == 0 && k == null_tag) return false;
+        while (c != u' ' && c != u'\r') c = unit_at(p += 2);  // its probability
+        if (c == u' ') c = unit_at(p += 2);
+    }
+    g.used = static_cast<std::uint8_t>(used);
+    return true;
+}
+
+// Sets g's form to `mark` (when not 0) and the n units of a line from src on,
+// as set_form does. Where the vector unit allows and the bytes may be read,
+// a block of 8 units is taken with one load and, when all of them are ASCII,
+// lower-cased at once.
+void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_t n, const unsigned char* limit) {
+#if defined(__SSE2__)
+    const std::size_t len = n + (mark != 0);
+    const unsigned char* from = mark != 0 ? src - 2 : src;  // the mark takes the place of the unit before
+    const std::size_t blocks = form_blocks(len);
+    if (limit - from >= static_cast<std::ptrdiff_t>(16 * blocks)) {
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t j = 0; j < blocks; ++j) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * j));
+            if (j == 0 && mark != 0) v = _mm_insert_epi16(v, mark, 0);
+            // The bytes of the form in this block, 0 to 16.
+            const long bytes = std::clamp(2 * (static_cast<long>(len) - 8 * static_cast<long>(j)), 0L, 16L);
+            v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes + 16 - bytes)));
+            unit* b = g.form + 8 * j;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                                  zero)) == 0xFFFF) {
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(u'A' - 1)),
+                                                    _mm_cmplt_epi16(v, _mm_set1_epi16(u'Z' + 1)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(b),
+                                _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+                for (int k = 0; k < 8; ++k) b[k] = lower_unit(b[k]);
+            }
+        }
+        g.len = static_cast<std::uint8_t>(len);
+        hash_form(g);
+        return;
+    }
+#else
+    (void)limit;
+#endif
+    set_form(g, mark, n, [src](std::size_t i) { return unit_at(src + 2 * i); });
 }
 
 // Records appended one at a time into blocks of 2 MB that never move, so that
@@ -239,7 +313,11 @@ struct gathered_types {
         table_size = size;
     }
 
-    tag_slot* slots_of(word_type& w) { return w.room == 1 ? &w.first : &extra[w.extra]; }
+    // (Both places are found first, so that the choice needs no guess.)
+    tag_slot* slots_of(word_type& w) {
+        tag_slot* far = extra.size() != 0 ? &extra[w.extra] : &w.first;
+        return w.room == 1 ? &w.first : far;
+    }
     const tag_slot* slots_of(const word_type& w) const { return w.room == 1 ? &w.first : &extra[w.extra]; }
     const unit* form_of(const word_type& w) const {
         return w.len < inline_form ? w.form.units : &long_forms[w.form.at];
@@ -259,20 +337,24 @@ struct gathered_types {
     // (The caller prefetches: the compiler drops a call whose only effect is
     // a prefetch.)
     const place* place_of(std::uint32_t h) const { return &table[h & (table_size - 1)]; }
-    // The type of hash h when it lies in one of the first two places searched
-    // for it (as nearly all do in a table at most half full), else null.
+    // The type to fetch ahead for a word form of hash h: its type when it lies
+    // in one of the first two places searched for it (as nearly all do in a
+    // table at most half full), else the first type; null while there is
+    // none. It is chosen without a test on the form's own data, which would
+    // often be guessed wrong.
     const word_type* type_of(std::uint32_t h) const {
+        if (types.size() == 0) return nullptr;
         const std::size_t mask = table_size - 1;
         const place& p = table[h & mask];
         const place& q = table[(h + 1) & mask];
-        const std::uint32_t type = p.hash == h ? p.type : q.hash == h ? q.type : 0;
-        return type != 0 ? &types[type - 1] : nullptr;
+        const std::uint32_t in_p = p.type & -static_cast<std::uint32_t>(p.hash == h);
+        const std::uint32_t in_q = q.type & -static_cast<std::uint32_t>((p.hash != h) & (q.hash == h));
+        const std::uint32_t type = in_p | in_q;
+        return &types[type - (type != 0)];
     }
-    // The slots outside the type of hash h, when type_of finds it and it has such slots, else null.
-    const tag_slot* extra_of(std::uint32_t h) const {
-        const word_type* w = type_of(h);
-        return w != nullptr && w->room > 1 ? &extra[w->extra] : nullptr;
-    }
+    // The slots outside the type w, or the first slots outside any type when
+    // it has none (its `extra` is 0 until it has); null while there are none.
+    const tag_slot* extra_of(const word_type* w) const { return extra.size() != 0 ? &extra[w->extra] : nullptr; }
 
     // One token: a new type, or its tags join those of the type of its form.
     void take(const gathered_token& g) {
@@ -400,6 +482,21 @@ lexicon_entry* derivation::entries() const {
     return head;
 }
 
+namespace {
+
+// Sets the id of e, which holds that of position - 1, to that of position,
+// as number_entry does: below a million by counting its six digits up in
+// place, which spares a formatted print per entry.
+void count_up_id(lexicon_entry* e, unsigned long position) {
+    if (position == 1 || position > 999999) {
+        number_entry(e, position);
+        return;
+    }
+    for (int i = 5; i >= 0 && ++e->id[i] > u'9'; --i) e->id[i] = u'0';
+}
+
+}  // namespace
+
 int derivation::save(const char* name, int probabilities) const {
     struct {
         lexicon_entry e{};
@@ -410,7 +507,7 @@ int derivation::save(const char* name, int probabilities) const {
         [this, &at]() -> const lexicon_entry* {
             if (!types_ || (at.k = types_->next_kept(at.k, threshold_)) == types_->types.size()) return nullptr;
             types_->fill(types_->types[at.k++], &at.e);
-            number_entry(&at.e, ++at.position);
+            count_up_id(&at.e, ++at.position);
             return &at.e;
         },
         name, probabilities);
@@ -465,41 +562,35 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
         std::size_t n = 0;  // tokens of the file in the ring so far
         while (read_token_in_place(&record, &line, in)) {
             gathered_token& t = ring[at(n)];
-            // The word form and its length, where the line or the record holds it.
-            const unsigned char* line_form = nullptr;
-            std::size_t units;
-            if (line.bytes != nullptr) {
-                set_tags(t, line);
-                line_form = line.bytes + 2 * line.form_at;
-                units = line.form_units;
-            } else {
-                set_tags(t, &record);
-                units = ustrlen(record.wordform);
-            }
-            if (t.used != 0 && t.tags[0] == null_tag) continue;
             // The form, or "#" and the last suffix_len units; shorter forms are passed over.
-            std::size_t from = 0;
-            unit* dst = t.form;
-            if (suffix_len < 0) {
-                clear_form(t, units);
+            const unit mark = suffix_len < 0 ? 0 : u'#';
+            const std::size_t units = line.bytes != nullptr ? line.form_units : ustrlen(record.wordform);
+            const std::size_t keep = suffix_len < 0 ? units : static_cast<std::size_t>(suffix_len);
+            if (suffix_len >= 0 && units <= keep) continue;
+            if (line.bytes != nullptr) {
+                // The bytes after the line that the buffer holds may be read too.
+                const unsigned char* end = line.bytes + 2 * line.units;
+                std::size_t more;
+                const unsigned char* rest = stream_buffered(in, &more);
+                const unsigned char* limit = rest == end ? end + more : end;
+                // The tags follow the word form's TAB, the user code and its blank.
+                const unsigned char* p = line.bytes + 2 * (line.form_at + units + 1);
+                while (unit_at(p) != u' ') p += 2;
+                if (!set_tags(t, p + 2, limit)) continue;
+                set_form(t, mark, line.bytes + 2 * (line.form_at + units - keep), keep, limit);
             } else {
-                if (units <= static_cast<unsigned long>(suffix_len)) continue;
-                from = units - static_cast<std::size_t>(suffix_len);
-                clear_form(t, static_cast<std::size_t>(suffix_len) + 1);
-                *dst++ = u'#';
+                if (token_is_null(&record)) continue;
+                set_tags(t, &record);
+                const unit* from = record.wordform + (units - keep);
+                set_form(t, mark, keep, [from](std::size_t i) { return from[i]; });
             }
-            if (line_form != nullptr) {
-                copy_line_units(dst, line_form + 2 * from, units - from);
-            } else {
-                std::copy_n(record.wordform + from, units - from, dst);
-            }
-            lower_and_hash(t);
             __builtin_prefetch(g.place_of(t.hash));
             ++n;
             if (n > lag)
                 if (const word_type* w = g.type_of(ring[at(n - 1 - lag)].hash)) __builtin_prefetch(w);
             if (n > 2 * lag)
-                if (const tag_slot* e = g.extra_of(ring[at(n - 1 - 2 * lag)].hash)) __builtin_prefetch(e);
+                if (const word_type* w = g.type_of(ring[at(n - 1 - 2 * lag)].hash))
+                    if (const tag_slot* e = g.extra_of(w)) __builtin_prefetch(e);
             if (n > 3 * lag) take(n - 1 - 3 * lag);
         }
         for (std::size_t i = n > 3 * lag ? n - 3 * lag : 0; i < n; ++i) take(i);
