@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -260,23 +261,29 @@ TEST(DeriveLexicon, ManyTokensGatherAsTheScanWould) {
         if ((x >> 4) & 1) w[0] = static_cast<char>(w[0] - 'a' + 'A');
         std::string t = (x >> 20) % 5 == 4 ? "ABCDEFGH" + std::to_string((x >> 24) % 2)
                                            : "T" + std::to_string((x >> 20) % 4);
-        tokens.push_back(w + "\t" + t + ((x >> 6) % 3 == 0 ? "/7" : ""));
+        tokens.push_back(w + "\t" + t + ((x >> 6) % 3 != 0 ? "/7" : ""));
     }
+    // The last line, with nothing after it to read ahead, the same way as the others.
+    forms.push_back(forms[0]);
+    tokens.push_back(forms[0] + "\tT1/7");
     dir.write("a.txt", token_file(tokens));
     dir.write("list.txt", "a.txt\n");
     for (int suffix : {-1, 2}) {
         std::vector<std::pair<std::string, std::vector<std::pair<std::string, unsigned>>>> model;
+        std::map<std::string, std::size_t> at;  // where a form lies in the model
         for (std::size_t i = 0; i < tokens.size(); ++i) {
             if (suffix >= 0 && forms[i].size() <= 2) continue;  // no longer than the suffix
             const std::string w = suffix < 0 ? forms[i] : "#" + forms[i].substr(forms[i].size() - 2);
             std::string t = tokens[i].substr(tokens[i].find('\t') + 1);
             t = t.substr(0, t.find('/'));
-            auto f = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == w; });
-            if (f == model.end()) {
+            auto f = at.find(w);
+            if (f == at.end()) {
+                at[w] = model.size();
                 model.push_back({w, {{t, 1}}});
             } else {
-                auto g = std::find_if(f->second.begin(), f->second.end(), [&](auto& p) { return p.first == t; });
-                if (g == f->second.end()) f->second.push_back({t, 1});
+                auto& tags = model[f->second].second;
+                auto g = std::find_if(tags.begin(), tags.end(), [&](auto& p) { return p.first == t; });
+                if (g == tags.end()) tags.push_back({t, 1});
                 else ++g->second;
             }
         }
