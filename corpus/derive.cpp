@@ -17,6 +17,9 @@
 #include "text/charclass.h"
 #include "text/messages.h"
 #include "text/textline.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -34,7 +37,18 @@ void* checked_block(std::size_t bytes) {
 // so that two tags compare whole.
 struct tag_key {
     unit u[tag_width];
-    bool operator==(const tag_key& o) const { return std::memcmp(u, o.u, sizeof u) == 0; }
+    static_assert(tag_width == 10);
+    // Compared in three words with one test: which tag a token holds is
+    // hard to foretell, and a test per word would be guessed wrong more often.
+    bool operator==(const tag_key& o) const {
+        std::uint64_t a[2], b[2];
+        std::uint32_t c, d;
+        std::memcpy(a, u, 16);
+        std::memcpy(b, o.u, 16);
+        std::memcpy(&c, u + 8, 4);
+        std::memcpy(&d, o.u + 8, 4);
+        return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (c ^ d)) == 0;
+    }
 };
 
 tag_key key_of(const unit* tag) {
@@ -67,6 +81,156 @@ struct alignas(64) word_type {
 };
 static_assert(sizeof(word_type) == 64);
 static_assert(wordform_width <= 256, "a word form's length fits word_type::len");
+
+// A token as a derivation takes it: the word form to gather (lower-cased; for
+// a suffixlist "#" and its suffix) and the token's tag slots up to the last
+// one that holds a tag, gaps included.
+struct gathered_token {
+    std::uint32_t hash;  // the form's hash, see hash_form
+    std::uint8_t len;    // units of the form
+    std::uint8_t used;   // slots up to the last tagged one
+    // The form, zeros after it up to a whole number of blocks of 8 units and
+    // at least up to inline_form units, so that it compares and hashes whole.
+    alignas(16) unit form[wordform_width + 8];
+    tag_key tags[tag_slots];
+};
+
+// The blocks of 8 units that hold a form of len units and the zeros after
+// it: at least two, so that nearly every form takes the same steps.
+std::size_t form_blocks(std::size_t len) { return std::max<std::size_t>(2, (len + 7) / 8); }
+
+// Sets the hash of g's form: a multiply-and-mix over its blocks.
+void hash_form(gathered_token& g) {
+    std::uint64_t h = g.len;
+    for (std::size_t i = 0, n = form_blocks(g.len); i < n; ++i) {
+        std::uint64_t w[2];
+        std::memcpy(w, g.form + 8 * i, sizeof w);
+        h = (h ^ w[0]) * 0x9E3779B97F4A7C15u;
+        h = (h ^ w[1]) * 0xC2B2AE3D27D4EB4Fu;
+    }
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBu;
+    g.hash = static_cast<std::uint32_t>(h >> 32);
+}
+
+// Sets g's form to `mark` (when not 0) and then the n units that get(i)
+// gives, lower-cased by the case table, zeros after; and its hash.
+template <class Get>
+void set_form(gathered_token& g, unit mark, std::size_t n, Get get) {
+    const std::size_t len = n + (mark != 0);
+    std::memset(g.form, 0, 8 * form_blocks(len) * sizeof(unit));
+    unit* f = g.form;
+    if (mark != 0) *f++ = mark;
+    for (std::size_t i = 0; i < n; ++i) f[i] = lower_unit(get(i));
+    g.len = static_cast<std::uint8_t>(len);
+    hash_form(g);
+}
+
+constexpr tag_key null_tag{{u'N', u'U', u'L', u'L'}};
+
+#if defined(__SSE2__)
+// From first_bytes + 16 - n on: a mask that keeps the first n bytes (0 to 16) of 16.
+alignas(16) constexpr unsigned char first_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+// The tag slots of a record, up to its last tagged slot.
+void set_tags(gathered_token& g, const token* t) {
+    g.used = 0;
+    for (int s = 0; s < tag_slots; ++s) {
+        g.tags[s] = key_of(t->tags[s]);
+        if (t->tags[s][0] != 0) g.used = static_cast<std::uint8_t>(s + 1);
+    }
+}
+
+// Sets g's tag slots to the tags of a plain line from p, its first tag, on:
+// one after another (such a line has no gap), each up to a blank, "/" or the
+// CR. False, g's slots then unset, when the first tag is "NULL".
+bool set_tags(gathered_token& g, const unsigned char* p, const unsigned char* limit) {
+    int used = 0;
+    unit c = unit_at(p);
+#if defined(__SSE2__)
+    // A tag and what follows it lie within 16 units (9 units, "/" and 3
+    // digits, then a blank or the CR): where so many may be read, a tag is
+    // found with two loads and its key made from them.
+    const __m128i blank = _mm_set1_epi16(u' '), slash = _mm_set1_epi16(u'/'), cr = _mm_set1_epi16(u'\r');
+    for (; c != u'\r' && limit - p >= 32; ++used) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i ea = _mm_or_si128(_mm_cmpeq_epi16(a, blank), _mm_cmpeq_epi16(a, cr));
+        const __m128i eb = _mm_or_si128(_mm_cmpeq_epi16(b, blank), _mm_cmpeq_epi16(b, cr));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(ea) | _mm_movemask_epi8(eb) << 16);
+        const unsigned stops = ends | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, slash)) |
+                                                            _mm_movemask_epi8(_mm_cmpeq_epi16(b, slash)) << 16);
+        const unsigned bytes = static_cast<unsigned>(__builtin_ctz(stops));  // 2 to 18: the tag's bytes
+        // The key's first 8 units from the first load, its last two (the
+        // ninth unit or 0, and 0) as one word: the key is then read back
+        // whole from the stores that wrote it.
+        const __m128i head = _mm_and_si128(
+            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes + 16 - std::min(bytes, 16u))));
+        const unit tail[2] = {bytes == 18 ? unit_at(p + 16) : unit{0}, 0};
+        if (used == 0 && tail[0] == 0 &&
+            _mm_movemask_epi8(_mm_cmpeq_epi16(head, _mm_loadu_si128(reinterpret_cast<const __m128i*>(null_tag.u)))) ==
+                0xFFFF)
+            return false;
+        tag_key& k = g.tags[used];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(k.u), head);
+        std::memcpy(k.u + 8, tail, sizeof tail);
+        p += __builtin_ctz(ends);  // the blank or CR after the tag and its probability
+        c = unit_at(p);
+        if (c == u' ') c = unit_at(p += 2);
+    }
+#endif
+    for (; c != u'\r'; ++used) {
+        tag_key& k = g.tags[used];
+        k = tag_key{};
+        for (int i = 0; c != u' ' && c != u'/' && c != u'\r'; c = unit_at(p += 2)) k.u[i++] = c;
+        if (used == 0 && k == null_tag) return false;
+        while (c != u' ' && c != u'\r') c = unit_at(p += 2);  // its probability
+        if (c == u' ') c = unit_at(p += 2);
+    }
+    g.used = static_cast<std::uint8_t>(used);
+    return true;
+}
+
+// Sets g's form to `mark` (when not 0) and the n units of a line from src on,
+// as set_form does. Where the vector unit allows and the bytes may be read,
+// a block of 8 units is taken with one load and, when all of them are ASCII,
+// lower-cased at once.
+void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_t n, const unsigned char* limit) {
+#if defined(__SSE2__)
+    const std::size_t len = n + (mark != 0);
+    const unsigned char* from = mark != 0 ? src - 2 : src;  // the mark takes the place of the unit before
+    const std::size_t blocks = form_blocks(len);
+    if (limit - from >= static_cast<std::ptrdiff_t>(16 * blocks)) {
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t j = 0; j < blocks; ++j) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * j));
+            if (j == 0 && mark != 0) v = _mm_insert_epi16(v, mark, 0);
+            // The bytes of the form in this block, 0 to 16.
+            const long bytes = std::clamp(2 * (static_cast<long>(len) - 8 * static_cast<long>(j)), 0L, 16L);
+            v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes + 16 - bytes)));
+            unit* b = g.form + 8 * j;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                                  zero)) == 0xFFFF) {
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(u'A' - 1)),
+                                                    _mm_cmplt_epi16(v, _mm_set1_epi16(u'Z' + 1)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(b),
+                                _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+                for (int k = 0; k < 8; ++k) b[k] = lower_unit(b[k]);
+            }
+        }
+        g.len = static_cast<std::uint8_t>(len);
+        hash_form(g);
+        return;
+    }
+#else
+    (void)limit;
+#endif
+    set_form(g, mark, n, [src](std::size_t i) { return unit_at(src + 2 * i); });
+}
 
 // Records appended one at a time into blocks of 2 MB that never move, so that
 // appending copies nothing held; each block is marked for huge pages.
@@ -149,7 +313,11 @@ struct gathered_types {
         table_size = size;
     }
 
-    tag_slot* slots_of(word_type& w) { return w.room == 1 ? &w.first : &extra[w.extra]; }
+    // (Both places are found first, so that the choice needs no guess.)
+    tag_slot* slots_of(word_type& w) {
+        tag_slot* far = extra.size() != 0 ? &extra[w.extra] : &w.first;
+        return w.room == 1 ? &w.first : far;
+    }
     const tag_slot* slots_of(const word_type& w) const { return w.room == 1 ? &w.first : &extra[w.extra]; }
     const unit* form_of(const word_type& w) const {
         return w.len < inline_form ? w.form.units : &long_forms[w.form.at];
@@ -169,60 +337,63 @@ struct gathered_types {
     // (The caller prefetches: the compiler drops a call whose only effect is
     // a prefetch.)
     const place* place_of(std::uint32_t h) const { return &table[h & (table_size - 1)]; }
-    // The type of hash h when it lies in one of the first two places searched
-    // for it (as nearly all do in a table at most half full), else null.
+    // The type to fetch ahead for a word form of hash h: its type when it lies
+    // in one of the first two places searched for it (as nearly all do in a
+    // table at most half full), else the first type; null while there is
+    // none. It is chosen without a test on the form's own data, which would
+    // often be guessed wrong.
     const word_type* type_of(std::uint32_t h) const {
+        if (types.size() == 0) return nullptr;
         const std::size_t mask = table_size - 1;
         const place& p = table[h & mask];
         const place& q = table[(h + 1) & mask];
-        const std::uint32_t type = p.hash == h ? p.type : q.hash == h ? q.type : 0;
-        return type != 0 ? &types[type - 1] : nullptr;
+        const std::uint32_t in_p = p.type & -static_cast<std::uint32_t>(p.hash == h);
+        const std::uint32_t in_q = q.type & -static_cast<std::uint32_t>((p.hash != h) & (q.hash == h));
+        const std::uint32_t type = in_p | in_q;
+        return &types[type - (type != 0)];
     }
-    // The slots outside the type of hash h, when type_of finds it and it has such slots, else null.
-    const tag_slot* extra_of(std::uint32_t h) const {
-        const word_type* w = type_of(h);
-        return w != nullptr && w->room > 1 ? &extra[w->extra] : nullptr;
-    }
+    // The slots outside the type w, or the first slots outside any type when
+    // it has none (its `extra` is 0 until it has); null while there are none.
+    const tag_slot* extra_of(const word_type* w) const { return extra.size() != 0 ? &extra[w->extra] : nullptr; }
 
-    // One token, its word form (hash h, len units) already in the form to be gathered.
-    void take(const token* t, std::uint32_t h, std::size_t len) {
-        const unit* form = t->wordform;
+    // One token: a new type, or its tags join those of the type of its form.
+    void take(const gathered_token& g) {
         const std::size_t mask = table_size - 1;
-        std::size_t i = h & mask;
+        std::size_t i = g.hash & mask;
         for (; table[i].type != 0; i = (i + 1) & mask) {
-            if (table[i].hash != h) continue;
+            if (table[i].hash != g.hash) continue;
             word_type& w = types[table[i].type - 1];
-            if (w.len == len && std::memcmp(form_of(w), form, len * sizeof(unit)) == 0) {
-                add_tags(w, t);
+            if (w.len == g.len && (g.len < inline_form ? std::memcmp(w.form.units, g.form, sizeof w.form.units) == 0
+                                                       : std::memcmp(form_of(w), g.form, g.len * sizeof(unit)) == 0)) {
+                add_tags(w, g);
                 return;
             }
         }
-        // A new type keeps the token's 25 slots as they are, gaps included.
+        // A new type keeps the token's slots as they are, gaps included.
         word_type& w = types.append();
-        w.len = static_cast<std::uint8_t>(len);
-        if (len < inline_form) {
-            std::copy_n(form, len, w.form.units);
+        w.len = g.len;
+        if (g.len < inline_form) {
+            std::copy_n(g.form, g.len, w.form.units);
         } else {
             w.form.at = long_forms.size();
-            long_forms.insert(long_forms.end(), form, form + len + 1);
+            long_forms.insert(long_forms.end(), g.form, g.form + g.len + 1);
         }
-        for (int s = 0; s < tag_slots; ++s)
-            if (t->tags[s][0] != 0) w.used = static_cast<std::uint8_t>(s + 1);
+        w.used = g.used;
         w.room = 1;
         if (w.used > 1) make_room(w, w.used);
         tag_slot* slots = slots_of(w);
-        for (int s = 0; s < w.used; ++s) slots[s] = tag_slot{key_of(t->tags[s]), t->tags[s][0] != 0 ? 1u : 0u};
+        for (int s = 0; s < w.used; ++s) slots[s] = tag_slot{g.tags[s], g.tags[s].u[0] != 0 ? 1u : 0u};
         if (types.size() > 1) note("new word type");
-        table[i] = place{h, static_cast<std::uint32_t>(types.size())};
+        table[i] = place{g.hash, static_cast<std::uint32_t>(types.size())};
         if (2 * types.size() > table_size) grow_table();
     }
 
     // The token's tags, up to its first empty slot, join those of the type:
     // each one raises the count of the first slot that holds it, or fills the
     // first empty slot before any that does; with neither it is dropped.
-    void add_tags(word_type& w, const token* t) {
-        for (int i = 0; i < tag_slots && t->tags[i][0] != 0; ++i) {
-            const tag_key k = key_of(t->tags[i]);
+    void add_tags(word_type& w, const gathered_token& g) {
+        for (int i = 0; i < g.used && g.tags[i].u[0] != 0; ++i) {
+            const tag_key& k = g.tags[i];
             tag_slot* slots = slots_of(w);
             int j = 0;
             for (; j < w.used; ++j) {
@@ -311,6 +482,21 @@ lexicon_entry* derivation::entries() const {
     return head;
 }
 
+namespace {
+
+// Sets the id of e, which holds that of position - 1, to that of position,
+// as number_entry does: below a million by counting its six digits up in
+// place, which spares a formatted print per entry.
+void count_up_id(lexicon_entry* e, unsigned long position) {
+    if (position == 1 || position > 999999) {
+        number_entry(e, position);
+        return;
+    }
+    for (int i = 5; i >= 0 && ++e->id[i] > u'9'; --i) e->id[i] = u'0';
+}
+
+}  // namespace
+
 int derivation::save(const char* name, int probabilities) const {
     struct {
         lexicon_entry e{};
@@ -321,7 +507,7 @@ int derivation::save(const char* name, int probabilities) const {
         [this, &at]() -> const lexicon_entry* {
             if (!types_ || (at.k = types_->next_kept(at.k, threshold_)) == types_->types.size()) return nullptr;
             types_->fill(types_->types[at.k++], &at.e);
-            number_entry(&at.e, ++at.position);
+            count_up_id(&at.e, ++at.position);
             return &at.e;
         },
         name, probabilities);
@@ -353,11 +539,11 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
     // printed.
     constexpr std::size_t ring_size = 32;  // a power of two above 3 * lag
     const std::size_t lag = progress ? 0 : 6;
-    token ring[ring_size];
-    std::uint32_t hash[ring_size];
-    std::size_t len[ring_size];
+    gathered_token ring[ring_size];
+    token record;  // a line that is not read in place
+    token_line line;
     auto at = [](std::size_t i) { return i & (ring_size - 1); };
-    auto take = [&](std::size_t i) { g.take(&ring[at(i)], hash[at(i)], len[at(i)]); };
+    auto take = [&](std::size_t i) { g.take(ring[at(i)]); };
     while (read_text_line(name, listfile_piece, list)) {
         std::printf("Processing file %s\n", name);
         if (listed != nullptr) listed->emplace_back(name);
@@ -374,34 +560,37 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             continue;
         }
         std::size_t n = 0;  // tokens of the file in the ring so far
-        while (read_token(&ring[at(n)], in)) {
-            token* t = &ring[at(n)];
-            if (token_is_null(t)) continue;
-            unit* form = t->wordform;
-            ustrlower(form);
-            std::uint32_t h = ustrhash_basis;
-            std::size_t units = 0;
-            if (suffix_len < 0) {
-                for (; form[units] != 0; ++units) h = ustrhash_step(h, form[units]);
+        while (read_token_in_place(&record, &line, in)) {
+            gathered_token& t = ring[at(n)];
+            // The form, or "#" and the last suffix_len units; shorter forms are passed over.
+            const unit mark = suffix_len < 0 ? 0 : u'#';
+            const std::size_t units = line.bytes != nullptr ? line.form_units : ustrlen(record.wordform);
+            const std::size_t keep = suffix_len < 0 ? units : static_cast<std::size_t>(suffix_len);
+            if (suffix_len >= 0 && units <= keep) continue;
+            if (line.bytes != nullptr) {
+                // The bytes after the line that the buffer holds may be read too.
+                const unsigned char* end = line.bytes + 2 * line.units;
+                std::size_t more;
+                const unsigned char* rest = stream_buffered(in, &more);
+                const unsigned char* limit = rest == end ? end + more : end;
+                // The tags follow the word form's TAB, the user code and its blank.
+                const unsigned char* p = line.bytes + 2 * (line.form_at + units + 1);
+                while (unit_at(p) != u' ') p += 2;
+                if (!set_tags(t, p + 2, limit)) continue;
+                set_form(t, mark, line.bytes + 2 * (line.form_at + units - keep), keep, limit);
             } else {
-                // "#" and the last suffix_len units, in place; shorter forms are passed over.
-                units = ustrlen(form);
-                if (units <= static_cast<unsigned long>(suffix_len)) continue;
-                const std::size_t k = static_cast<std::size_t>(suffix_len);
-                std::memmove(form + 1, form + (units - k), k * sizeof(unit));
-                form[0] = '#';
-                form[k + 1] = 0;
-                units = k + 1;
-                h = ustrhash(form);
+                if (token_is_null(&record)) continue;
+                set_tags(t, &record);
+                const unit* from = record.wordform + (units - keep);
+                set_form(t, mark, keep, [from](std::size_t i) { return from[i]; });
             }
-            hash[at(n)] = h;
-            len[at(n)] = units;
-            __builtin_prefetch(g.place_of(hash[at(n)]));
+            __builtin_prefetch(g.place_of(t.hash));
             ++n;
             if (n > lag)
-                if (const word_type* w = g.type_of(hash[at(n - 1 - lag)])) __builtin_prefetch(w);
+                if (const word_type* w = g.type_of(ring[at(n - 1 - lag)].hash)) __builtin_prefetch(w);
             if (n > 2 * lag)
-                if (const tag_slot* e = g.extra_of(hash[at(n - 1 - 2 * lag)])) __builtin_prefetch(e);
+                if (const word_type* w = g.type_of(ring[at(n - 1 - 2 * lag)].hash))
+                    if (const tag_slot* e = g.extra_of(w)) __builtin_prefetch(e);
             if (n > 3 * lag) take(n - 1 - 3 * lag);
         }
         for (std::size_t i = n > 3 * lag ? n - 3 * lag : 0; i < n; ++i) take(i);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,9 @@ TEST(DeriveLexicon, TagsAndThresholdEdgeCases) {
         {"markup tokens never become entries", {"<p>\tNULL", "go\tVV0", "<p>\tNULL", "x\tNULL NN1"}, 0,
          "000001 go\tVV0/99\n"},
         {"a tag in slot 0 other than NULL is kept", {"null\tNULLS"}, 0, "000001 null\tNULLS/99\n"},
+        {"a markup token with a probability is passed over", {"<p>\tNULL/9", "go\tVV0"}, 0, "000001 go\tVV0/99\n"},
+        {"tags of 9 units and probabilities up to 255 are read whole",
+         {"x\tABCDEFGHI/5 NN/255 NULL", "X\tNN ABCDEFGHI"}, 0, "000001 x\tABCDEFGHI/40 NN/40 NULL/20\n"},
         {"the threshold counts tag occurrences", {"run\tVV0 NN1"}, 2, "000001 run\tVV0/50 NN1/50\n"},
         {"a new entry takes a repeated tag twice; later ones raise the first",
          {"x\tA A", "x\tA A B"}, 0, "000001 x\tA/60 A/20 B/20\n"},
@@ -242,46 +246,66 @@ TEST(DeriveSuffixlist, TakesTheLastUnitsOfLongerForms) {
 }
 
 TEST(DeriveLexicon, ManyTokensGatherAsTheScanWould) {
-    // Generated tokens over many word types: every entry in order of first
-    // occurrence with its tags in order and the right percentages.
+    // Generated tokens over many word types, their forms of 2 to 24 units in
+    // either case, so that lines end at every place of the reader's buffer:
+    // every entry of the lexicon and of a suffixlist in order of first
+    // occurrence, with its tags in order and the right percentages.
     kt::temp_dir dir;
-    std::vector<std::string> tokens;
+    std::vector<std::string> tokens, forms;
     unsigned x = 12345;
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, unsigned>>>> model;
     for (int i = 0; i < 20000; ++i) {
         x = x * 1103515245u + 12345u;
-        std::string w = "w" + std::to_string((x >> 8) % 3000);
-        std::string t = "T" + std::to_string((x >> 20) % 4);
-        tokens.push_back(w + "\t" + t);
-        auto f = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == w; });
-        if (f == model.end()) {
-            model.push_back({w, {{t, 1}}});
-        } else {
-            auto g = std::find_if(f->second.begin(), f->second.end(), [&](auto& p) { return p.first == t; });
-            if (g == f->second.end()) f->second.push_back({t, 1});
-            else ++g->second;
-        }
+        const unsigned type = (x >> 8) % 3000;
+        std::string w = std::string(type % 19, static_cast<char>('a' + type % 26)) + "w" + std::to_string(type);
+        forms.push_back(w);
+        if ((x >> 4) & 1) w[0] = static_cast<char>(w[0] - 'a' + 'A');
+        std::string t = (x >> 20) % 5 == 4 ? "ABCDEFGH" + std::to_string((x >> 24) % 2)
+                                           : "T" + std::to_string((x >> 20) % 4);
+        tokens.push_back(w + "\t" + t + ((x >> 6) % 3 != 0 ? "/7" : ""));
     }
-    std::string expected;
-    char id[32];
-    int k = 0;
-    for (auto& [w, tags] : model) {
-        unsigned sum = 0;
-        for (auto& p : tags) sum += p.second;
-        if (sum < 3) continue;
-        std::snprintf(id, sizeof id, "%06d", ++k);
-        expected += std::string(id) + " " + w + "\t";
-        for (std::size_t i = 0; i < tags.size(); ++i) {
-            unsigned pct = tags[i].second * 100 / sum;
-            if (pct == 100) pct = 99;
-            expected += (i ? " " : "") + tags[i].first + (pct ? "/" + std::to_string(pct) : "");
-        }
-        expected += "\n";
-    }
+    // The last line, with nothing after it to read ahead, the same way as the others.
+    forms.push_back(forms[0]);
+    tokens.push_back(forms[0] + "\tT1/7");
     dir.write("a.txt", token_file(tokens));
     dir.write("list.txt", "a.txt\n");
-    auto d = derive_in(dir, "list.txt", 3, -1);
-    EXPECT_EQ(d.lexicon, expected);
+    for (int suffix : {-1, 2}) {
+        std::vector<std::pair<std::string, std::vector<std::pair<std::string, unsigned>>>> model;
+        std::map<std::string, std::size_t> at;  // where a form lies in the model
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (suffix >= 0 && forms[i].size() <= 2) continue;  // no longer than the suffix
+            const std::string w = suffix < 0 ? forms[i] : "#" + forms[i].substr(forms[i].size() - 2);
+            std::string t = tokens[i].substr(tokens[i].find('\t') + 1);
+            t = t.substr(0, t.find('/'));
+            auto f = at.find(w);
+            if (f == at.end()) {
+                at[w] = model.size();
+                model.push_back({w, {{t, 1}}});
+            } else {
+                auto& tags = model[f->second].second;
+                auto g = std::find_if(tags.begin(), tags.end(), [&](auto& p) { return p.first == t; });
+                if (g == tags.end()) tags.push_back({t, 1});
+                else ++g->second;
+            }
+        }
+        std::string expected;
+        char id[32];
+        int k = 0;
+        for (auto& [w, tags] : model) {
+            unsigned sum = 0;
+            for (auto& p : tags) sum += p.second;
+            if (sum < 3) continue;
+            std::snprintf(id, sizeof id, "%06d", ++k);
+            expected += std::string(id) + " " + w + "\t";
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                unsigned pct = tags[i].second * 100 / sum;
+                if (pct == 100) pct = 99;
+                expected += (i ? " " : "") + tags[i].first + (pct ? "/" + std::to_string(pct) : "");
+            }
+            expected += "\n";
+        }
+        auto d = derive_in(dir, "list.txt", 3, suffix);
+        EXPECT_EQ(d.lexicon, expected) << suffix;
+    }
 }
 
 }  // namespace
@@ -336,4 +360,27 @@ TEST(DeriveLexicon, ManyTypesWithManyTagsKeepTheirOwn) {
     dir.write("a.txt", token_file(tokens));
     dir.write("list.txt", "a.txt\n");
     EXPECT_EQ(derive_in(dir, "list.txt", 0, -1).lexicon, expected);
+}
+
+TEST(Derivation, SavedIdsCountOnOverEveryCarry) {
+    // Ids past 9, 99 and 999: the saved file numbers its entries as
+    // save_lexicon numbers the entries of the same derivation.
+    std::vector<std::string> tokens;
+    for (int w = 0; w < 1005; ++w) tokens.push_back("w" + std::to_string(w) + "\tNN");
+    kt::temp_dir dir;
+    dir.write("a.txt", token_file(tokens));
+    dir.write("list.txt", "a.txt\n");
+    ct::in_dir here(dir);
+    auto r = kt::in_child([&] {
+        lexicon_entry* lex = derive_lexicon("list.txt", 0, 0);
+        int status = gather_lexicon("list.txt", 0, 0).save("saved.txt", 1) | save_lexicon(lex, "entries.txt", 1);
+        free_lexicon(lex);
+        return status;
+    });
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(dir.read("saved.txt"), dir.read("entries.txt"));
+    const std::string saved = kt::unicode_text(dir.read("saved.txt"));
+    for (const char* line :
+         {"i000010 w9\tNN/99\n", "i000100 w99\tNN/99\n", "i001000 w999\tNN/99\n", "i001005 w1004\tNN/99\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line;
 }
