@@ -24,13 +24,20 @@ namespace rules_detail {
 // Distinct unit strings, each given a number in the order first seen.
 class unit_pool {
 public:
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
     // The number of the first n units of s (which hold no terminator).
     std::uint32_t intern(const unit* s, std::size_t n);
+    // The number of the first n units of s when the pool holds them, else none.
+    std::uint32_t find(const unit* s, std::size_t n) const;
     // The number of a new copy of the first n units of s, which intern does
     // not find: for a field whose values repeat only in runs.
     std::uint32_t append(const unit* s, std::size_t n);
     // The string of number id, with its terminator; valid until the next intern.
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
+    // The units of string number id before its terminator.
+    std::size_t length(std::uint32_t id) const {
+        return (id + 1 < offsets_.size() ? offsets_[id + 1] : units_.size()) - offsets_[id] - 1;
+    }
     std::size_t size() const { return offsets_.size(); }
     // Makes room for n strings of `units` units in all, where memory allows:
     // the pool then fills without moving.
@@ -43,6 +50,8 @@ private:
     // low half; 0 for a free place. The hash spares most string comparisons.
     std::vector<std::uint64_t> table_;
     void grow();
+    // The place in table_ of s, or of the free place where it would go.
+    std::size_t place_of(const unit* s, std::size_t n, std::uint32_t hash) const;
 };
 
 // The numbers of one field of every token: two bytes each while all of them
@@ -97,6 +106,10 @@ struct sift_chain {
     void reserve(std::size_t n, std::size_t units);
     // Appends a token read from a file.
     void push(const token& t);
+    // Appends a token of sentence number s, word number w and word form f (of
+    // their lengths) with user code and tag list numbers code and list.
+    void push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, const unit* f,
+              std::size_t f_units, std::uint32_t code, std::uint32_t list);
     // Fills the fields of t that the writer writes from token i (the slots
     // after its tag list are left as they were, except the first).
     void fill(std::size_t i, token& t) const;
