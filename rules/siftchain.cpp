@@ -23,19 +23,26 @@ namespace rules_detail {
 
 namespace {
 
-// A hash of n units taken four at a time: a word form costs a few steps.
+// A hash of n units taken four at a time, the last four (or the fewer there
+// are) at once: a word form costs a few steps.
 std::uint32_t hash_of(const unit* s, std::size_t n) {
     constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = n * k;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t v;
-        std::memcpy(&v, s + i, sizeof v);
-        h = (h ^ v) * k;
-        h ^= h >> 31;
-    }
     std::uint64_t v = 0;
-    for (std::size_t j = 0; i < n; ++i, j += 16) v |= std::uint64_t{s[i]} << j;
+    if (n >= 4) {
+        for (std::size_t i = 0; i + 4 < n; i += 4) {
+            std::memcpy(&v, s + i, sizeof v);
+            h = (h ^ v) * k;
+            h ^= h >> 31;
+        }
+        std::memcpy(&v, s + n - 4, sizeof v);
+    } else if (n >= 2) {
+        std::uint32_t two;
+        std::memcpy(&two, s, sizeof two);
+        v = two | std::uint64_t{s[n - 1]} << 32;
+    } else if (n == 1) {
+        v = s[0];
+    }
     h = (h ^ v) * k;
     return static_cast<std::uint32_t>(h >> 32);
 }
@@ -323,7 +330,10 @@ public:
             return;
         }
         unit u[max_line];
-        for (unsigned i = 0; i < line.units; ++i) u[i] = unit_at(line.bytes + 2 * i);
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(u, line.bytes, 2 * std::size_t{line.units});
+        else
+            for (unsigned i = 0; i < line.units; ++i) u[i] = unit_at(line.bytes + 2 * i);
         // "s", its number, " w", its number and a blank come before the form.
         std::size_t s_end = 1;
         while (u[s_end] != u' ') ++s_end;
@@ -655,10 +665,13 @@ private:
     sift_chain& c_;
     std::size_t blocks_;
     token scratch_{};
+    // The word form that scratch_ holds: only a judgement puts one there.
+    std::uint32_t word_in_scratch_ = unknown;
     std::vector<judged_comparison> comparisons_;
     std::vector<sift_rule> rules_;
     rule_masks word_masks_, tag_masks_;
-    // Mode R: the bits of each token for the group of 8 rules at hand.
+    // Mode R: the bits of each token for each group of 8 rules of the block
+    // at hand, group by group.
     std::vector<std::uint8_t> here_;
 
     sift_condition compile(const condition* cond) {
@@ -698,29 +711,35 @@ private:
 
     // Mode R: one rule over the whole chain before the next rule; the NULL
     // test is made anew for every rule. The tokens' masks are kept for 8
-    // rules at a time, a byte each, and change only where a rule changes a
-    // token's tags.
+    // rules at a time, a byte each, in one plane per group of 8 rules of a
+    // block, all made in one sweep over the tokens; a token's planes change
+    // only where a rule changes its tags.
     void by_rule() {
         std::size_t n = c_.size();
-        here_.resize(n);
-        for (std::size_t first = 0; first < rules_.size(); first += group_rules) {
-            std::size_t b = first / block_rules;
-            unsigned shift = first % block_rules;
-            auto group_mask = [&](std::size_t j) { return static_cast<std::uint8_t>(token_mask(j, b) >> shift); };
-            for (std::size_t j = 0; j < n; ++j) here_[j] = group_mask(j);
-            std::size_t last = std::min(rules_.size(), first + group_rules);
+        for (std::size_t b = 0; b < blocks_; ++b) {
+            std::size_t first = b * block_rules, last = std::min(rules_.size(), first + block_rules);
+            std::size_t groups = (last - first + group_rules - 1) / group_rules;
+            here_.resize(groups * n);
+            auto set_planes = [&](std::size_t j, std::size_t from) {
+                std::uint64_t m = token_mask(j, b);
+                for (std::size_t g = from; g < groups; ++g)
+                    here_[g * n + j] = static_cast<std::uint8_t>(m >> (g * group_rules));
+            };
+            for (std::size_t j = 0; j < n; ++j) set_planes(j, 0);
             for (std::size_t i = first; i < last; ++i) {
                 if (!rules_[i].can_fire) continue;
-                auto bit = static_cast<std::uint8_t>(1u << (i - first));
+                std::size_t g = (i - first) / group_rules;
+                std::uint8_t* plane = here_.data() + g * n;
+                auto bit = static_cast<std::uint8_t>(1u << ((i - first) % group_rules));
                 // Eight tokens at a time are passed over while none has the bit.
                 const std::uint64_t bits = bit * 0x0101010101010101ull;
                 for (std::size_t j = 0; j < n;) {
                     std::uint64_t eight;
-                    if (j + 8 <= n && (std::memcpy(&eight, &here_[j], 8), (eight & bits) == 0)) {
+                    if (j + 8 <= n && (std::memcpy(&eight, plane + j, 8), (eight & bits) == 0)) {
                         j += 8;
                         continue;
                     }
-                    if ((here_[j] & bit) && try_rule(rules_[i], j)) here_[j] = group_mask(j);
+                    if ((plane[j] & bit) && try_rule(rules_[i], j)) set_planes(j, g);
                     ++j;
                 }
             }
@@ -745,6 +764,10 @@ private:
         for (std::size_t i = b * block_rules; i < last; ++i) {
             const sift_rule& r = rules_[i];
             if (!r.can_fire) continue;
+            if ((r.*tests).empty() && tests == &sift_rule::word_here) {
+                m |= std::uint64_t{1} << (i - b * block_rules);
+                continue;
+            }
             bool all = true;
             for (const sift_condition& k : r.*tests) {
                 if ((judge(comparisons_[k.comparison], id) != 0) == k.negated) {
@@ -771,10 +794,13 @@ private:
     int judge(judged_comparison& cmp, std::uint32_t id) {
         if (id < cmp.answers.size() && cmp.answers[id] >= 0) return cmp.answers[id];
         if (cmp.field == condition_field::word) {
-            const unit* w = c_.words.at(id);
-            std::size_t i = 0;
-            for (; w[i]; ++i) scratch_.wordform[i] = w[i];
-            scratch_.wordform[i] = 0;
+            if (word_in_scratch_ != id) {
+                const unit* w = c_.words.at(id);
+                std::size_t i = 0;
+                for (; w[i]; ++i) scratch_.wordform[i] = w[i];
+                scratch_.wordform[i] = 0;
+                word_in_scratch_ = id;
+            }
         } else {
             c_.unpack_tags(id, scratch_);
         }
