@@ -58,30 +58,56 @@ void make_room(std::vector<T>& v, std::size_t n) {
 }
 
 // True when the n units at a and at b are the same: word forms are short,
-// so that a call of the library costs more than the comparison.
+// so that a call of the library costs more than the comparison. The last
+// four units (or the fewer there are) are compared at once.
 bool same_units(const unit* a, const unit* b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        if (x != y) return false;
+    std::uint64_t x, y;
+    if (n >= 4) {
+        for (std::size_t i = 0; i + 4 < n; i += 4) {
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + n - 4, sizeof x);
+        std::memcpy(&y, b + n - 4, sizeof y);
+        return x == y;
     }
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    if (n >= 2) {
+        std::uint32_t p, q;
+        std::memcpy(&p, a, sizeof p);
+        std::memcpy(&q, b, sizeof q);
+        return p == q && a[n - 1] == b[n - 1];
+    }
+    return n == 0 || a[0] == b[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The high half of a table entry: the hash with its low 8 bits replaced by
+// the string's length (255 for any longer one), so that most strings that
+// differ are told apart without looking at them.
+std::uint32_t entry_key(std::uint32_t hash, std::size_t n) {
+    return (hash & ~0xFFu) | static_cast<std::uint32_t>(std::min<std::size_t>(n, 0xFF));
+}
+
+// The place in a table of mask + 1 entries where the search for key starts.
+std::size_t first_place(std::uint32_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
 }  // namespace
 
 std::size_t unit_pool::place_of(const unit* s, std::size_t n, std::uint32_t hash) const {
     std::size_t mask = table_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    std::uint32_t key = entry_key(hash, n);
+    for (std::size_t i = first_place(key, mask);; i = (i + 1) & mask) {
         std::uint64_t entry = table_[i];
         if (entry == 0) return i;
-        if (static_cast<std::uint32_t>(entry >> 32) != hash) continue;
+        if (static_cast<std::uint32_t>(entry >> 32) != key) continue;
         auto id = static_cast<std::uint32_t>(entry) - 1;
-        if (length(id) == n && same_units(at(id), s, n)) return i;
+        if ((n < 0xFF || length(id) == n) && same_units(at(id), s, n)) return i;
     }
 }
 
@@ -91,7 +117,7 @@ std::uint32_t unit_pool::intern(const unit* s, std::size_t n) {
     std::size_t place = place_of(s, n, hash);
     if (table_[place] != 0) return static_cast<std::uint32_t>(table_[place]) - 1;
     std::uint32_t id = append(s, n);
-    table_[place] = (std::uint64_t{hash} << 32) | (id + 1);
+    table_[place] = (std::uint64_t{entry_key(hash, n)} << 32) | (id + 1);
     return id;
 }
 
@@ -119,7 +145,7 @@ void unit_pool::grow() {
     std::size_t mask = table.size() - 1;
     for (std::uint64_t entry : table_) {
         if (entry == 0) continue;
-        std::size_t place = (entry >> 32) & mask;
+        std::size_t place = first_place(static_cast<std::uint32_t>(entry >> 32), mask);
         while (table[place]) place = (place + 1) & mask;
         table[place] = entry;
     }
@@ -215,12 +241,9 @@ void reserve_room(std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
-void rules_detail::id_column::push_back(std::uint32_t v) {
-    if (v > 0xFFFF && !wide_) widen();
-    if (wide_)
-        wides_.push_back(v);
-    else
-        narrows_.push_back(static_cast<std::uint16_t>(v));
+void rules_detail::id_column::push_wide(std::uint32_t v) {
+    if (!wide_) widen();
+    wides_.push_back(v);
 }
 
 void rules_detail::id_column::reserve(std::size_t n) {

@@ -69,7 +69,12 @@ public:
         else
             narrows_[i] = static_cast<std::uint16_t>(v);
     }
-    void push_back(std::uint32_t v);
+    void push_back(std::uint32_t v) {
+        if (!wide_ && v <= 0xFFFF)
+            narrows_.push_back(static_cast<std::uint16_t>(v));
+        else
+            push_wide(v);
+    }
     // Makes room for n numbers, where memory allows.
     void reserve(std::size_t n);
     bool same(const id_column& o) const;
@@ -79,6 +84,7 @@ private:
     std::vector<std::uint16_t> narrows_;
     std::vector<std::uint32_t> wides_;
     void widen();
+    void push_wide(std::uint32_t v);
 };
 
 }  // namespace rules_detail

@@ -2,7 +2,7 @@
 // written file as a token chain loaded from it, for plain lines whose user
 // code and tags repeat after other forms and in other sentences, and for lines
 // that are not plain (over-long fields, 26 tags, probabilities written oddly,
-// empty slots, comment lines).
+// empty slots, comment lines), and for plain lines of more than 255 units.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,15 +21,16 @@ std::string token_file(std::mt19937& rng, int lines) {
     const char* const tails[] = {"KA1 DT/99 NNP", "KA1 NN/99",  "KA1 DT/99 NNP",    "R01 NN VB/40",
                                  "*KD NULL",      "KA1 ",       "KA1 NN/099",       "KA1 NN  VB",
                                  " NN",           "KA1 NN/7 X", "KA1 ABCDEFGHIJK", "KA1 DT/99 NNP"};
-    std::string tags26 = "KA1";
+    std::string tags26 = "KA1", long25 = "KA1";
     for (int i = 0; i < 26; ++i) tags26 += " T" + std::to_string(i);
+    for (int i = 0; i < 25; ++i) long25 += " ABCDEFGH" + std::to_string(i % 10) + "/255";
     std::string text = "\xEF\xBB\xBF/ heading\n";
     int sentence = 1;
     for (int i = 0; i < lines; ++i) {
         if (rng() % 5 == 0) ++sentence;
         if (rng() % 9 == 0) text += "/ comment\n";
         std::string form = rng() % 7 == 0 ? std::string(120, 'x') : forms[rng() % 5];
-        std::string tail = rng() % 13 == 0 ? tags26 : tails[rng() % 12];
+        std::string tail = rng() % 13 == 0 ? tags26 : rng() % 11 == 0 ? long25 : tails[rng() % 12];
         text += "s" + std::to_string(sentence) + " w" + std::to_string(1 + rng() % 12) + " " + form + "\t" + tail +
                 "\n";
     }
