@@ -99,26 +99,34 @@ std::size_t first_place(std::uint32_t key, std::size_t mask) {
 
 }  // namespace
 
+// The places of the small table of recent strings.
+constexpr unsigned recent_bits = 14;
+// The size of the large table from which the small one is kept.
+constexpr std::size_t recent_from = std::size_t{1} << 14;
+
+bool unit_pool::holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const {
+    if (static_cast<std::uint32_t>(entry >> 32) != key) return false;
+    auto id = static_cast<std::uint32_t>(entry) - 1;
+    return (n < 0xFF || length(id) == n) && same_units(at(id), s, n);
+}
+
 std::size_t unit_pool::place_of(const unit* s, std::size_t n, std::uint32_t hash) const {
     std::size_t mask = table_.size() - 1;
     std::uint32_t key = entry_key(hash, n);
-    for (std::size_t i = first_place(key, mask);; i = (i + 1) & mask) {
-        std::uint64_t entry = table_[i];
-        if (entry == 0) return i;
-        if (static_cast<std::uint32_t>(entry >> 32) != key) continue;
-        auto id = static_cast<std::uint32_t>(entry) - 1;
-        if ((n < 0xFF || length(id) == n) && same_units(at(id), s, n)) return i;
-    }
+    for (std::size_t i = first_place(key, mask);; i = (i + 1) & mask)
+        if (table_[i] == 0 || holds(table_[i], key, s, n)) return i;
 }
 
 std::uint32_t unit_pool::intern(const unit* s, std::size_t n) {
     if (2 * (offsets_.size() + 1) > table_.size()) grow();
     std::uint32_t hash = hash_of(s, n);
+    std::uint64_t* recent = recent_.empty() ? nullptr : &recent_[hash >> (32 - recent_bits)];
+    if (recent && holds(*recent, entry_key(hash, n), s, n)) return static_cast<std::uint32_t>(*recent) - 1;
     std::size_t place = place_of(s, n, hash);
-    if (table_[place] != 0) return static_cast<std::uint32_t>(table_[place]) - 1;
-    std::uint32_t id = append(s, n);
-    table_[place] = (std::uint64_t{entry_key(hash, n)} << 32) | (id + 1);
-    return id;
+    if (table_[place] == 0)
+        table_[place] = (std::uint64_t{entry_key(hash, n)} << 32) | (append(s, n) + 1);
+    if (recent) *recent = table_[place];
+    return static_cast<std::uint32_t>(table_[place]) - 1;
 }
 
 std::uint32_t unit_pool::find(const unit* s, std::size_t n) const {
@@ -150,6 +158,7 @@ void unit_pool::grow() {
         table[place] = entry;
     }
     table_.swap(table);
+    if (table_.size() >= recent_from && recent_.empty()) recent_.resize(std::size_t{1} << recent_bits, 0);
 }
 
 }  // namespace rules_detail

@@ -49,7 +49,13 @@ private:
     // By hash: the string's hash in the high half and its number + 1 in the
     // low half; 0 for a free place. The hash spares most string comparisons.
     std::vector<std::uint64_t> table_;
+    // Once the table is large: the entry of the string last met at each
+    // place of a small table found by the hash, so that the strings met
+    // often are found without a look at the large table, which stays out of
+    // the cache.
+    std::vector<std::uint64_t> recent_;
     void grow();
+    bool holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const;
     // The place in table_ of s, or of the free place where it would go.
     std::size_t place_of(const unit* s, std::size_t n, std::uint32_t hash) const;
 };
