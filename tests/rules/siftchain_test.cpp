@@ -60,4 +60,22 @@ TEST(SiftChain, LoadsTheRecordsAndWritesTheFileOfATokenChain) {
     }
 }
 
+// So many distinct user codes and tag lists that the reader and the writer
+// stop keeping them part way through the file: the lines after that point
+// still come back as they were.
+TEST(SiftChain, FilesOfManyDistinctTagListsReadAndWriteWhole) {
+    kt::temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 50000; ++i) {
+        std::string n = std::to_string(i);
+        text += "s" + std::to_string(1 + i / 20) + " w" + std::to_string(i % 20) + " form" + std::to_string(i % 300) +
+                "\tK" + std::to_string(i % 97) + " A" + n + " B" + n + "/5 C" + n + "\n";
+    }
+    dir.write("in.txt", kt::unicode_file(text));
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(dir.file("in.txt").c_str(), compact));
+    ASSERT_EQ(save_sift_chain(compact, dir.file("out.txt").c_str()), 0);
+    EXPECT_EQ(dir.read("out.txt"), dir.read("in.txt"));
+}
+
 }  // namespace
