@@ -105,7 +105,7 @@ constexpr unsigned recent_bits = 14;
 constexpr std::size_t recent_from = std::size_t{1} << 14;
 
 bool unit_pool::holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const {
-    if (static_cast<std::uint32_t>(entry >> 32) != key) return false;
+    if (entry == 0 || static_cast<std::uint32_t>(entry >> 32) != key) return false;
     auto id = static_cast<std::uint32_t>(entry) - 1;
     return (n < 0xFF || length(id) == n) && same_units(at(id), s, n);
 }

@@ -55,6 +55,8 @@ private:
     // the cache.
     std::vector<std::uint64_t> recent_;
     void grow();
+    // True when table entry `entry` (0: a free place) is that of the n units
+    // at s, whose key (entry_key) is key.
     bool holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const;
     // The place in table_ of s, or of the free place where it would go.
     std::size_t place_of(const unit* s, std::size_t n, std::uint32_t hash) const;

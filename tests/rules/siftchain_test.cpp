@@ -61,14 +61,15 @@ TEST(SiftChain, LoadsTheRecordsAndWritesTheFileOfATokenChain) {
 }
 
 // So many distinct user codes and tag lists that the reader and the writer
-// stop keeping them part way through the file: the lines after that point
-// still come back as they were.
+// stop keeping them part way through the file, and so many distinct word
+// forms, the empty one among them, that their pool keeps the recent ones
+// apart: every line still comes back as it was.
 TEST(SiftChain, FilesOfManyDistinctTagListsReadAndWriteWhole) {
     kt::temp_dir dir;
     std::string text;
     for (int i = 0; i < 50000; ++i) {
         std::string n = std::to_string(i);
-        text += "s" + std::to_string(1 + i / 20) + " w" + std::to_string(i % 20) + " form" + std::to_string(i % 300) +
+        text += "s" + std::to_string(1 + i / 20) + " w" + std::to_string(i % 20) + " " + (i % 7 ? "form" + std::to_string(i % 20000) : "") +
                 "\tK" + std::to_string(i % 97) + " A" + n + " B" + n + "/5 C" + n + "\n";
     }
     dir.write("in.txt", kt::unicode_file(text));
