@@ -23,19 +23,26 @@ namespace rules_detail {
 
 namespace {
 
-// A hash of n units taken four at a time: a word form costs a few steps.
+// A hash of n units taken four at a time, the last four (or the fewer there
+// are) at once: a word form costs a few steps.
 std::uint32_t hash_of(const unit* s, std::size_t n) {
     constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = n * k;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t v;
-        std::memcpy(&v, s + i, sizeof v);
-        h = (h ^ v) * k;
-        h ^= h >> 31;
-    }
     std::uint64_t v = 0;
-    for (std::size_t j = 0; i < n; ++i, j += 16) v |= std::uint64_t{s[i]} << j;
+    if (n >= 4) {
+        for (std::size_t i = 0; i + 4 < n; i += 4) {
+            std::memcpy(&v, s + i, sizeof v);
+            h = (h ^ v) * k;
+            h ^= h >> 31;
+        }
+        std::memcpy(&v, s + n - 4, sizeof v);
+    } else if (n >= 2) {
+        std::uint32_t two;
+        std::memcpy(&two, s, sizeof two);
+        v = two | std::uint64_t{s[n - 1]} << 32;
+    } else if (n == 1) {
+        v = s[0];
+    }
     h = (h ^ v) * k;
     return static_cast<std::uint32_t>(h >> 32);
 }
@@ -50,25 +57,82 @@ void make_room(std::vector<T>& v, std::size_t n) {
     advise_huge_pages(v.data(), v.capacity() * sizeof(T));
 }
 
+// True when the n units at a and at b are the same: word forms are short,
+// so that a call of the library costs more than the comparison. The last
+// four units (or the fewer there are) are compared at once.
+bool same_units(const unit* a, const unit* b, std::size_t n) {
+    std::uint64_t x, y;
+    if (n >= 4) {
+        for (std::size_t i = 0; i + 4 < n; i += 4) {
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + n - 4, sizeof x);
+        std::memcpy(&y, b + n - 4, sizeof y);
+        return x == y;
+    }
+    if (n >= 2) {
+        std::uint32_t p, q;
+        std::memcpy(&p, a, sizeof p);
+        std::memcpy(&q, b, sizeof q);
+        return p == q && a[n - 1] == b[n - 1];
+    }
+    return n == 0 || a[0] == b[0];
+}
+
 }  // namespace
+
+namespace {
+
+// The high half of a table entry: the hash with its low 8 bits replaced by
+// the string's length (255 for any longer one), so that most strings that
+// differ are told apart without looking at them.
+std::uint32_t entry_key(std::uint32_t hash, std::size_t n) {
+    return (hash & ~0xFFu) | static_cast<std::uint32_t>(std::min<std::size_t>(n, 0xFF));
+}
+
+// The place in a table of mask + 1 entries where the search for key starts.
+std::size_t first_place(std::uint32_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+// The places of the small table of recent strings.
+constexpr unsigned recent_bits = 14;
+// The size of the large table from which the small one is kept.
+constexpr std::size_t recent_from = std::size_t{1} << 14;
+
+bool unit_pool::holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const {
+    if (entry == 0 || static_cast<std::uint32_t>(entry >> 32) != key) return false;
+    auto id = static_cast<std::uint32_t>(entry) - 1;
+    return (n < 0xFF || length(id) == n) && same_units(at(id), s, n);
+}
+
+std::size_t unit_pool::place_of(const unit* s, std::size_t n, std::uint32_t hash) const {
+    std::size_t mask = table_.size() - 1;
+    std::uint32_t key = entry_key(hash, n);
+    for (std::size_t i = first_place(key, mask);; i = (i + 1) & mask)
+        if (table_[i] == 0 || holds(table_[i], key, s, n)) return i;
+}
 
 std::uint32_t unit_pool::intern(const unit* s, std::size_t n) {
     if (2 * (offsets_.size() + 1) > table_.size()) grow();
-    std::size_t mask = table_.size() - 1;
     std::uint32_t hash = hash_of(s, n);
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        std::uint64_t entry = table_[at];
-        if (entry == 0) {
-            std::uint32_t id = append(s, n);
-            table_[at] = (std::uint64_t{hash} << 32) | (id + 1);
-            return id;
-        }
-        if (static_cast<std::uint32_t>(entry >> 32) != hash) continue;
-        auto id = static_cast<std::uint32_t>(entry) - 1;
-        std::size_t end = id + 1 < offsets_.size() ? offsets_[id + 1] : units_.size();
-        if (end - offsets_[id] == n + 1 && std::memcmp(units_.data() + offsets_[id], s, n * sizeof(unit)) == 0)
-            return id;
-    }
+    std::uint64_t* recent = recent_.empty() ? nullptr : &recent_[hash >> (32 - recent_bits)];
+    if (recent && holds(*recent, entry_key(hash, n), s, n)) return static_cast<std::uint32_t>(*recent) - 1;
+    std::size_t place = place_of(s, n, hash);
+    if (table_[place] == 0)
+        table_[place] = (std::uint64_t{entry_key(hash, n)} << 32) | (append(s, n) + 1);
+    if (recent) *recent = table_[place];
+    return static_cast<std::uint32_t>(table_[place]) - 1;
+}
+
+std::uint32_t unit_pool::find(const unit* s, std::size_t n) const {
+    if (table_.empty()) return none;
+    std::uint64_t entry = table_[place_of(s, n, hash_of(s, n))];
+    return entry == 0 ? none : static_cast<std::uint32_t>(entry) - 1;
 }
 
 std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
@@ -89,11 +153,12 @@ void unit_pool::grow() {
     std::size_t mask = table.size() - 1;
     for (std::uint64_t entry : table_) {
         if (entry == 0) continue;
-        std::size_t place = (entry >> 32) & mask;
+        std::size_t place = first_place(static_cast<std::uint32_t>(entry >> 32), mask);
         while (table[place]) place = (place + 1) & mask;
         table[place] = entry;
     }
     table_.swap(table);
+    if (table_.size() >= recent_from && recent_.empty()) recent_.resize(std::size_t{1} << recent_bits, 0);
 }
 
 }  // namespace rules_detail
@@ -185,12 +250,9 @@ void reserve_room(std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
-void rules_detail::id_column::push_back(std::uint32_t v) {
-    if (v > 0xFFFF && !wide_) widen();
-    if (wide_)
-        wides_.push_back(v);
-    else
-        narrows_.push_back(static_cast<std::uint16_t>(v));
+void rules_detail::id_column::push_wide(std::uint32_t v) {
+    if (!wide_) widen();
+    wides_.push_back(v);
 }
 
 void rules_detail::id_column::reserve(std::size_t n) {
@@ -251,14 +313,23 @@ std::uint32_t intern_after(rules_detail::unit_pool& pool, const rules_detail::id
 }  // namespace
 
 void sift_chain::push(const token& t) {
-    if (sentence_starts.empty() || !same_field(sentences.at(sentence_starts.size() - 1), t.sentence_no, sentence_no_width)) {
-        sentences.append(t.sentence_no, field_length(t.sentence_no, sentence_no_width));
+    std::uint32_t code = intern_after(codes, user_code, t.user_code, user_code_width);
+    push(t.sentence_no, field_length(t.sentence_no, sentence_no_width), t.word_no,
+         field_length(t.word_no, word_no_width), t.wordform, field_length(t.wordform, wordform_width), code,
+         intern_tags(t));
+}
+
+void sift_chain::push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, const unit* f,
+                      std::size_t f_units, std::uint32_t code, std::uint32_t list) {
+    if (sentence_starts.empty() || sentences.length(sentences.size() - 1) != s_units ||
+        !rules_detail::same_units(sentences.at(sentences.size() - 1), s, s_units)) {
+        sentences.append(s, s_units);
         sentence_starts.push_back(static_cast<std::uint32_t>(tags.size()));
     }
-    word_no.push_back(intern_field(word_numbers, t.word_no, word_no_width));
-    wordform.push_back(intern_field(words, t.wordform, wordform_width));
-    user_code.push_back(intern_after(codes, user_code, t.user_code, user_code_width));
-    tags.push_back(intern_tags(t));
+    word_no.push_back(word_numbers.intern(w, w_units));
+    wordform.push_back(words.intern(f, f_units));
+    user_code.push_back(code);
+    tags.push_back(list);
 }
 
 const unit* sift_chain::sentence_of(std::size_t i) const {
@@ -274,6 +345,67 @@ void sift_chain::fill(std::size_t i, token& t) const {
     unpack_tags(tags[i], t);
 }
 
+namespace {
+
+// Puts the plain lines read in place into the chain straight from their
+// units. The user code and tags after a line's TAB are looked up as they
+// stand among the ones met before: the record is made and its tag list
+// encoded only for a new one. Up to tail_limit units of them are kept.
+class line_loader {
+public:
+    explicit line_loader(sift_chain& c) : c_(c) {}
+
+    void push(const token_line& line) {
+        if (line.units > max_line) {
+            token_from_line(&scratch_, line);
+            c_.push(scratch_);
+            return;
+        }
+        unit u[max_line];
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(u, line.bytes, 2 * std::size_t{line.units});
+        else
+            for (unsigned i = 0; i < line.units; ++i) u[i] = unit_at(line.bytes + 2 * i);
+        // "s", its number, " w", its number and a blank come before the form.
+        std::size_t s_end = 1;
+        while (u[s_end] != u' ') ++s_end;
+        std::size_t w_at = s_end + 2, w_end = w_at;
+        while (u[w_end] != u' ') ++w_end;
+        std::size_t tail_at = line.form_at + line.form_units + 1;
+        const unit* tail = u + tail_at;
+        std::size_t tail_units = line.units - 2 - tail_at;  // without CR LF
+        std::uint32_t id = tails_.find(tail, tail_units);
+        std::uint32_t code, list;
+        if (id != rules_detail::unit_pool::none) {
+            code = codes_[id];
+            list = lists_[id];
+        } else {
+            token_from_line(&scratch_, line);
+            code = c_.codes.intern(scratch_.user_code, ustrlen(scratch_.user_code));
+            list = c_.intern_tags(scratch_);
+            if (kept_ + tail_units <= tail_limit) {
+                tails_.intern(tail, tail_units);
+                codes_.push_back(code);
+                lists_.push_back(list);
+                kept_ += tail_units + 1;
+            }
+        }
+        c_.push(u + 1, s_end - 1, u + w_at, w_end - w_at, u + line.form_at, line.form_units, code, list);
+    }
+
+private:
+    // A plain line has at most 473 units.
+    static constexpr unsigned max_line = 512;
+    static constexpr std::size_t tail_limit = std::size_t{1} << 20;
+    sift_chain& c_;
+    token scratch_{};
+    rules_detail::unit_pool tails_;
+    std::vector<std::uint32_t> codes_, lists_;  // by tail number
+    std::size_t kept_ = 0;
+};
+
+}  // namespace
+
 bool load_sift_chain(const char* name, sift_chain& c) {
     stream in = open_unicode_input(name);
     if (!in) return false;
@@ -285,8 +417,17 @@ bool load_sift_chain(const char* name, sift_chain& c) {
     if (!failed)
         c.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 16, max_reserved_tokens)),
                   static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, max_reserved_units)));
+    std::unique_ptr<line_loader> loader;
+    memory_or_stop([&] { loader = std::make_unique<line_loader>(c); });
     token t;
-    while (read_token(&t, in)) memory_or_stop([&] { c.push(t); });
+    token_line line;
+    while (read_token_in_place(&t, &line, in))
+        memory_or_stop([&] {
+            if (line.bytes)
+                loader->push(line);
+            else
+                c.push(t);
+        });
     close_input(in, name);
     return c.size() > 0;
 }
@@ -294,7 +435,9 @@ bool load_sift_chain(const char* name, sift_chain& c) {
 namespace {
 
 // Token/tag lines put together straight from the pools, many to a write,
-// with the same units as write_token writes for the token's record.
+// with the same units as write_token writes for the token's record. What a
+// line has after its TAB (user code, tags, CR LF) is put together once for
+// each pair of user code and tag list and copied after that.
 class line_writer {
 public:
     explicit line_writer(stream out) : out_(out) {}
@@ -302,18 +445,14 @@ public:
     // Token i, of sentence run `run`.
     void put(const sift_chain& c, std::size_t i, std::uint32_t run) {
         put_unit(u's');
-        put_string(c.sentences.at(run));
+        put_string(c.sentences, run);
         put_unit(u' ');
         put_unit(u'w');
-        put_string(c.word_numbers.at(c.word_no[i]));
+        put_string(c.word_numbers, c.word_no[i]);
         put_unit(u' ');
-        put_string(c.words.at(c.wordform[i]));
+        put_string(c.words, c.wordform[i]);
         put_unit(u'\t');
-        put_string(c.codes.at(c.user_code[i]));
-        put_unit(u' ');
-        put_tags(c.tag_lists.at(c.tags[i]));
-        put_unit(u'\r');
-        put_unit(u'\n');
+        put_tail(c, c.user_code[i], c.tags[i]);
     }
     // Writes what is held once it may not take another line; true when
     // written.
@@ -328,14 +467,85 @@ private:
     // Every field within its width makes a line of at most 473 units.
     static constexpr std::size_t max_line = 500;
     static constexpr std::size_t capacity = 1 << 15;
+    // The most units of tails kept.
+    static constexpr std::size_t tail_limit = std::size_t{1} << 20;
+    static constexpr std::uint64_t free_place = ~std::uint64_t{0};
     stream out_;
     unit buffer_[capacity];
     std::size_t used_ = 0;
+    // Tails put together: by hash of user code and tag list, the pair and
+    // where its units lie in tails_.
+    struct kept_tail {
+        std::uint64_t key = free_place;
+        std::uint32_t at = 0, units = 0;
+    };
+    std::vector<kept_tail> table_;
+    std::size_t kept_ = 0;
+    std::vector<unit> tails_;
+    bool full_ = false;  // no more tails are kept
 
     void put_unit(unit u) { buffer_[used_++] = u; }
-    void put_string(const unit* s) {
-        while (*s) buffer_[used_++] = *s++;
+    void put_units(const unit* s, std::size_t n) {
+        std::memcpy(buffer_ + used_, s, n * sizeof(unit));
+        used_ += n;
     }
+    void put_string(const rules_detail::unit_pool& pool, std::uint32_t id) { put_units(pool.at(id), pool.length(id)); }
+
+    static std::size_t place(std::uint64_t key, std::size_t mask) {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+
+    void put_tail(const sift_chain& c, std::uint32_t code, std::uint32_t list) {
+        std::uint64_t key = (std::uint64_t{code} << 32) | list;
+        if (!table_.empty()) {
+            std::size_t mask = table_.size() - 1;
+            for (std::size_t i = place(key, mask); table_[i].key != free_place; i = (i + 1) & mask) {
+                if (table_[i].key == key) {
+                    put_units(tails_.data() + table_[i].at, table_[i].units);
+                    return;
+                }
+            }
+        }
+        std::size_t start = used_;
+        put_string(c.codes, code);
+        put_unit(u' ');
+        put_tags(c.tag_lists.at(list));
+        put_unit(u'\r');
+        put_unit(u'\n');
+        if (!full_) keep(key, buffer_ + start, used_ - start);
+    }
+
+    // Keeps a tail put together; a tail that finds no memory is put
+    // together again each time.
+    void keep(std::uint64_t key, const unit* s, std::size_t n) {
+        try {
+            if (tails_.size() + n > tail_limit) {
+                full_ = true;
+                return;
+            }
+            if (2 * (kept_ + 1) > table_.size()) {
+                std::vector<kept_tail> table(table_.empty() ? 1024 : 2 * table_.size());
+                std::size_t mask = table.size() - 1;
+                for (const kept_tail& k : table_) {
+                    if (k.key == free_place) continue;
+                    std::size_t i = place(k.key, mask);
+                    while (table[i].key != free_place) i = (i + 1) & mask;
+                    table[i] = k;
+                }
+                table_.swap(table);
+            }
+            auto at = static_cast<std::uint32_t>(tails_.size());
+            tails_.insert(tails_.end(), s, s + n);
+            std::size_t mask = table_.size() - 1;
+            std::size_t i = place(key, mask);
+            while (table_[i].key != free_place) i = (i + 1) & mask;
+            table_[i] = {key, at, static_cast<std::uint32_t>(n)};
+            ++kept_;
+        } catch (const std::bad_alloc&) {
+            full_ = true;
+        }
+    }
+
     // The slots of an encoded tag list up to its first empty tag, each after
     // a blank but the first, with "/" and its probability when not 0.
     void put_tags(const unit* p) {
@@ -487,10 +697,13 @@ private:
     sift_chain& c_;
     std::size_t blocks_;
     token scratch_{};
+    // The word form that scratch_ holds: only a judgement puts one there.
+    std::uint32_t word_in_scratch_ = unknown;
     std::vector<judged_comparison> comparisons_;
     std::vector<sift_rule> rules_;
     rule_masks word_masks_, tag_masks_;
-    // Mode R: the bits of each token for the group of 8 rules at hand.
+    // Mode R: the bits of each token for each group of 8 rules of the block
+    // at hand, group by group.
     std::vector<std::uint8_t> here_;
 
     sift_condition compile(const condition* cond) {
@@ -530,29 +743,35 @@ private:
 
     // Mode R: one rule over the whole chain before the next rule; the NULL
     // test is made anew for every rule. The tokens' masks are kept for 8
-    // rules at a time, a byte each, and change only where a rule changes a
-    // token's tags.
+    // rules at a time, a byte each, in one plane per group of 8 rules of a
+    // block, all made in one sweep over the tokens; a token's planes change
+    // only where a rule changes its tags.
     void by_rule() {
         std::size_t n = c_.size();
-        here_.resize(n);
-        for (std::size_t first = 0; first < rules_.size(); first += group_rules) {
-            std::size_t b = first / block_rules;
-            unsigned shift = first % block_rules;
-            auto group_mask = [&](std::size_t j) { return static_cast<std::uint8_t>(token_mask(j, b) >> shift); };
-            for (std::size_t j = 0; j < n; ++j) here_[j] = group_mask(j);
-            std::size_t last = std::min(rules_.size(), first + group_rules);
+        for (std::size_t b = 0; b < blocks_; ++b) {
+            std::size_t first = b * block_rules, last = std::min(rules_.size(), first + block_rules);
+            std::size_t groups = (last - first + group_rules - 1) / group_rules;
+            here_.resize(groups * n);
+            auto set_planes = [&](std::size_t j, std::size_t from) {
+                std::uint64_t m = token_mask(j, b);
+                for (std::size_t g = from; g < groups; ++g)
+                    here_[g * n + j] = static_cast<std::uint8_t>(m >> (g * group_rules));
+            };
+            for (std::size_t j = 0; j < n; ++j) set_planes(j, 0);
             for (std::size_t i = first; i < last; ++i) {
                 if (!rules_[i].can_fire) continue;
-                auto bit = static_cast<std::uint8_t>(1u << (i - first));
+                std::size_t g = (i - first) / group_rules;
+                std::uint8_t* plane = here_.data() + g * n;
+                auto bit = static_cast<std::uint8_t>(1u << ((i - first) % group_rules));
                 // Eight tokens at a time are passed over while none has the bit.
                 const std::uint64_t bits = bit * 0x0101010101010101ull;
                 for (std::size_t j = 0; j < n;) {
                     std::uint64_t eight;
-                    if (j + 8 <= n && (std::memcpy(&eight, &here_[j], 8), (eight & bits) == 0)) {
+                    if (j + 8 <= n && (std::memcpy(&eight, plane + j, 8), (eight & bits) == 0)) {
                         j += 8;
                         continue;
                     }
-                    if ((here_[j] & bit) && try_rule(rules_[i], j)) here_[j] = group_mask(j);
+                    if ((plane[j] & bit) && try_rule(rules_[i], j)) set_planes(j, g);
                     ++j;
                 }
             }
@@ -577,6 +796,10 @@ private:
         for (std::size_t i = b * block_rules; i < last; ++i) {
             const sift_rule& r = rules_[i];
             if (!r.can_fire) continue;
+            if ((r.*tests).empty() && tests == &sift_rule::word_here) {
+                m |= std::uint64_t{1} << (i - b * block_rules);
+                continue;
+            }
             bool all = true;
             for (const sift_condition& k : r.*tests) {
                 if ((judge(comparisons_[k.comparison], id) != 0) == k.negated) {
@@ -603,10 +826,13 @@ private:
     int judge(judged_comparison& cmp, std::uint32_t id) {
         if (id < cmp.answers.size() && cmp.answers[id] >= 0) return cmp.answers[id];
         if (cmp.field == condition_field::word) {
-            const unit* w = c_.words.at(id);
-            std::size_t i = 0;
-            for (; w[i]; ++i) scratch_.wordform[i] = w[i];
-            scratch_.wordform[i] = 0;
+            if (word_in_scratch_ != id) {
+                const unit* w = c_.words.at(id);
+                std::size_t i = 0;
+                for (; w[i]; ++i) scratch_.wordform[i] = w[i];
+                scratch_.wordform[i] = 0;
+                word_in_scratch_ = id;
+            }
         } else {
             c_.unpack_tags(id, scratch_);
         }

@@ -24,13 +24,20 @@ namespace rules_detail {
 // Distinct unit strings, each given a number in the order first seen.
 class unit_pool {
 public:
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
     // The number of the first n units of s (which hold no terminator).
     std::uint32_t intern(const unit* s, std::size_t n);
+    // The number of the first n units of s when the pool holds them, else none.
+    std::uint32_t find(const unit* s, std::size_t n) const;
     // The number of a new copy of the first n units of s, which intern does
     // not find: for a field whose values repeat only in runs.
     std::uint32_t append(const unit* s, std::size_t n);
     // The string of number id, with its terminator; valid until the next intern.
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
+    // The units of string number id before its terminator.
+    std::size_t length(std::uint32_t id) const {
+        return (id + 1 < offsets_.size() ? offsets_[id + 1] : units_.size()) - offsets_[id] - 1;
+    }
     std::size_t size() const { return offsets_.size(); }
     // Makes room for n strings of `units` units in all, where memory allows:
     // the pool then fills without moving.
@@ -42,7 +49,17 @@ private:
     // By hash: the string's hash in the high half and its number + 1 in the
     // low half; 0 for a free place. The hash spares most string comparisons.
     std::vector<std::uint64_t> table_;
+    // Once the table is large: the entry of the string last met at each
+    // place of a small table found by the hash, so that the strings met
+    // often are found without a look at the large table, which stays out of
+    // the cache.
+    std::vector<std::uint64_t> recent_;
     void grow();
+    // True when table entry `entry` (0: a free place) is that of the n units
+    // at s, whose key (entry_key) is key.
+    bool holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const;
+    // The place in table_ of s, or of the free place where it would go.
+    std::size_t place_of(const unit* s, std::size_t n, std::uint32_t hash) const;
 };
 
 // The numbers of one field of every token: two bytes each while all of them
@@ -60,7 +77,12 @@ public:
         else
             narrows_[i] = static_cast<std::uint16_t>(v);
     }
-    void push_back(std::uint32_t v);
+    void push_back(std::uint32_t v) {
+        if (!wide_ && v <= 0xFFFF)
+            narrows_.push_back(static_cast<std::uint16_t>(v));
+        else
+            push_wide(v);
+    }
     // Makes room for n numbers, where memory allows.
     void reserve(std::size_t n);
     bool same(const id_column& o) const;
@@ -70,6 +92,7 @@ private:
     std::vector<std::uint16_t> narrows_;
     std::vector<std::uint32_t> wides_;
     void widen();
+    void push_wide(std::uint32_t v);
 };
 
 }  // namespace rules_detail
@@ -97,6 +120,10 @@ struct sift_chain {
     void reserve(std::size_t n, std::size_t units);
     // Appends a token read from a file.
     void push(const token& t);
+    // Appends a token of sentence number s, word number w and word form f (of
+    // their lengths) with user code and tag list numbers code and list.
+    void push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, const unit* f,
+              std::size_t f_units, std::uint32_t code, std::uint32_t list);
     // Fills the fields of t that the writer writes from token i (the slots
     // after its tag list are left as they were, except the first).
     void fill(std::size_t i, token& t) const;
