@@ -83,7 +83,7 @@ int token_line_failed();
 
 // Puts "/" and the probability v (1 to 255) in decimal, without leading
 // zeros, at p, as a token/tag line holds it; gives the place after it.
-inline unit* put_probability(unit* p, unsigned v) {
+constexpr unit* put_probability(unit* p, unsigned v) {
     *p++ = u'/';
     if (v >= 100) *p++ = static_cast<unit>(u'0' + v / 100);
     if (v >= 10) *p++ = static_cast<unit>(u'0' + v / 10 % 10);
@@ -109,6 +109,15 @@ void token_from_line(token* t, const token_line& line);
 // Writes a line read in place to out exactly as write_token writes its record:
 // one write, the same result and the same message on failure.
 int write_token_line(const token_line& line, stream out);
+
+// The run of token/tag lines that restoration copies as they stand, from the
+// start of the bytes [tagged, tagged + tagged_n) of the tagged file and
+// [source, source + source_n) of the source: line by line as long as both
+// next lines lie whole in their bytes, begin with "s", are plain (each would
+// be read in place) and have identical word forms. Gives the bytes of the
+// run in the tagged file and puts those of its source lines in *source_bytes.
+std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,
+                           std::size_t source_n, std::size_t* source_bytes);
 
 // Owner of one record for program-level code.
 struct token_free {
