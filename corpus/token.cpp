@@ -234,11 +234,13 @@ template <bool Fill, unit... Ends>
     // Ends, the terminator or FFFF, and the first stop decides.
     if (end - q >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
-        ((stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(Ends))))), ...);
-        if (int stops = _mm_movemask_epi8(stop)) {
-            int at = __builtin_ctz(static_cast<unsigned>(stops));  // bytes before the first stop
-            if (at > 2 * most) return nullptr;
+        __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
+        __m128i field_end = _mm_setzero_si128();
+        ((field_end = _mm_or_si128(field_end, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(Ends))))), ...);
+        unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(field_end));
+        if (unsigned stops = ends | static_cast<unsigned>(_mm_movemask_epi8(bad))) {
+            int at = __builtin_ctz(stops);  // bytes before the first stop
+            if (at > 2 * most || !(ends >> at & 1)) return nullptr;
             if constexpr (Fill) {
                 static const unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -248,7 +250,7 @@ template <bool Fill, unit... Ends>
                 else
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), kept);  // a field of 4 units
             }
-            return is_end<Ends...>(unit_at(q + at)) ? q + at : nullptr;
+            return q + at;
         }
         if (most < 8) return nullptr;
         if constexpr (Fill) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
@@ -328,16 +330,19 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
             unit c = unit_at(q);
             if (c == u'/') {
                 // 1 to 255, without leading zeros, then a blank or CR.
-                unsigned value = 0;
-                int digits = 0;
-                for (q += 2; q < end && digits < 4; q += 2, ++digits) {
-                    c = unit_at(q);
-                    if (!is_ascii_digit(c)) break;
-                    value = value * 10 + (c - u'0');
+                // Four units follow "/" in the bytes (a line cut short
+                // sooner is left to the reader unit by unit).
+                if (end - q < 10) return nullptr;
+                unsigned value = static_cast<unsigned>(unit_at(q + 2) - u'0');
+                if (value - 1 > 8) return nullptr;
+                q += 4;
+                for (int more = 0; more < 2; ++more, q += 2) {
+                    unsigned d = static_cast<unsigned>(unit_at(q) - u'0');
+                    if (d > 9) break;
+                    value = value * 10 + d;
                 }
-                if (q >= end || digits == 0 || value > 255 || unit_at(q - 2 * digits) == u'0')
-                    return nullptr;
-                if (c != u' ' && c != u'\r') return nullptr;
+                c = unit_at(q);
+                if (value > 255 || (c != u' ' && c != u'\r')) return nullptr;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
             if (c == u'\r') break;
