@@ -593,6 +593,15 @@ unsigned format_token_line(const token* t, unit* line) {
 }
 
 int write_token(const token* t, stream out) {
+    // Straight into the stream's buffer when the longest line fits there and
+    // the units lie there as in the file; else assembled here and written.
+    if constexpr (std::endian::native == std::endian::little) {
+        unsigned char* room = stream_room(out, 2 * token_line_max);
+        if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) {
+            stream_commit(out, 2 * std::size_t{format_token_line(t, reinterpret_cast<unit*>(room))});
+            return 0;
+        }
+    }
     unit line[token_line_max];
     return wrote_line(write_units(line, format_token_line(t, line), out) == 1);
 }
