@@ -118,6 +118,21 @@ restore_result restore_comments(const char* source, const char* tagged) {
             }
             continue;
         }
+        // Token lines that both buffers hold whole and that pair plainly go
+        // out in one write, straight from the tagged file's buffer.
+        std::size_t tagged_n, source_n, source_used;
+        const unsigned char* tagged_bytes = stream_buffered(tag, &tagged_n);
+        const unsigned char* source_bytes = stream_buffered(src, &source_n);
+        if (std::size_t run = plain_line_run(tagged_bytes, tagged_n, source_bytes, source_n, &source_used)) {
+            stream_consume(tag, run);
+            stream_consume(src, source_used);
+            if (stream_write(tagged_bytes, 1, run, temp) != run) {
+                token_line_failed();
+                err_writing(temp_name);
+                return abandon();
+            }
+            continue;
+        }
         if (!read_token_in_place(&written, &written_line, tag) ||
             !read_token_in_place(&original, &original_line, src))
             break;

@@ -7,6 +7,8 @@
 // write_token assembles a whole line and writes it with one call.
 #include "corpus/token.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
@@ -213,17 +215,53 @@ bool read_token_line(token* t, Units& in) {
 // the end of the file).
 inline bool not_plain(unit c) { return static_cast<unit>(c + 1) <= 1; }
 
-// Passes over one field of plain units from q up to the first unit for which
-// ends() holds (only units below "0" end a field); with Fill, stores the
-// units to dst. Gives the place of that unit, or null when more than `most`
-// units, a unit that is not plain or the end of the units (at end) come first.
-template <bool Fill, class Ends>
-const unsigned char* scan_field(const unsigned char* q, const unsigned char* end, int most, unit* dst, Ends ends) {
+// Whether c is one of the units Ends.
+template <unit... Ends>
+bool is_end(unit c) {
+    return ((c == Ends) || ...);
+}
+
+// Passes over one field of plain units from q up to the first unit of Ends
+// (only units below "0" end a field); with Fill, stores the units to dst,
+// which holds at least `most` + 1 units. Gives the place of that unit, or
+// null when more than `most` units, a unit that is not plain or the end of
+// the units (at end) come first.
+template <bool Fill, unit... Ends>
+[[gnu::always_inline]] inline const unsigned char* scan_field(const unsigned char* q, const unsigned char* end, int most, unit* dst) {
+#if defined(__SSE2__)
+    // The fields after the word form are short (at most 9 units), and the
+    // first eight units of one are looked at together: a stop is a unit of
+    // Ends, the terminator or FFFF, and the first stop decides.
+    if (end - q >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
+        __m128i field_end = _mm_setzero_si128();
+        ((field_end = _mm_or_si128(field_end, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(Ends))))), ...);
+        unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(field_end));
+        if (unsigned stops = ends | static_cast<unsigned>(_mm_movemask_epi8(bad))) {
+            int at = __builtin_ctz(stops);  // bytes before the first stop
+            if (at > 2 * most || !(ends >> at & 1)) return nullptr;
+            if constexpr (Fill) {
+                static const unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                __m128i kept = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - at)));
+                if (most >= 7)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), kept);
+                else
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), kept);  // a field of 4 units
+            }
+            return q + at;
+        }
+        if (most < 8) return nullptr;
+        if constexpr (Fill) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        q += 16, dst += 8, most -= 8;
+    }
+#endif
     const unsigned char* limit = end - q > 2 * most ? q + 2 * most + 2 : end;
     for (; q < limit; q += 2) {
         unit c = unit_at(q);
         if (static_cast<unit>(c - u'0') >= 0xFFFF - u'0') {  // below "0", or FFFF
-            if (ends(c)) return q;
+            if (is_end<Ends...>(c)) return q;
             if (not_plain(c)) return nullptr;
         }
         if constexpr (Fill) *dst++ = c;
@@ -257,47 +295,54 @@ const unsigned char* scan_wordform(const unsigned char* q, const unsigned char* 
         if constexpr (Fill) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
     }
 #endif
-    return scan_field<Fill>(q, end, most, dst, [](unit c) { return c == u'\t'; });
+    return scan_field<Fill, u'\t'>(q, end, most, dst);
 }
 
-// Scans a plain line from the unit after its "s" in the bytes [p, end). Gives
-// the place after its LF, or null when the bytes do not begin with a whole
-// plain line. With Fill, stores the fields into the empty record t (which
-// may then hold part of them after a null). The word form lies in [*form, *form_end).
+// Scans the head of a plain line, from the unit after its "s" in the bytes
+// [p, end) through its word form: gives the place of the TAB after the word
+// form, which begins at *form, or null when the bytes do not begin so. With
+// Fill, stores the fields into the empty record t (which may then hold part
+// of them after a null).
 template <bool Fill>
-const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char* end, token* t,
-                                     const unsigned char** form, const unsigned char** form_end) {
-    auto blank = [](unit c) { return c == u' '; };
-    const unsigned char* q = scan_field<Fill>(p, end, sentence_no_width - 1, t->sentence_no, blank);
+const unsigned char* scan_plain_head(const unsigned char* p, const unsigned char* end, token* t,
+                                     const unsigned char** form) {
+    const unsigned char* q = scan_field<Fill, u' '>(p, end, sentence_no_width - 1, t->sentence_no);
     if (!q || end - q < 4 || unit_at(q + 2) != u'w') return nullptr;
-    q = scan_field<Fill>(q + 4, end, word_no_width - 1, t->word_no, blank);
+    q = scan_field<Fill, u' '>(q + 4, end, word_no_width - 1, t->word_no);
     if (!q) return nullptr;
     *form = q + 2;
-    q = scan_wordform<Fill>(q + 2, end, t->wordform);
-    if (!q) return nullptr;
-    *form_end = q;
-    q = scan_field<Fill>(q + 2, end, user_code_width - 1, t->user_code, blank);
+    return scan_wordform<Fill>(q + 2, end, t->wordform);
+}
+
+// Scans the tail of a plain line, from the unit after the TAB of its word
+// form: user code, tags, CR LF. Gives the place after its LF or null, and
+// stores as scan_plain_head does.
+template <bool Fill>
+const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char* end, token* t) {
+    q = scan_field<Fill, u' '>(q, end, user_code_width - 1, t->user_code);
     if (!q || end - q < 4) return nullptr;
     q += 2;
     if (unit_at(q) != u'\r') {
-        auto tag_end = [](unit c) { return c == u' ' || c == u'\r' || c == u'/'; };
         for (int slot = 0;; ++slot) {
             const unsigned char* tag = q;
-            q = scan_field<Fill>(q, end, tag_width - 1, t->tags[slot], tag_end);
+            q = scan_field<Fill, u' ', u'\r', u'/'>(q, end, tag_width - 1, t->tags[slot]);
             if (!q || q == tag) return nullptr;
             unit c = unit_at(q);
             if (c == u'/') {
                 // 1 to 255, without leading zeros, then a blank or CR.
-                unsigned value = 0;
-                int digits = 0;
-                for (q += 2; q < end && digits < 4; q += 2, ++digits) {
-                    c = unit_at(q);
-                    if (!is_ascii_digit(c)) break;
-                    value = value * 10 + (c - u'0');
+                // Four units follow "/" in the bytes (a line cut short
+                // sooner is left to the reader unit by unit).
+                if (end - q < 10) return nullptr;
+                unsigned value = static_cast<unsigned>(unit_at(q + 2) - u'0');
+                if (value - 1 > 8) return nullptr;
+                q += 4;
+                for (int more = 0; more < 2; ++more, q += 2) {
+                    unsigned d = static_cast<unsigned>(unit_at(q) - u'0');
+                    if (d > 9) break;
+                    value = value * 10 + d;
                 }
-                if (q >= end || digits == 0 || value > 255 || unit_at(q - 2 * digits) == u'0')
-                    return nullptr;
-                if (c != u' ' && c != u'\r') return nullptr;
+                c = unit_at(q);
+                if (value > 255 || (c != u' ' && c != u'\r')) return nullptr;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
             if (c == u'\r') break;
@@ -307,6 +352,18 @@ const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char
     }
     if (end - q < 4 || unit_at(q + 2) != u'\n') return nullptr;
     return q + 4;
+}
+
+// Scans a whole plain line from the unit after its "s": the place after its
+// LF or null, as the two scans above give it. The word form lies in
+// [*form, *form_end).
+template <bool Fill>
+const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char* end, token* t,
+                                     const unsigned char** form, const unsigned char** form_end) {
+    const unsigned char* q = scan_plain_head<Fill>(p, end, t, form);
+    if (!q) return nullptr;
+    *form_end = q;
+    return scan_plain_tail<Fill>(q + 2, end, t);
 }
 
 // Reads the next token/tag line into the record t, as load_token describes;
@@ -384,6 +441,40 @@ void token_from_line(token* t, const token_line& line) {
     scan_plain_line<true>(line.bytes + 2, line.bytes + 2 * line.units, t, &form, &form_end);
 }
 
+std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,
+                           std::size_t source_n, std::size_t* source_bytes) {
+    const unsigned char *t = tagged, *t_end = tagged + tagged_n;
+    const unsigned char *s = source, *s_end = source + source_n;
+    static token unused;  // the scans store nothing into it
+    for (;;) {
+        if (t_end - t < 4 || s_end - s < 4 || unit_at(t) != u's' || unit_at(s) != u's') break;
+        const unsigned char* form;
+        const unsigned char* tab = scan_plain_head<false>(t + 2, t_end, &unused, &form);
+        if (!tab) break;
+        const unsigned char* t_next = scan_plain_tail<false>(tab + 2, t_end, &unused);
+        if (!t_next) break;
+        // A source line that begins with the very units of the tagged line
+        // through its TAB has the same plain head; else its own head is read.
+        std::size_t head = static_cast<std::size_t>(tab + 2 - t);
+        const unsigned char* s_tab;
+        if (static_cast<std::size_t>(s_end - s) >= head && std::memcmp(s, t, head) == 0) {
+            s_tab = s + (tab - t);
+        } else {
+            const unsigned char* s_form;
+            s_tab = scan_plain_head<false>(s + 2, s_end, &unused, &s_form);
+            if (!s_tab || s_tab - s_form != tab - form ||
+                std::memcmp(s_form, form, static_cast<std::size_t>(tab - form)) != 0)
+                break;
+        }
+        const unsigned char* s_next = scan_plain_tail<false>(s_tab + 2, s_end, &unused);
+        if (!s_next) break;
+        t = t_next;
+        s = s_next;
+    }
+    *source_bytes = static_cast<std::size_t>(s - source);
+    return static_cast<std::size_t>(t - tagged);
+}
+
 namespace {
 
 // The end of write_token and write_token_line: 0 when the line was written,
@@ -404,52 +495,113 @@ int write_token_line(const token_line& line, stream out) {
 
 namespace {
 
-// Appends the word form (at most 99 units before its terminator) to line at
-// n. Its length varies from line to line, so it is copied eight units at a
-// time where the vector unit allows: a block goes whole, and the units after
-// the terminator are overwritten by what the line puts next.
-void put_wordform(const unit* form, unit* line, unsigned& n) {
+// Appends the word form (at most 99 units before its terminator) at p and
+// gives the place after it. Its length varies from line to line, so it is
+// copied eight units at a time where the vector unit allows: a block goes
+// whole, and the units after the terminator are overwritten by what the line
+// puts next.
+unit* put_wordform(unit* p, const unit* form) {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= wordform_width - 1; i += 8) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(form + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + i), v);
-        if (int zeros = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()))) {
-            n += static_cast<unsigned>(i + __builtin_ctz(static_cast<unsigned>(zeros)) / 2);
-            return;
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+        if (int zeros = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())))
+            return p + i + __builtin_ctz(static_cast<unsigned>(zeros)) / 2;
     }
 #endif
-    for (; i < wordform_width - 1 && form[i] != 0; ++i) line[n + i] = form[i];
-    n += static_cast<unsigned>(i);
+    for (; i < wordform_width - 1 && form[i] != 0; ++i) p[i] = form[i];
+    return p + i;
+}
+
+// Appends the units of the field s before its terminator, at most width - 1
+// of them, at p and gives the place after them. The fields after the word
+// form are short: with the vector unit, the first eight units (four of a
+// user code) go whole and the units after the terminator are overwritten by
+// what the line puts next.
+template <int width>
+unit* put_field(unit* p, const unit* s) {
+    int n = 0;
+#if defined(__SSE2__)
+    static_assert(width == 4 || width == 8 || width == 10);
+    __m128i v;
+    if constexpr (width == 4) {
+        v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    } else {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+    unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())));
+    if constexpr (width == 4) zeros &= 0xFF;
+    if (zeros != 0) {
+        n = static_cast<int>(__builtin_ctz(zeros) / 2);
+        return p + (n < width - 1 ? n : width - 1);
+    }
+    n = width - 1 < 8 ? width - 1 : 8;
+#endif
+    for (; n < width - 1 && s[n] != 0; ++n) p[n] = s[n];
+    return p + n;
+}
+
+// "/" and the probability v, as put_probability puts them, for every v: four
+// units in one word laid out as four units in memory, the units after the
+// last digit 0.
+constexpr auto probability_units = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned v = 1; v < 256; ++v) {
+        unit u[4] = {};
+        put_probability(u, v);
+        for (int i = 0; i < 4; ++i) {
+            int place = std::endian::native == std::endian::little ? i : 3 - i;
+            table[v] |= static_cast<std::uint64_t>(u[i]) << (16 * place);
+        }
+    }
+    return table;
+}();
+
+// Appends "/" and the probability v (1 to 255) at p as put_probability does,
+// in one store of four units; those after the last digit are overwritten by
+// what the line puts next.
+unit* put_probability_units(unit* p, unsigned v) {
+    std::memcpy(p, &probability_units[v], sizeof probability_units[v]);
+    return p + 2 + (v >= 10) + (v >= 100);
 }
 
 }  // namespace
 
-int write_token(const token* t, stream out) {
-    // Every field within its width needs at most 473 units.
-    unit line[500];
-    unsigned n = 0;
-    auto put = [&](unit u) { line[n++] = u; };
-    auto put_field = [&](const unit* s, int width) {
-        for (int i = 0; i < width - 1 && s[i] != 0; ++i) put(s[i]);
-    };
-    put(u's');
-    put_field(t->sentence_no, sentence_no_width);
-    put(u' ');
-    put(u'w');
-    put_field(t->word_no, word_no_width);
-    put(u' ');
-    put_wordform(t->wordform, line, n);
-    put(u'\t');
-    put_field(t->user_code, user_code_width);
-    put(u' ');
+unsigned format_token_line(const token* t, unit* line) {
+    unit* p = line;
+    *p++ = u's';
+    p = put_field<sentence_no_width>(p, t->sentence_no);
+    *p++ = u' ';
+    *p++ = u'w';
+    p = put_field<word_no_width>(p, t->word_no);
+    *p++ = u' ';
+    p = put_wordform(p, t->wordform);
+    *p++ = u'\t';
+    p = put_field<user_code_width>(p, t->user_code);
+    *p++ = u' ';
     for (int slot = 0; slot < tag_slots && t->tags[slot][0] != 0; ++slot) {
-        if (slot > 0) put(u' ');
-        put_field(t->tags[slot], tag_width);
-        if (unsigned v = t->probs[slot]; v != 0) n = static_cast<unsigned>(put_probability(line + n, v) - line);
+        if (slot > 0) *p++ = u' ';
+        p = put_field<tag_width>(p, t->tags[slot]);
+        if (unsigned v = t->probs[slot]; v != 0) p = put_probability_units(p, v);
     }
-    put(u'\r');
-    put(u'\n');
-    return wrote_line(write_units(line, n, out) == 1);
+    *p++ = u'\r';
+    *p++ = u'\n';
+    return static_cast<unsigned>(p - line);
+}
+
+int write_token(const token* t, stream out) {
+    // Straight into the stream's buffer when the longest line fits there and
+    // the units lie there as in the file; else assembled here and written.
+    if constexpr (std::endian::native == std::endian::little) {
+        unsigned char* room = stream_room(out, 2 * token_line_max);
+        if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) {
+            stream_commit(out, 2 * std::size_t{format_token_line(t, reinterpret_cast<unit*>(room))});
+            return 0;
+        }
+    }
+    unit line[token_line_max];
+    return wrote_line(write_units(line, format_token_line(t, line), out) == 1);
 }

@@ -71,13 +71,19 @@ bool read_token(token* t, stream in);
 // prints "Error writing token/tag line to file!", closes all open streams (out
 // included) and gives 1. The caller writes the byte-order mark first.
 int write_token(const token* t, stream out);
+// The longest token/tag line in units: every field full, 25 tags each with a
+// three-digit probability, CR LF.
+inline constexpr unsigned token_line_max = 473;
+// Puts the token/tag line of t, through its CR LF, into line (which holds
+// token_line_max units) exactly as write_token writes it; gives its units.
+unsigned format_token_line(const token* t, unit* line);
 // The report of write_token on a line that could not be written: the message,
 // all open streams closed, and 1. For writers that put many lines together.
 int token_line_failed();
 
 // Puts "/" and the probability v (1 to 255) in decimal, without leading
 // zeros, at p, as a token/tag line holds it; gives the place after it.
-inline unit* put_probability(unit* p, unsigned v) {
+constexpr unit* put_probability(unit* p, unsigned v) {
     *p++ = u'/';
     if (v >= 100) *p++ = static_cast<unit>(u'0' + v / 100);
     if (v >= 10) *p++ = static_cast<unit>(u'0' + v / 10 % 10);
@@ -103,6 +109,15 @@ void token_from_line(token* t, const token_line& line);
 // Writes a line read in place to out exactly as write_token writes its record:
 // one write, the same result and the same message on failure.
 int write_token_line(const token_line& line, stream out);
+
+// The run of token/tag lines that restoration copies as they stand, from the
+// start of the bytes [tagged, tagged + tagged_n) of the tagged file and
+// [source, source + source_n) of the source: line by line as long as both
+// next lines lie whole in their bytes, begin with "s", are plain (each would
+// be read in place) and have identical word forms. Gives the bytes of the
+// run in the tagged file and puts those of its source lines in *source_bytes.
+std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,
+                           std::size_t source_n, std::size_t* source_bytes);
 
 // Owner of one record for program-level code.
 struct token_free {

@@ -111,6 +111,21 @@ inline int stream_getc(stream s) {
     return stream_detail::getc_slow(s);
 }
 
+// Room for n bytes at the end of the buffer of a stream that is writing,
+// for a writer that assembles its bytes in place: a pointer to it, or null
+// when stream_write of n bytes would not put them straight into the buffer
+// (the writer then goes through stream_write). stream_commit takes the first
+// n bytes put there as written, as stream_write of them would.
+inline unsigned char* stream_room(stream s, std::size_t n) {
+    stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
+    if (f.id == s.id && s.id != 0 && f.writing && !f.error && n != 0 && n <= stream_detail::buf_size - f.pos)
+        return f.buf + f.pos;
+    return nullptr;
+}
+inline void stream_commit(stream s, std::size_t n) {
+    stream_detail::slots[s.id & (stream_detail::slot_count - 1)].pos += n;
+}
+
 // Bytes that fit in the buffer of a stream that is writing are put there at
 // once; everything else goes through stream.cpp.
 inline std::size_t stream_write(const void* buf, std::size_t size, std::size_t n, stream s) {

@@ -1,14 +1,17 @@
 // Comment lines of a source token file put back into a rewritten one.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "corpus/restore.h"
 #include "tests/corpus/corpus_fixture.h"
+#include "tests/text/in_child.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ struct restored {
     std::string tagged;  // the tagged file afterwards, as text
     std::string out, err;
     bool temp_left;
+    std::string temp;  // the temporary file left behind, as text
 };
 
 restored restore(const std::string& source_bytes, const std::string& tagged_bytes) {
@@ -29,7 +33,9 @@ restored restore(const std::string& source_bytes, const std::string& tagged_byte
     restore_result r = restore_comments("src.txt", "tag.txt");
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    return {r, kt::to_utf8(dir.read("tag.txt")), out, err, dir.temporaries(restore_temp_name).size() == 1};
+    auto temps = dir.temporaries(restore_temp_name);
+    return {r, kt::to_utf8(dir.read("tag.txt")), out, err, temps.size() == 1,
+            temps.size() == 1 ? kt::to_utf8(dir.read(temps[0])) : ""};
 }
 
 TEST(RestoreComments, CommentsComeBackInPlace) {
@@ -119,6 +125,79 @@ TEST(RestoreComments, MismatchAbandonsTheWork) {
                      "Reinsertion of comments aborts! Output may contain errors!\n");
     EXPECT_EQ(r.tagged, kt::to_utf8(tagged));
     EXPECT_TRUE(r.temp_left);
+}
+
+// Token lines whose numbers differ between the two files, or agree, pair by
+// their word forms, across the buffers' boundaries; what was restored before
+// a mismatch stays in the temporary file.
+TEST(RestoreComments, WorkBeforeAMismatchStaysInTheTemporaryFile) {
+    std::string source, tagged, restored_text = "\xEF\xBB\xBF";
+    const int mismatch_at = 3000;
+    for (int i = 0; i < 4000; ++i) {
+        std::string form = "f" + std::to_string(i % 41) + std::string(static_cast<std::size_t>(i % 13), 'x');
+        std::string number = "s" + std::to_string(i / 20 + 1) + " w" + std::to_string(i % 20 + 1);
+        std::string comment = "/ comment " + std::to_string(i) + "\n";
+        if (i % 97 == 5) source += comment;
+        source += (i % 3 ? number : "s0" + std::to_string(i) + " w0" + std::to_string(i % 7)) + " " + form + "\t*KD \n";
+        std::string line = number + " " + (i == mismatch_at ? "other" : form) + "\tKA1 NN/" +
+                           std::to_string(1 + i % 255) + (i % 2 ? " VB\n" : "\n");
+        tagged += line;
+        if (i < mismatch_at) {
+            if (i % 97 == 5) restored_text += comment;
+            restored_text += line;
+        } else if (i == mismatch_at && i % 97 == 5) {
+            restored_text += comment;
+        }
+    }
+    restored r = restore(kt::unicode_file(source), kt::unicode_file(tagged));
+    EXPECT_EQ(r.result, restore_result::abandoned);
+    EXPECT_EQ(r.out, "ERROR! tokenisation match broke down at s151 w1!\n"
+                     "Reinsertion of comments aborts! Output may contain errors!\n");
+    EXPECT_EQ(r.tagged, kt::to_utf8(kt::unicode_file(tagged)));
+    ASSERT_TRUE(r.temp_left);
+    EXPECT_EQ(r.temp, kt::to_utf8(kt::unicode_file_nobom(restored_text)));
+}
+
+// A write of the restored file that fails partway (here at a limit on the
+// size of a file) is reported once; the temporary file keeps what went out
+// before and the tagged file stays as it was.
+TEST(RestoreComments, AFailedWriteAbandonsTheWork) {
+    std::string source, tagged;
+    for (int i = 0; i < 6000; ++i) {
+        std::string head = "s" + std::to_string(i / 20 + 1) + " w" + std::to_string(i % 20 + 1) + " form" +
+                           std::to_string(i % 50);
+        if (i % 500 == 9) source += "/ comment\n";
+        source += head + "\t*KD \n";
+        tagged += head + "\tKA1 NN/" + std::to_string(1 + i % 255) + " VB\n";
+    }
+    const std::size_t limit = 100000;  // bytes; the tagged file holds more
+    kt::temp_dir dir;
+    dir.write("src.txt", kt::unicode_file(source));
+    dir.write("tag.txt", kt::unicode_file(tagged));
+    ASSERT_GT(dir.read("tag.txt").size(), limit + (1 << 16));
+    kt::child_result r = kt::in_child([&] {
+        ct::in_dir here(dir);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit size_limit = {limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) return 99;
+        return static_cast<int>(restore_comments("src.txt", "tag.txt"));
+    });
+    EXPECT_EQ(r.value, static_cast<int>(restore_result::abandoned));
+    EXPECT_EQ(r.out, "Error writing token/tag line to file!\n");
+    auto temps = dir.temporaries(restore_temp_name);
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_EQ(r.err, "There was an error writing to " + temps[0] + ". Output may contain errors.\n");
+    EXPECT_EQ(dir.read("tag.txt"), kt::unicode_file(tagged));
+    // What the temporary file holds is the start of the restored file.
+    std::string restored_text;
+    for (int i = 0; i < 6000; ++i) {
+        if (i % 500 == 9) restored_text += "/ comment\n";
+        restored_text += "s" + std::to_string(i / 20 + 1) + " w" + std::to_string(i % 20 + 1) + " form" +
+                         std::to_string(i % 50) + "\tKA1 NN/" + std::to_string(1 + i % 255) + " VB\n";
+    }
+    std::string held = dir.read(temps[0]);
+    EXPECT_EQ(held.size(), limit);
+    EXPECT_EQ(held, kt::unicode_file(restored_text).substr(0, limit));
 }
 
 // The restored file is built in a new file beside the tagged file: a file or

@@ -2,6 +2,7 @@
 // that outlive close_all_streams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/stream.h"
@@ -86,6 +87,40 @@ TEST(Stream, WritesAfterAFailedWriteOutFail) {
     EXPECT_EQ(stream_error(out), 1);
     EXPECT_EQ(stream_write("a", 1, 1, out), 0u) << "small writes fail too, though the buffer has room";
     close_stream(out);
+}
+
+// Room in the buffer is given exactly where stream_write would put the bytes
+// straight there, and bytes put in it and taken go out with the rest.
+TEST(Stream, RoomInTheWriteBuffer) {
+    kt::temp_dir d;
+    stream out = open_stream(d.file("f").c_str(), "wb");
+    std::size_t n = 0;
+    EXPECT_EQ(stream_room(out, 4), nullptr) << "nothing written yet";
+    EXPECT_EQ(stream_write("ab", 1, 2, out), 2u);
+    unsigned char* room = stream_room(out, 4);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "cdXX", 4);
+    stream_commit(out, 2);
+    EXPECT_EQ(stream_write("e", 1, 1, out), 1u);
+    EXPECT_EQ(stream_room(out, 0), nullptr);
+    EXPECT_EQ(stream_room(out, 1 << 16), nullptr) << "more than the buffer has left";
+    EXPECT_NE(stream_room(out, (1 << 16) - 5), nullptr);
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_EQ(stream_room(out, 4), nullptr) << "dead handle";
+    EXPECT_EQ(d.read("f"), "abcde");
+
+    stream reading = open_stream(d.file("f").c_str(), "rb");
+    EXPECT_EQ(stream_getc(reading), 'a');
+    EXPECT_EQ(stream_buffered(reading, &n) != nullptr, true);
+    EXPECT_EQ(stream_room(reading, 1), nullptr) << "a stream that reads";
+    close_stream(reading);
+
+    stream full = open_stream("/dev/full", "wb");
+    std::string block(40000, 'x');
+    stream_write(block.data(), 1, block.size(), full);
+    stream_write(block.data(), 1, block.size(), full);
+    EXPECT_EQ(stream_room(full, 1), nullptr) << "after a failed write";
+    close_stream(full);
 }
 
 TEST(Stream, AppendKeepsWhatWasThere) {
