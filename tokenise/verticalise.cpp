@@ -61,76 +61,100 @@ bool in_markup(unit u) { return u != close_markup && u != end_of_file_unit; }
 
 // The input side: units are taken straight from the stream's buffer. Where it
 // holds no whole unit, read_unit and peek_unit take over at the same place,
-// so the stream is read exactly as they alone would read it.
+// so the stream is read exactly as they alone would read it. The token loop
+// keeps the cursor in a local in_cursor; unit_input holds the stream's side.
 class unit_input {
 public:
     explicit unit_input(stream s) : s_(s) { fetch(); }
-    ~unit_input() { sync(); }
     unit_input(const unit_input&) = delete;
     unit_input& operator=(const unit_input&) = delete;
 
-    unit get() {
-        if (end_ - p_ >= 2) {
-            unit u = unit_at(p_);
-            p_ += 2;
-            return u;
-        }
-        sync();
+    // The buffered units not yet handed to the stream's reader: [start(), end()).
+    const unsigned char* start() const { return start_; }
+    const unsigned char* end() const { return end_; }
+    // read_unit and peek_unit with the units before the cursor p taken; the
+    // buffer is then fetched anew.
+    unit read_at(const unsigned char* p) {
+        leave(p);
         unit u = read_unit(s_);
         fetch();
         return u;
     }
-    // The next unit without taking it, as peek_unit: 0, or 1 when stepping back failed.
-    int peek(unit* u) {
-        if (end_ - p_ >= 2) {
-            *u = unit_at(p_);
-            return 0;
-        }
-        sync();
-        int r = peek_unit(s_, u);
+    int peek_at(const unsigned char* p, unit* u) {
+        leave(p);
+        unit v;
+        int r = peek_unit(s_, &v);
         fetch();
+        *u = v;
         return r;
+    }
+    // Takes the units before the cursor p.
+    void leave(const unsigned char* p) {
+        stream_consume(s_, static_cast<std::size_t>(p - start_));
+        start_ = p;
+    }
+
+private:
+    void fetch() {
+        std::size_t n;
+        start_ = stream_buffered(s_, &n);
+        end_ = start_ + n;
+    }
+
+    stream s_;
+    const unsigned char* start_ = nullptr;  // the stream's read position
+    const unsigned char* end_ = nullptr;
+};
+
+// The input cursor of the token loop, a local of it so that it stays in registers.
+struct in_cursor {
+    unit_input& in;
+    const unsigned char* p;  // the next unit in the buffer
+    const unsigned char* end;
+
+    explicit in_cursor(unit_input& i) : in(i), p(i.start()), end(i.end()) {}
+    ~in_cursor() { in.leave(p); }
+    in_cursor(const in_cursor&) = delete;
+    in_cursor& operator=(const in_cursor&) = delete;
+
+    unit get() {
+        if (end - p >= 2) {
+            unit u = unit_at(p);
+            p += 2;
+            return u;
+        }
+        unit u = in.read_at(p);
+        p = in.start();
+        end = in.end();
+        return u;
+    }
+    // The next unit without taking it, as peek_unit, or -1 when stepping back failed.
+    long peek() {
+        if (end - p >= 2) return unit_at(p);
+        unit u;
+        int r = in.peek_at(p, &u);
+        p = in.start();
+        end = in.end();
+        return r != 0 ? -1 : u;
+    }
+    // Gives the unit just taken back when it came from the buffer (false
+    // when it came through read_unit).
+    bool step_back() {
+        if (p - in.start() < 2) return false;
+        p -= 2;
+        return true;
     }
     // Takes the units that follow, within the buffer, while keep holds for
     // them; gives where they lie (valid until the next read) and their bytes.
     template <class Keep>
     const unsigned char* take_while(Keep keep, std::size_t* bytes) {
-        const unsigned char* q = p_;
-        while (end_ - q >= 2 && keep(unit_at(q))) q += 2;
-        const unsigned char* run = p_;
-        *bytes = static_cast<std::size_t>(q - p_);
-        p_ = q;
+        const unsigned char* q = p;
+        while (end - q >= 2 && keep(unit_at(q))) q += 2;
+        const unsigned char* run = p;
+        *bytes = static_cast<std::size_t>(q - p);
+        p = q;
         return run;
     }
-
-    // Gives the unit just taken back when it came from the buffer (false
-    // when it came through read_unit).
-    bool step_back() {
-        if (p_ - start_ < 2) return false;
-        p_ -= 2;
-        return true;
-    }
-
-    // The buffered units not yet taken: [pos(), end()); pos() may be moved on
-    // within them.
-    const unsigned char*& pos() { return p_; }
-    const unsigned char* end() const { return end_; }
-
-private:
-    void sync() {
-        stream_consume(s_, static_cast<std::size_t>(p_ - start_));
-        start_ = p_;
-    }
-    void fetch() {
-        std::size_t n;
-        start_ = p_ = stream_buffered(s_, &n);
-        end_ = p_ + n;
-    }
-
-    stream s_;
-    const unsigned char* start_ = nullptr;  // the stream's read position
-    const unsigned char* p_ = nullptr;
-    const unsigned char* end_ = nullptr;
 };
 
 // The output side: units go into a small block of fixed size that is handed to
@@ -216,9 +240,10 @@ struct out_cursor {
 // output, as the token loop would one by one (each written and the next one
 // looked at). Letters and digits of ASCII go eight at a time where the buffer
 // holds eight.
-[[gnu::always_inline]] inline bool copy_word_units(unit_input& in, out_cursor& out) {
-    const unsigned char*& p = in.pos();
-    const unsigned char* const end = in.end();
+[[gnu::always_inline]] inline bool copy_word_units(in_cursor& in, out_cursor& out) {
+    const unsigned char* p = in.p;
+    const unsigned char* const end = in.end;
+    bool ok = true;
     for (;;) {
 #if defined(__SSE2__)
         while (end - p >= 16) {
@@ -234,15 +259,22 @@ struct out_cursor {
             std::size_t bytes = static_cast<std::size_t>(__builtin_ctz(~mask | 0x10000u));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
             p += bytes;
-            if (!out.commit(bytes)) return false;
+            if (!out.commit(bytes)) {
+                ok = false;
+                break;
+            }
             if (bytes < 16) break;
         }
 #endif
-        if (end - p < 2 || !word_unit(unit_at(p))) break;
-        if (!out.put(unit_at(p))) return false;
+        if (!ok || end - p < 2 || !word_unit(unit_at(p))) break;
+        if (!out.put(unit_at(p))) {
+            ok = false;
+            break;
+        }
         p += 2;
     }
-    return true;
+    in.p = p;
+    return ok;
 }
 
 // Units of a short text in file order.
@@ -393,7 +425,8 @@ struct run_state {
 
 // The token loop over an opened input and output; gives the pending result,
 // or the failure.
-vert_result cut_tokens(unit_input& in, unit_output& block, const run_state& st, vert_result pending) {
+vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& st, vert_result pending) {
+    in_cursor in(units);
     out_cursor out(block);
     line_prefix prefix;
     std::int32_t sentence = 1, word = 1;
@@ -449,16 +482,17 @@ vert_result cut_tokens(unit_input& in, unit_output& block, const run_state& st, 
                 // be written and the one after it looked at, as here for the last.
                 // c goes with them where it came from the buffer.
                 if (!in.step_back() && !out.put(c)) return vert_result::output_write;
-                const unsigned char* from = in.pos();
+                const unsigned char* from = in.p;
                 if (!copy_word_units(in, out)) return vert_result::output_write;
-                if (in.pos() != from) p = unit_at(in.pos() - 2);
+                if (in.p != from) p = unit_at(in.p - 2);
             }
-            unit d;
-            if (in.peek(&d) != 0) {
+            long next_unit = in.peek();
+            if (next_unit < 0) {
                 // What was cut before the failure stays in the output.
                 out.flush();
                 return vert_result::input_read;
             }
+            auto d = static_cast<unit>(next_unit);
             if (d == end_of_file_unit) at_end = true;
             if (punct) {
                 ended_by_punct = true;
