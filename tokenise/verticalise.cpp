@@ -54,9 +54,6 @@ const ascii_classes ascii;
     return (is_uspace(u) ? separator_bit : 0u) | (is_upunct(u) ? punct_bit : 0u);
 }
 inline unsigned classes(unit u) { return u < 0x80 ? ascii.bits[u] : wide_classes(u); }
-// A unit that goes on a word: no separator (the end-of-file unit is one), no
-// punctuation and no "<".
-inline bool word_unit(unit u) { return (classes(u) & (separator_bit | punct_bit | open_bit)) == 0; }
 bool in_markup(unit u) { return u != close_markup && u != end_of_file_unit; }
 
 // The input side: units are taken straight from the stream's buffer. Where it
@@ -238,12 +235,15 @@ struct out_cursor {
 
 // Moves the word units that follow in the input's buffer straight to the
 // output, as the token loop would one by one (each written and the next one
-// looked at). Letters and digits of ASCII go eight at a time where the buffer
-// holds eight.
-[[gnu::always_inline]] inline bool copy_word_units(in_cursor& in, out_cursor& out) {
+// looked at). A word unit is no separator (the end-of-file unit is one), no
+// punctuation and no "<". Letters and digits of ASCII go eight at a time where
+// the buffer holds eight. Gives the classes of the unit that ended the run, or
+// unknown_class when the buffer ended first, or run_failed after a failed write.
+constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
+[[gnu::always_inline]] inline unsigned copy_word_units(in_cursor& in, out_cursor& out) {
     const unsigned char* p = in.p;
     const unsigned char* const end = in.end;
-    bool ok = true;
+    unsigned stop = unknown_class;
     for (;;) {
 #if defined(__SSE2__)
         while (end - p >= 16) {
@@ -260,21 +260,27 @@ struct out_cursor {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
             p += bytes;
             if (!out.commit(bytes)) {
-                ok = false;
+                stop = run_failed;
                 break;
             }
             if (bytes < 16) break;
         }
 #endif
-        if (!ok || end - p < 2 || !word_unit(unit_at(p))) break;
-        if (!out.put(unit_at(p))) {
-            ok = false;
+        if (stop == run_failed || end - p < 2) break;
+        unit u = unit_at(p);
+        unsigned kind = classes(u);
+        if (kind & (separator_bit | punct_bit | open_bit)) {
+            stop = kind;
+            break;
+        }
+        if (!out.put(u)) {
+            stop = run_failed;
             break;
         }
         p += 2;
     }
     in.p = p;
-    return ok;
+    return stop;
 }
 
 // Units of a short text in file order.
@@ -475,6 +481,7 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
                 break;
             }
             bool punct = (kind & punct_bit) != 0;
+            unsigned next = unknown_class;  // the classes of the unit after the token's last
             if (punct) {
                 if (!out.put(c)) return vert_result::output_write;
             } else {
@@ -483,23 +490,30 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
                 // c goes with them where it came from the buffer.
                 if (!in.step_back() && !out.put(c)) return vert_result::output_write;
                 const unsigned char* from = in.p;
-                if (!copy_word_units(in, out)) return vert_result::output_write;
+                next = copy_word_units(in, out);
+                if (next == run_failed) return vert_result::output_write;
                 if (in.p != from) p = unit_at(in.p - 2);
             }
-            long next_unit = in.peek();
-            if (next_unit < 0) {
-                // What was cut before the failure stays in the output.
-                out.flush();
-                return vert_result::input_read;
+            // The unit after: the one that ended the run where the buffer held it.
+            unit d;
+            if (next != unknown_class) {
+                d = unit_at(in.p);
+            } else {
+                long next_unit = in.peek();
+                if (next_unit < 0) {
+                    // What was cut before the failure stays in the output.
+                    out.flush();
+                    return vert_result::input_read;
+                }
+                d = static_cast<unit>(next_unit);
             }
-            auto d = static_cast<unit>(next_unit);
             if (d == end_of_file_unit) at_end = true;
             if (punct) {
                 ended_by_punct = true;
                 break;
             }
             if (d == end_of_file_unit) break;
-            unsigned next = classes(d);
+            if (next == unknown_class) next = classes(d);
             if (next & (open_bit | punct_bit)) break;
             if (p != close_markup && (next & separator_bit)) {
                 // A separator after a word unit other than ">" ends the token:
