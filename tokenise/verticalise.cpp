@@ -37,117 +37,183 @@ std::int32_t next_number(std::int32_t n) {
 
 // The classes of the units below 80, taken once from the suite's own tests,
 // so that the common units cost no call; others ask the tests themselves.
-constexpr unsigned char separator_bit = 1, punct_bit = 2, open_bit = 4;
+constexpr unsigned char separator_bit = 1, punct_bit = 2, open_bit = 4, close_bit = 8;
 struct ascii_classes {
     unsigned char bits[0x80];
     ascii_classes() {
         for (unit u = 0; u < 0x80; ++u)
             bits[u] = static_cast<unsigned char>((is_uspace(u) ? separator_bit : 0) | (is_upunct(u) ? punct_bit : 0) |
-                                                 (u == open_markup ? open_bit : 0));
+                                                 (u == open_markup ? open_bit : 0) | (u == close_markup ? close_bit : 0));
     }
 };
 const ascii_classes ascii;
 
-bool separator(unit u) { return u < 0x80 ? (ascii.bits[u] & separator_bit) != 0 : is_uspace(u) != 0; }
-bool punctuation(unit u) { return u < 0x80 ? (ascii.bits[u] & punct_bit) != 0 : is_upunct(u) != 0; }
-// A unit that goes on a word: no separator (the end-of-file unit is one), no
-// punctuation and no "<".
-bool word_unit(unit u) { return u < 0x80 ? ascii.bits[u] == 0 : !is_uspace(u) && !is_upunct(u); }
+// The class bits of any unit: separator and punctuation by the suite's tests,
+// "<" and ">" marked apart.
+[[gnu::noinline]] unsigned wide_classes(unit u) {
+    return (is_uspace(u) ? separator_bit : 0u) | (is_upunct(u) ? punct_bit : 0u);
+}
+inline unsigned classes(unit u) { return u < 0x80 ? ascii.bits[u] : wide_classes(u); }
 bool in_markup(unit u) { return u != close_markup && u != end_of_file_unit; }
 
 // The input side: units are taken straight from the stream's buffer. Where it
 // holds no whole unit, read_unit and peek_unit take over at the same place,
-// so the stream is read exactly as they alone would read it.
+// so the stream is read exactly as they alone would read it. The token loop
+// keeps the cursor in a local in_cursor; unit_input holds the stream's side.
 class unit_input {
 public:
     explicit unit_input(stream s) : s_(s) { fetch(); }
-    ~unit_input() { sync(); }
     unit_input(const unit_input&) = delete;
     unit_input& operator=(const unit_input&) = delete;
 
-    unit get() {
-        if (end_ - p_ >= 2) {
-            unit u = unit_at(p_);
-            p_ += 2;
-            return u;
-        }
-        sync();
+    // The buffered units not yet handed to the stream's reader: [start(), end()).
+    const unsigned char* start() const { return start_; }
+    const unsigned char* end() const { return end_; }
+    // read_unit and peek_unit with the units before the cursor p taken; the
+    // buffer is then fetched anew.
+    unit read_at(const unsigned char* p) {
+        leave(p);
         unit u = read_unit(s_);
         fetch();
         return u;
     }
-    // The next unit without taking it, as peek_unit: 0, or 1 when stepping back failed.
-    int peek(unit* u) {
-        if (end_ - p_ >= 2) {
-            *u = unit_at(p_);
-            return 0;
-        }
-        sync();
-        int r = peek_unit(s_, u);
+    int peek_at(const unsigned char* p, unit* u) {
+        leave(p);
+        unit v;
+        int r = peek_unit(s_, &v);
         fetch();
+        *u = v;
         return r;
+    }
+    // Takes the units before the cursor p.
+    void leave(const unsigned char* p) {
+        stream_consume(s_, static_cast<std::size_t>(p - start_));
+        start_ = p;
+    }
+
+private:
+    void fetch() {
+        std::size_t n;
+        start_ = stream_buffered(s_, &n);
+        end_ = start_ + n;
+    }
+
+    stream s_;
+    const unsigned char* start_ = nullptr;  // the stream's read position
+    const unsigned char* end_ = nullptr;
+};
+
+// The input cursor of the token loop, a local of it so that it stays in registers.
+struct in_cursor {
+    unit_input& in;
+    const unsigned char* p;  // the next unit in the buffer
+    const unsigned char* end;
+
+    explicit in_cursor(unit_input& i) : in(i), p(i.start()), end(i.end()) {}
+    ~in_cursor() { in.leave(p); }
+    in_cursor(const in_cursor&) = delete;
+    in_cursor& operator=(const in_cursor&) = delete;
+
+    unit get() {
+        if (end - p >= 2) {
+            unit u = unit_at(p);
+            p += 2;
+            return u;
+        }
+        unit u = in.read_at(p);
+        p = in.start();
+        end = in.end();
+        return u;
+    }
+    // The next unit without taking it, as peek_unit, or -1 when stepping back failed.
+    long peek() {
+        if (end - p >= 2) return unit_at(p);
+        unit u;
+        int r = in.peek_at(p, &u);
+        p = in.start();
+        end = in.end();
+        return r != 0 ? -1 : u;
+    }
+    // Gives the unit just taken back when it came from the buffer (false
+    // when it came through read_unit).
+    bool step_back() {
+        if (p - in.start() < 2) return false;
+        p -= 2;
+        return true;
     }
     // Takes the units that follow, within the buffer, while keep holds for
     // them; gives where they lie (valid until the next read) and their bytes.
     template <class Keep>
     const unsigned char* take_while(Keep keep, std::size_t* bytes) {
-        const unsigned char* q = p_;
-        while (end_ - q >= 2 && keep(unit_at(q))) q += 2;
-        const unsigned char* run = p_;
-        *bytes = static_cast<std::size_t>(q - p_);
-        p_ = q;
+        const unsigned char* q = p;
+        while (end - q >= 2 && keep(unit_at(q))) q += 2;
+        const unsigned char* run = p;
+        *bytes = static_cast<std::size_t>(q - p);
+        p = q;
         return run;
     }
-
-    // The buffered units not yet taken: [pos(), end()); pos() may be moved on
-    // within them.
-    const unsigned char*& pos() { return p_; }
-    const unsigned char* end() const { return end_; }
-
-private:
-    void sync() {
-        stream_consume(s_, static_cast<std::size_t>(p_ - start_));
-        start_ = p_;
-    }
-    void fetch() {
-        std::size_t n;
-        start_ = p_ = stream_buffered(s_, &n);
-        end_ = p_ + n;
-    }
-
-    stream s_;
-    const unsigned char* start_ = nullptr;  // the stream's read position
-    const unsigned char* p_ = nullptr;
-    const unsigned char* end_ = nullptr;
 };
 
 // The output side: units go into a small block of fixed size that is handed to
-// the stream when full, right after the unit that overfilled it, so a unit
-// costs no call. The spare room after the block takes the rest of what
-// overfilled it, and lets short pieces be stored with a fixed-size copy.
-// Memory stays the same however long a token is. A failed hand-over is a
-// failed write.
+// the stream when full, right after the piece that overfilled it. The token
+// loop keeps the cursor (where the next units go) in a local variable so that
+// a unit costs no call and no reload; after each piece it asks through_block
+// whether the cursor passed the block. The spare room after the block takes
+// the rest of what overfilled it, and lets short pieces be stored with a
+// fixed-size copy. Memory stays the same however long a token is. A failed
+// hand-over is a failed write.
 class unit_output {
 public:
     static constexpr std::size_t block = 1 << 14;
-    static constexpr std::size_t spare = 1 << 12;  // room always free after the fill
+    static constexpr std::size_t spare = 1 << 12;  // room always free after the cursor
 
     explicit unit_output(stream s) : s_(s) {}
     unit_output(const unit_output&) = delete;
     unit_output& operator=(const unit_output&) = delete;
 
-    // Where the next units go; `spare` bytes there may be written.
-    unsigned char* tail() { return buf_ + n_; }
-    // Takes the n bytes (at most `spare`) just written at tail().
+    // The cursor of an empty block.
+    unsigned char* start() { return buf_; }
+    // A cursor past this must be handed over.
+    const unsigned char* full() const { return buf_ + block; }
+    // Hands over the full block and moves what overfilled it to the front;
+    // gives the cursor after it, or null when the write failed.
+    unsigned char* hand_over(unsigned char* t) {
+        if (stream_write(buf_, 1, block, s_) != block) return nullptr;
+        std::size_t rest = static_cast<std::size_t>(t - (buf_ + block));
+        std::memmove(buf_, buf_ + block, rest);
+        return buf_ + rest;
+    }
+    // Hands over everything before the cursor t.
+    bool flush(unsigned char* t) {
+        std::size_t n = static_cast<std::size_t>(t - buf_);
+        return n == 0 || stream_write(buf_, 1, n, s_) == n;
+    }
+
+private:
+    stream s_;
+    unsigned char buf_[block + spare];
+};
+
+// The output cursor of the token loop: a copy of it in a local variable of the
+// loop is kept in a register.
+struct out_cursor {
+    unit_output& out;
+    unsigned char* t;
+    const unsigned char* full;
+
+    explicit out_cursor(unit_output& o) : out(o), t(o.start()), full(o.full()) {}
+    // Takes the n bytes (at most `spare`) just written at t.
     bool commit(std::size_t n) {
-        n_ += n;
-        return n_ <= block || hand_over();
+        t += n;
+        if (t <= full) return true;
+        t = out.hand_over(t);
+        return t != nullptr;
     }
     // Units already in file order, `bytes` of them.
     bool put_bytes(const unsigned char* b, std::size_t bytes) {
         while (bytes > 0) {
-            std::size_t k = std::min(bytes, spare);
-            std::memcpy(tail(), b, k);
+            std::size_t k = std::min(bytes, unit_output::spare);
+            std::memcpy(t, b, k);
             if (!commit(k)) return false;
             b += k;
             bytes -= k;
@@ -156,42 +222,28 @@ public:
     }
     // A piece of at most 64 bytes from a source of 64 readable bytes.
     bool put_short(const unsigned char* b, std::size_t bytes) {
-        std::memcpy(tail(), b, 64);
+        std::memcpy(t, b, 64);
         return commit(bytes);
     }
     bool put(unit u) {
-        unsigned char* t = tail();
         t[0] = static_cast<unsigned char>(u & 0xFF);
         t[1] = static_cast<unsigned char>(u >> 8);
         return commit(2);
     }
-    // Hands over everything still held.
-    bool flush() {
-        std::size_t n = n_;
-        n_ = 0;
-        return n == 0 || stream_write(buf_, 1, n, s_) == n;
-    }
-
-private:
-    bool hand_over() {
-        if (stream_write(buf_, 1, block, s_) != block) return false;
-        n_ -= block;
-        std::memmove(buf_, buf_ + block, n_);
-        return true;
-    }
-
-    stream s_;
-    std::size_t n_ = 0;
-    unsigned char buf_[block + spare];
+    bool flush() { return out.flush(t); }
 };
 
 // Moves the word units that follow in the input's buffer straight to the
 // output, as the token loop would one by one (each written and the next one
-// looked at). Letters and digits of ASCII go eight at a time where the buffer
-// holds eight.
-bool copy_word_units(unit_input& in, unit_output& out) {
-    const unsigned char*& p = in.pos();
-    const unsigned char* const end = in.end();
+// looked at). A word unit is no separator (the end-of-file unit is one), no
+// punctuation and no "<". Letters and digits of ASCII go eight at a time where
+// the buffer holds eight. Gives the classes of the unit that ended the run, or
+// unknown_class when the buffer ended first, or run_failed after a failed write.
+constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
+[[gnu::always_inline]] inline unsigned copy_word_units(in_cursor& in, out_cursor& out) {
+    const unsigned char* p = in.p;
+    const unsigned char* const end = in.end;
+    unsigned stop = unknown_class;
     for (;;) {
 #if defined(__SSE2__)
         while (end - p >= 16) {
@@ -205,17 +257,30 @@ bool copy_word_units(unit_input& in, unit_output& out) {
                                           _mm_cmplt_epi16(t, _mm_set1_epi16(0x3A)));
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
             std::size_t bytes = static_cast<std::size_t>(__builtin_ctz(~mask | 0x10000u));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.tail()), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
             p += bytes;
-            if (!out.commit(bytes)) return false;
+            if (!out.commit(bytes)) {
+                stop = run_failed;
+                break;
+            }
             if (bytes < 16) break;
         }
 #endif
-        if (end - p < 2 || !word_unit(unit_at(p))) break;
-        if (!out.put(unit_at(p))) return false;
+        if (stop == run_failed || end - p < 2) break;
+        unit u = unit_at(p);
+        unsigned kind = classes(u);
+        if (kind & (separator_bit | punct_bit | open_bit)) {
+            stop = kind;
+            break;
+        }
+        if (!out.put(u)) {
+            stop = run_failed;
+            break;
+        }
         p += 2;
     }
-    return true;
+    in.p = p;
+    return stop;
 }
 
 // Units of a short text in file order.
@@ -243,8 +308,12 @@ public:
         text_.add(cr);
         text_.add(lf);
     }
-    bool put(unit_output& out) const {
-        if (fits_) return out.put_short(text_.b, text_.n);
+    [[gnu::always_inline]] bool put(out_cursor& out) const {
+        if (fits_) {
+            std::memcpy(out.t, text_.b, 32);
+            if (text_.n > 32) std::memcpy(out.t + 32, text_.b + 32, 32);
+            return out.commit(text_.n);
+        }
         if (!out.put(tab)) return false;
         for (const unit* c = code_; *c; ++c)
             if (!out.put(*c)) return false;
@@ -277,7 +346,7 @@ void put_number(unit_text& t, std::int32_t n, int width) {
 
 // The prefix "s%05d w%03d " of each token line, widened. The sentence part is
 // made again only when the sentence number changes, and the word numbers
-// below 1000 come from a table.
+// below 1000 come from a table; both are stored straight at the cursor.
 class line_prefix {
 public:
     line_prefix() {
@@ -288,29 +357,45 @@ public:
             std::memcpy(words_[w], t.b, sizeof words_[w]);
         }
     }
-    bool put(std::int32_t sentence, std::int32_t word, unit_output& out) {
-        if (sentence != sentence_ || head_ == 0) {
-            sentence_ = sentence;
-            text_.n = 0;
-            text_.add(u's');
-            put_number(text_, sentence, 5);
-            text_.add_ascii(" w", 2);
-            head_ = text_.n;
-        }
-        text_.n = head_;
+    [[gnu::always_inline]] bool put(std::int32_t sentence, std::int32_t word, out_cursor& out) {
+        if (sentence != sentence_ || head_.n == 0) next_sentence(sentence);
+        // The sentence part is at most 14 units ("s", 11 digits and sign, " w").
+        std::memcpy(out.t, head_.b, 32);
+        out.t += head_.n;
         if (word >= 0 && word < 1000) {
-            std::memcpy(text_.b + head_, words_[word], sizeof words_[word]);
-            text_.n += sizeof words_[word];
-        } else {
-            put_number(text_, word, 3);
-            text_.add(u' ');
+            std::memcpy(out.t, words_[word], sizeof words_[word]);
+            return out.commit(sizeof words_[word]);
         }
-        return out.put_short(text_.b, text_.n);
+        unit_text w;
+        put_number(w, word, 3);
+        w.add(u' ');
+        return out.put_short(w.b, w.n);
     }
 
 private:
-    unit_text text_;        // "s%05d w" of sentence_, then the word part
-    std::size_t head_ = 0;  // bytes of the sentence part
+    // Makes the sentence part for `sentence`: the digits of the one before
+    // counted up by one where it is the next, else written anew.
+    [[gnu::noinline]] void next_sentence(std::int32_t sentence) {
+        bool next = head_.n != 0 && sentence_ >= 0 && sentence > 0 && sentence == next_number(sentence_);
+        sentence_ = sentence;
+        if (next) {
+            // The digits lie between "s" and " w"; a carry out of the first one
+            // needs one more digit.
+            for (std::size_t i = head_.n - 6; i >= 2; i -= 2) {
+                if (head_.b[i] != '9') {
+                    ++head_.b[i];
+                    return;
+                }
+                head_.b[i] = '0';
+            }
+        }
+        head_.n = 0;
+        head_.add(u's');
+        put_number(head_, sentence, 5);
+        head_.add_ascii(" w", 2);
+    }
+
+    unit_text head_;  // "s%05d w" of sentence_
     std::int32_t sentence_ = 0;
     unsigned char words_[1000][8];  // "%03d " of each word number below 1000
 };
@@ -346,7 +431,9 @@ struct run_state {
 
 // The token loop over an opened input and output; gives the pending result,
 // or the failure.
-vert_result cut_tokens(unit_input& in, unit_output& out, const run_state& st, vert_result pending) {
+vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& st, vert_result pending) {
+    in_cursor in(units);
+    out_cursor out(block);
     line_prefix prefix;
     std::int32_t sentence = 1, word = 1;
     unit p = u' ';  // the unit before the first counts as a separator
@@ -363,16 +450,16 @@ vert_result cut_tokens(unit_input& in, unit_output& out, const run_state& st, ve
                 at_end = true;
                 break;
             }
-            bool space = separator(c);
-            if (!written && !space && !prefix.put(sentence, word, out)) return vert_result::output_write;
-            if (space) {
+            unsigned kind = classes(c);
+            if (kind & separator_bit) {
                 // After a separator, punctuation or ">" it is skipped, and an
                 // open token (one ending in ">") goes on.
-                if (separator(before) || punctuation(before) || before == close_markup) continue;
+                if (classes(before) & (separator_bit | punct_bit | close_bit)) continue;
                 break;
             }
+            if (!written && !prefix.put(sentence, word, out)) return vert_result::output_write;
             written = true;
-            if (c == open_markup) {
+            if (kind & open_bit) {
                 // Markup runs whole to the next ">", separators and line ends included.
                 for (unit m = c;;) {
                     if (!out.put(m)) return vert_result::output_write;
@@ -393,24 +480,42 @@ vert_result cut_tokens(unit_input& in, unit_output& out, const run_state& st, ve
                 sentence = next_number(sentence);
                 break;
             }
-            if (!out.put(c)) return vert_result::output_write;
-            bool punct = punctuation(c);
-            if (!punct) {
-                // The word units that follow go on the token: each would be
-                // written and the one after it looked at, as here for the last.
-                const unsigned char* from = in.pos();
-                if (!copy_word_units(in, out)) return vert_result::output_write;
-                if (in.pos() != from) p = unit_at(in.pos() - 2);
+            bool punct = (kind & punct_bit) != 0;
+            unsigned next = unknown_class;  // the classes of the unit after the token's last
+            if (punct) {
+                if (!out.put(c)) return vert_result::output_write;
+            } else {
+                // c and the word units that follow go on the token: each would
+                // be written and the one after it looked at, as here for the last.
+                // c goes with them where it came from the buffer.
+                if (!in.step_back() && !out.put(c)) return vert_result::output_write;
+                const unsigned char* from = in.p;
+                next = copy_word_units(in, out);
+                if (next == run_failed) return vert_result::output_write;
+                if (in.p != from) p = unit_at(in.p - 2);
             }
+            // The unit after: the one that ended the run where the buffer held it.
             unit d;
-            if (in.peek(&d) != 0) return vert_result::input_read;
+            if (next != unknown_class) {
+                d = unit_at(in.p);
+            } else {
+                long next_unit = in.peek();
+                if (next_unit < 0) {
+                    // What was cut before the failure stays in the output.
+                    out.flush();
+                    return vert_result::input_read;
+                }
+                d = static_cast<unit>(next_unit);
+            }
             if (d == end_of_file_unit) at_end = true;
             if (punct) {
                 ended_by_punct = true;
                 break;
             }
-            if (d == end_of_file_unit || d == open_markup || punctuation(d)) break;
-            if (p != close_markup && separator(d)) {
+            if (d == end_of_file_unit) break;
+            if (next == unknown_class) next = classes(d);
+            if (next & (open_bit | punct_bit)) break;
+            if (p != close_markup && (next & separator_bit)) {
                 // A separator after a word unit other than ">" ends the token:
                 // the next pass of this loop, taken here.
                 p = in.get();
@@ -460,11 +565,7 @@ vert_result verticalise(const char* input_filename, const char* output_filename,
         unit_input units(in);
         result = cut_tokens(units, block, st, pending);
     }
-    if (result != pending) {
-        // What was cut before an input failure stays in the output.
-        if (result != vert_result::output_write) block.flush();
-        return st.fail(result);
-    }
+    if (result != pending) return st.fail(result);
 
     if (close_stream(in) != 0) return st.fail(vert_result::input_close);
     if (close_stream(out) != 0) return st.fail(vert_result::output_close);

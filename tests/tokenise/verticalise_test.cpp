@@ -326,6 +326,23 @@ TEST(VerticaliseFile, ResultCodes) {
     EXPECT_EQ(dir.read("o8"), kt::unicode_file(word(1, 1, "a")));
 }
 
+// Every markup token ends its sentence, so the sentence numbers run through
+// every carry of their digits and past five of them.
+TEST(VerticaliseFile, SentenceNumbersCountOnPastTheirPadding) {
+    std::string text, expected;
+    for (int s = 1; s <= 100010; ++s) {
+        text += "<m>";
+        expected += markup(s, 1, "<m>");
+    }
+    text += "a";
+    expected += word(100011, 1, "a");
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(text));
+    std::string in = dir.file("in.txt"), out = dir.file("out.txt");
+    ASSERT_EQ(verticalise_file(in.c_str(), out.c_str(), "*KD"), vert_result::done);
+    EXPECT_TRUE(dir.read("out.txt") == kt::unicode_file(expected)) << "the token lines differ";
+}
+
 TEST(VerticaliseFile, EachCallStartsItsNumbersAfresh) {
     kt::temp_dir dir;
     dir.write("in.txt", kt::unicode_file("a b c d . e"));
