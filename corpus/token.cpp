@@ -426,9 +426,7 @@ void put_wordform(const unit* form, unit* line, unsigned& n) {
 
 }  // namespace
 
-int write_token(const token* t, stream out) {
-    // Every field within its width needs at most 473 units.
-    unit line[500];
+unsigned format_token_line(const token* t, unit* line) {
     unsigned n = 0;
     auto put = [&](unit u) { line[n++] = u; };
     auto put_field = [&](const unit* s, int width) {
@@ -451,5 +449,10 @@ int write_token(const token* t, stream out) {
     }
     put(u'\r');
     put(u'\n');
-    return wrote_line(write_units(line, n, out) == 1);
+    return n;
+}
+
+int write_token(const token* t, stream out) {
+    unit line[token_line_max];
+    return wrote_line(write_units(line, format_token_line(t, line), out) == 1);
 }

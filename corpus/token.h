@@ -71,6 +71,12 @@ bool read_token(token* t, stream in);
 // prints "Error writing token/tag line to file!", closes all open streams (out
 // included) and gives 1. The caller writes the byte-order mark first.
 int write_token(const token* t, stream out);
+// The longest token/tag line in units: every field full, 25 tags each with a
+// three-digit probability, CR LF.
+inline constexpr unsigned token_line_max = 473;
+// Puts the token/tag line of t, through its CR LF, into line (which holds
+// token_line_max units) exactly as write_token writes it; gives its units.
+unsigned format_token_line(const token* t, unit* line);
 // The report of write_token on a line that could not be written: the message,
 // all open streams closed, and 1. For writers that put many lines together.
 int token_line_failed();

@@ -1,6 +1,8 @@
 // Token record, token/tag lines read with load_token and written with write_token.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/corpus/corpus_fixture.h"
 
@@ -190,6 +192,75 @@ TEST(TokenFile, ReadIntoOneRecordAsLoadTokenReads) {
         }
         EXPECT_EQ(n, expected.size());
         close_stream(in);
+    }
+}
+
+// A record with its text fields filled from the given units; a field given
+// its full width holds no terminator.
+struct line_case {
+    const char* what;
+    std::u16string sentence_no, word_no, wordform, user_code;
+    std::vector<std::u16string> tags;  // slot by slot; "" leaves a slot empty
+    std::vector<int> probs;
+    std::string expected;  // the line as UTF-8 text, through CR LF
+};
+
+void set_field(unit* dst, const std::u16string& s, int width) {
+    std::fill(dst, dst + width, unit{0});
+    std::copy(s.begin(), s.begin() + std::min<std::size_t>(s.size(), width), dst);
+}
+
+TEST(TokenFile, FormattedLineIsTheWrittenLine) {
+    std::vector<std::u16string> tags25;
+    std::vector<int> probs25;
+    std::string list25;
+    for (int i = 0; i < tag_slots; ++i) {
+        tags25.push_back(u"ABCDEFGH" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+        probs25.push_back(255 - i);
+        list25 += (i ? " ABCDEFGH" : "ABCDEFGH") + std::string(1, static_cast<char>('a' + i)) + "/" +
+                  std::to_string(255 - i);
+    }
+    const std::u16string f99(99, u'f'), f100(100, u'g'), eight(8, u'9'), ten(10, u'T');
+    std::vector<line_case> cases = {
+        {"plain", u"00012", u"004", u"ran", u"KA1", {u"VBD", u"VBN"}, {70, 30}, "s00012 w004 ran\tKA1 VBD/70 VBN/30"},
+        {"no tags, empty user code", u"1", u"2", u"x", u"", {}, {}, "s1 w2 x\t "},
+        {"every field empty", u"", u"", u"", u"", {}, {}, "s w \t "},
+        {"25 tags, three-digit values", u"1234567", u"7654321", f99, u"ABC", tags25, probs25,
+         "s1234567 w7654321 " + std::string(99, 'f') + "\tABC " + list25},
+        {"fields without terminator keep width - 1", eight, eight, f100, u"ABCD", {ten}, {1},
+         "s9999999 w9999999 " + std::string(99, 'g') + "\tABC TTTTTTTTT/1"},
+        {"list ends at the first empty slot", u"1", u"1", u"a b", u"K", {u"NN", u"", u"JJ"}, {5, 0, 9},
+         "s1 w1 a b\tK NN/5"},
+        {"value 0 is not written", u"1", u"1", u"x", u"K", {u"NN", u"JJ"}, {0, 100}, "s1 w1 x\tK NN JJ/100"},
+    };
+    for (int v = 1; v <= 255; ++v)
+        cases.push_back({"value", u"3", u"4", u"y", u"R01", {u"NN"}, {v}, "s3 w4 y\tR01 NN/" + std::to_string(v)});
+    for (int n = 1; n <= 99; n += 7)
+        cases.push_back({"form length", u"5", u"6", std::u16string(n, u'z'), u"K", {u"A"}, {0},
+                         "s5 w6 " + std::string(n, 'z') + "\tK A"});
+    kt::temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.expected);
+        token_ptr t(new_token());
+        set_field(t->sentence_no, c.sentence_no, sentence_no_width);
+        set_field(t->word_no, c.word_no, word_no_width);
+        set_field(t->wordform, c.wordform, wordform_width);
+        set_field(t->user_code, c.user_code, user_code_width);
+        for (std::size_t i = 0; i < c.tags.size(); ++i) {
+            set_field(t->tags[i], c.tags[i], tag_width);
+            t->probs[i] = static_cast<std::uint8_t>(c.probs[i]);
+        }
+        // Units past token_line_max stay as they were.
+        unit line[token_line_max + 8];
+        std::fill(std::begin(line), std::end(line), unit{0x2222});
+        unsigned n = format_token_line(t.get(), line);
+        ASSERT_LE(n, token_line_max);
+        for (unsigned i = token_line_max; i < std::size(line); ++i) ASSERT_EQ(line[i], 0x2222) << i;
+        std::string expected = kt::utf16le(c.expected) + kt::utf16le("\r\n");
+        EXPECT_EQ(ct::le_bytes(std::u16string(line, line + n)), expected);
+        std::vector<token_ptr> one;
+        one.push_back(std::move(t));
+        EXPECT_EQ(ct::write_tokens(dir, one), "\xFF\xFE" + expected);
     }
 }
 
