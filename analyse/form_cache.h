@@ -5,13 +5,17 @@
 // nothing else. The cache keeps, for each word form tagged so far, what the
 // tagger left in the token (the filled slots with their probabilities, and
 // the user code when the tagger set one), so that the next token of the same
-// form gets the same slots without the look-ups. A token with any slot
-// filled is tagged afresh and never cached. The cache stops taking new forms
-// after max_forms forms or max_units units held, so its memory stays bounded
-// on any corpus.
+// form gets the same slots without the look-ups. It keeps too the end of the
+// token's line as write_token writes it, so that a plain untagged line read
+// in place is answered with its own start and that end, without a record. A
+// token with any slot filled is tagged afresh and never cached. The cache
+// stops taking new forms after max_forms forms or max_units units held, so
+// its memory stays bounded on any corpus.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "corpus/token.h"
 #include "platform/block.h"
@@ -19,7 +23,7 @@
 class form_cache {
 public:
     static constexpr std::uint32_t max_forms = 1u << 20;
-    static constexpr std::uint32_t max_units = 1u << 24;  // word forms and tags held (32 MB)
+    static constexpr std::uint32_t max_units = 1u << 24;  // word forms, tags and lines held (32 MB)
     form_cache() = default;
     form_cache(const form_cache&) = delete;
     form_cache& operator=(const form_cache&) = delete;
@@ -33,10 +37,38 @@ public:
             tagger(t);
             return;
         }
-        key k = key_of(t->wordform);
-        if (const unit* r = find(t->wordform, k)) return apply(r, t);
+        key k = key_of(reinterpret_cast<const unsigned char*>(t->wordform), ustrnlen(t->wordform));
+        if (const unit* r = find(reinterpret_cast<const unsigned char*>(t->wordform), k)) return apply(r, t);
         bool code_set = tagger(t);
         add(t, k, code_set);
+    }
+
+    // Reads every token line of in and writes it to out as write_token
+    // writes its record, each untagged token tagged through tag(). Gives 0
+    // when every line was written; 1 after a failed write, reported as
+    // write_token reports it (all streams then closed). t is the record to
+    // read into.
+    template <class Tagger>
+    int tag_stream(stream in, stream out, token* t, Tagger&& tagger) {
+        // Lines are answered in place where the file's low-byte-first units
+        // are the units in memory.
+        constexpr bool in_place = std::endian::native == std::endian::little;
+        token_line line;
+        unit built[token_line_max];
+        while (read_token_in_place(t, &line, in)) {
+            if (line.bytes != nullptr && in_place) {
+                if (!untagged(line)) {
+                    if (write_token_line(line, out) != 0) return 1;
+                    continue;
+                }
+                if (write_units(built, tag_line(line, t, built, tagger), out) != 1) return token_line_failed();
+                continue;
+            }
+            if (line.bytes != nullptr) token_from_line(t, line);
+            if (t->tags[0][0] == 0) tag(t, tagger);
+            if (write_token(t, out) != 0) return 1;
+        }
+        return 0;
     }
 
 private:
@@ -53,15 +85,43 @@ private:
     };
     // A record in pool_, all in units and in one stretch, so that a hit reads
     // one place of memory: the form's length, the number of filled slots,
-    // 1 when the user code was set, the user code, the form, the slots
-    // (tag_width units each), then one unit per slot for its probability.
-    static constexpr std::uint32_t header_units = 3 + user_code_width;
+    // 1 when the user code was set, the units of the line's end, the user
+    // code, the form, the line's end, the slots (tag_width units each), then
+    // one unit per slot for its probability. The line's end follows the TAB
+    // when the user code was set and the blank after the user code otherwise.
+    static constexpr std::uint32_t header_units = 4 + user_code_width;
 
+    // A plain line holds no tag when it ends in blank, CR, LF: a tag list
+    // ends in a unit of a tag or a probability.
+    static bool untagged(const token_line& line) { return unit_at(line.bytes + 2 * (line.units - 3)) == u' '; }
+    static std::uint32_t ustrnlen(const unit* wordform);
     static bool all_slots_empty(const token* t);
-    static key key_of(const unit* wordform);
-    const unit* find(const unit* wordform, key k) const;
+    // The hash of a form of `length` units held in memory order at `form`;
+    // reads up to 8 bytes past its end, which must lie in the same object.
+    static key key_of(const unsigned char* form, std::uint32_t length);
+    const unit* find(const unsigned char* form, key k) const;
     static void apply(const unit* record, token* t);
     void add(const token* t, key k, bool code_set);
+
+    // The tagged line of an untagged plain line read in place, into built
+    // (token_line_max units); gives its units. On a miss t holds the record.
+    template <class Tagger>
+    unsigned tag_line(const token_line& line, token* t, unit* built, Tagger&& tagger) {
+        const unsigned char* form = line.bytes + 2 * line.form_at;
+        key k = key_of(form, line.form_units);
+        if (const unit* r = find(form, k)) return answer(r, line, built);
+        token_from_line(t, line);
+        bool code_set = tagger(t);
+        add(t, k, code_set);
+        return format_token_line(t, built);
+    }
+    // The line's start from the line read in place, then the record's end.
+    static unsigned answer(const unit* r, const token_line& line, unit* built) {
+        const unsigned start = r[2] != 0 ? line.form_at + line.form_units : line.units - 2;
+        std::memcpy(built, line.bytes, 2 * start);
+        std::memcpy(built + start, r + header_units + r[0], 2 * r[3]);
+        return start + r[3];
+    }
 
     // A block from allocate_block, marked for huge pages: a probe of a big
     // table on small pages would often miss the TLB as well as the cache.
