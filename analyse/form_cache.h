@@ -11,6 +11,11 @@
 // token with any slot filled is tagged afresh and never cached. The cache
 // stops taking new forms after max_forms forms or max_units units held, so
 // its memory stays bounded on any corpus.
+//
+// Many forms share one result (a corpus of a million tokens has a few
+// thousand), so each result is held once: a look-up reads the table's place
+// of the form, which holds a short form itself, and then a result that is
+// most likely in the processor's cache already.
 #pragma once
 
 #include <bit>
@@ -22,8 +27,8 @@
 
 class form_cache {
 public:
-    static constexpr std::uint32_t max_forms = 1u << 20;
-    static constexpr std::uint32_t max_units = 1u << 24;  // word forms, tags and lines held (32 MB)
+    static constexpr std::uint32_t max_forms = 1u << 19;  // (a table of 32 MB)
+    static constexpr std::uint32_t max_units = 1u << 24;  // results and long forms held (32 MB)
     form_cache() = default;
     form_cache(const form_cache&) = delete;
     form_cache& operator=(const form_cache&) = delete;
@@ -76,32 +81,45 @@ private:
         std::uint32_t hash;
         std::uint32_t length;
     };
-    // A place of the table: the hash of a form and where its record starts
-    // in pool_ (plus one; 0 marks a free place), so that a probe reads the
-    // pool only for a likely match.
+    // A place of the table: a form and its result. A form of up to
+    // inline_units units is held in the place itself, a longer one in pool_
+    // (the place then holds where it starts, in its first two units).
+    static constexpr std::uint32_t inline_units = 11;
     struct place {
         std::uint32_t hash;
-        std::uint32_t record;
+        std::uint32_t result;  // where the result starts in pool_, plus one; 0 marks a free place
+        std::uint16_t length;  // units of the form
+        unit form[inline_units];
     };
-    // A record in pool_, all in units and in one stretch, so that a hit reads
-    // one place of memory: the form's length, the number of filled slots,
-    // 1 when the user code was set, the units of the line's end, the user
-    // code, the form, the line's end, the slots (tag_width units each), then
+    static_assert(sizeof(place) == 32, "two places to a cache line");
+    // A place of the table of results, which finds a result already held.
+    struct held {
+        std::uint32_t hash;
+        std::uint32_t result;  // as in place
+    };
+    // A result in pool_, in units and in one stretch: the number of filled
+    // slots, 1 when the user code was set, the units of the line's end, 0,
+    // the user code, the line's end, the slots (tag_width units each), then
     // one unit per slot for its probability. The line's end follows the TAB
     // when the user code was set and the blank after the user code otherwise.
     static constexpr std::uint32_t header_units = 4 + user_code_width;
+    static std::uint32_t result_units(const unit* r) { return header_units + r[2] + r[0] * (tag_width + 1); }
 
     // A plain line holds no tag when it ends in blank, CR, LF: a tag list
     // ends in a unit of a tag or a probability.
     static bool untagged(const token_line& line) { return unit_at(line.bytes + 2 * (line.units - 3)) == u' '; }
     static std::uint32_t ustrnlen(const unit* wordform);
     static bool all_slots_empty(const token* t);
-    // The hash of a form of `length` units held in memory order at `form`;
-    // reads up to 8 bytes past its end, which must lie in the same object.
-    static key key_of(const unsigned char* form, std::uint32_t length);
+    // The hash of `length` units held in memory order at `units`; reads up
+    // to 8 bytes past their end, which must lie in the same object.
+    static key key_of(const unsigned char* units, std::uint32_t length);
+    // The result held for the form, or null.
     const unit* find(const unsigned char* form, key k) const;
-    static void apply(const unit* record, token* t);
+    static void apply(const unit* result, token* t);
     void add(const token* t, key k, bool code_set);
+    // The place of an equal result in pool_ (plus one) or, when none is
+    // held, of a copy of `result` put there; 0 when memory ran out.
+    std::uint32_t keep_result(const unit* result, std::uint32_t units);
 
     // The tagged line of an untagged plain line read in place, into built
     // (token_line_max units); gives its units. On a miss t holds the record.
@@ -115,12 +133,12 @@ private:
         add(t, k, code_set);
         return format_token_line(t, built);
     }
-    // The line's start from the line read in place, then the record's end.
+    // The line's start from the line read in place, then the result's end.
     static unsigned answer(const unit* r, const token_line& line, unit* built) {
-        const unsigned start = r[2] != 0 ? line.form_at + line.form_units : line.units - 2;
+        const unsigned start = r[1] != 0 ? line.form_at + line.form_units : line.units - 2;
         std::memcpy(built, line.bytes, 2 * start);
-        std::memcpy(built + start, r + header_units + r[0], 2 * r[3]);
-        return start + r[3];
+        std::memcpy(built + start, r + header_units, 2 * r[2]);
+        return start + r[2];
     }
 
     // A block from allocate_block, marked for huge pages: a probe of a big
@@ -132,15 +150,23 @@ private:
         block& operator=(const block&) = delete;
         ~block() { free_block(data); }
     };
+    // An open-addressing table of places P (each with a hash and a result, 0
+    // marking a free place), at most half full.
+    template <class P>
+    struct table {
+        block memory;
+        P* places = nullptr;
+        std::size_t size = 0;  // places, a power of two
+        std::uint32_t used = 0;
+        // Makes room for one more place; false when memory ran out.
+        bool room();
+        // The free place where a place of this hash goes.
+        P& free_place(std::uint32_t hash);
+    };
 
-    // Gives false when memory ran out.
-    bool grow_table();
-
-    block table_block_;
-    place* table_ = nullptr;          // open addressing, at most half full
-    std::size_t table_size_ = 0;      // places, a power of two
+    table<place> forms_;
+    table<held> results_;
     block pool_block_;
-    unit* pool_ = nullptr;            // room for max_units and one more record
+    unit* pool_ = nullptr;            // room for max_units and one more result and form
     std::size_t pool_used_ = 0;
-    std::uint32_t forms_ = 0;
 };
