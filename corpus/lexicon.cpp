@@ -2,8 +2,12 @@
 #include "corpus/lexicon.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "corpus/units.h"
 #include "platform/block.h"
@@ -254,10 +258,40 @@ struct packed_entries {
     void drop_all() { lexicon = packed_lexicon{}; }
 };
 
+namespace {
+
+// Room in v for n items (at most 64 MB). Only address space is taken: pages
+// are mapped as the items are stored.
+template <class T>
+void reserve_room(lexicon_detail::block_vector<T>& v, std::size_t n) {
+    v.reserve(std::min(n, (std::size_t{64} << 20) / sizeof(T)));
+}
+
+}  // namespace
+
+void packed_lexicon::reserve_for(std::uintmax_t bytes) {
+    // A file of u units holds fewer than u / 4 entries (an entry line is at
+    // least "i", blank, a unit of form, TAB and a line end), fewer than u
+    // units of forms and fewer than u / 2 tags, so that the lists are never
+    // copied as they grow. The places are sized for the usual entry line of
+    // some 30 units, as they are all set from the start.
+    const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 4));
+    reserve_room(entries_, units / 4 + 1);
+    reserve_room(forms_, units + units / 4 + 1);
+    reserve_room(tags_, units / 2 + 1);
+    reserve_room(probs_, units / 2 + 1);
+    std::size_t places = 1024;
+    while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
+    places_.assign(places, place{0, 0});
+}
+
 bool packed_lexicon::load(const char* name) {
     *this = packed_lexicon{};
     packed_entries entries{*this};
     try {
+        std::error_code failed;
+        const std::uintmax_t bytes = std::filesystem::file_size(name, failed);
+        if (!failed) reserve_for(bytes);
         if (!read_lexicon_file(name, entries)) return false;
     } catch (const std::bad_alloc&) {
         err_memory();
@@ -297,7 +331,7 @@ std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) c
 }
 
 void packed_lexicon::grow_places() {
-    std::vector<place> old = std::move(places_);
+    lexicon_detail::block_vector<place> old = std::move(places_);
     places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0});
     const std::size_t mask = places_.size() - 1;
     for (const place& held : old) {
