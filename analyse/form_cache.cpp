@@ -60,7 +60,7 @@ void form_cache::apply(const unit* r, token* t) {
 
 template <class P>
 bool form_cache::table<P>::room() {
-    if (2 * (used + 1) <= size) return true;
+    if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
     const std::size_t grown_size = places == nullptr ? 1024 : 2 * size;
     void* data = allocate_block(grown_size * sizeof(P));
     if (data == nullptr) return false;
@@ -142,18 +142,25 @@ void form_cache::add(const token* t, key k, bool code_set) {
     }
 
     // The result, with room for key_of to read past its end.
-    unit result[header_units + token_line_max + tag_slots * (tag_width + 1) + 4] = {};
+    unit result[header_units + token_line_max + tag_slots * (tag_width + 1) + 4];
     unit* r = result;
     r[0] = slots;
     r[1] = code_set ? 1 : 0;
     r[2] = static_cast<unit>(n - end_at);
-    std::memcpy(r + 4, t->user_code, sizeof t->user_code);
+    r[3] = 0;
+    // The user code only when it was set, so that results alike but for the
+    // code the tokens came with are held once.
+    if (code_set)
+        std::memcpy(r + 4, t->user_code, sizeof t->user_code);
+    else
+        std::fill(r + 4, r + 4 + user_code_width, unit{0});
     r += header_units;
     std::memcpy(r, line + end_at, (n - end_at) * sizeof(unit));
     r += n - end_at;
     std::memcpy(r, t->tags, slots * sizeof t->tags[0]);
     r += slots * tag_width;
     for (unit i = 0; i < slots; ++i) r[i] = t->probs[i];
+    std::fill(r + slots, r + slots + 4, unit{0});
     const std::uint32_t kept = keep_result(result, result_units(result));
     if (kept == 0) return;
 

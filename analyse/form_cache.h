@@ -27,7 +27,7 @@
 
 class form_cache {
 public:
-    static constexpr std::uint32_t max_forms = 1u << 19;  // (a table of 32 MB)
+    static constexpr std::uint32_t max_forms = 1u << 19;  // (a table of 32 MB at most)
     static constexpr std::uint32_t max_units = 1u << 24;  // results and long forms held (32 MB)
     form_cache() = default;
     form_cache(const form_cache&) = delete;
@@ -151,7 +151,7 @@ private:
         ~block() { free_block(data); }
     };
     // An open-addressing table of places P (each with a hash and a result, 0
-    // marking a free place), at most half full.
+    // marking a free place), at most three quarters full.
     template <class P>
     struct table {
         block memory;
