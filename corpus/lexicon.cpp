@@ -282,7 +282,7 @@ void packed_lexicon::reserve_for(std::uintmax_t bytes) {
     reserve_room(probs_, units / 2 + 1);
     std::size_t places = 1024;
     while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
-    places_.assign(places, place{0, 0});
+    places_.assign(places, place{0, 0, 0});
 }
 
 bool packed_lexicon::load(const char* name) {
@@ -318,7 +318,7 @@ void packed_lexicon::add(const lexicon_entry* e) {
         repeated_ = true;  // the first entry of a word form stays its answer
         return;
     }
-    held = place{hash, size()};
+    held = place{hash, size(), p.form};
     ++forms_held_;
 }
 
@@ -326,13 +326,13 @@ std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) c
     const std::size_t mask = places_.size() - 1;
     std::size_t i = hash & mask;
     for (; places_[i].entry != 0; i = (i + 1) & mask)
-        if (places_[i].hash == hash && ustrsame(&forms_[entries_[places_[i].entry - 1].form], wordform)) break;
+        if (places_[i].hash == hash && ustrsame(&forms_[places_[i].form], wordform)) break;
     return i;
 }
 
 void packed_lexicon::grow_places() {
     lexicon_detail::block_vector<place> old = std::move(places_);
-    places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0});
+    places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0, 0});
     const std::size_t mask = places_.size() - 1;
     for (const place& held : old) {
         if (held.entry == 0) continue;
@@ -349,7 +349,7 @@ long packed_lexicon::find(const unit* wordform) const {
 
 void packed_lexicon::set_answer(std::uint32_t entry) {
     const std::uint32_t hash = ustrhash(wordform(entry));
-    places_[place_of(wordform(entry), hash)] = place{hash, entry + 1};
+    places_[place_of(wordform(entry), hash)] = place{hash, entry + 1, entries_[entry].form};
 }
 
 void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const {

@@ -166,11 +166,12 @@ private:
     lexicon_detail::block_vector<unit> forms_;
     lexicon_detail::block_vector<std::array<unit, tag_width>> tags_;
     lexicon_detail::block_vector<std::uint8_t> probs_;
-    // A place of the hash: the word form's ustrhash beside its entry, so that
-    // a probe reads an entry only for a likely match.
+    // A place of the hash: the word form's ustrhash beside its entry and
+    // form, so that a probe reads a form only for a likely match.
     struct place {
         std::uint32_t hash;
         std::uint32_t entry;  // entry number + 1; 0 marks a free place
+        std::uint32_t form;   // the entry's form in forms_, compared without reading the entry
     };
     lexicon_detail::block_vector<place> places_;  // open addressing, at most half full
     std::uint32_t forms_held_ = 0;
