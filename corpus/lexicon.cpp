@@ -90,20 +90,21 @@ enum class line_end { more, line, file };  // the line goes on, it ended, the fi
 // Reads one tag slot of an entry line with its optional count (see
 // load_lexicon). Gives whether the line or the file ended; `rewind_error` is
 // set when the step back after a one-digit count failed.
-line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind_error) {
+template <class Units>
+line_end read_entry_tag(unit* tag, std::uint32_t& count, Units& in, bool& rewind_error) {
     for (int i = 0;; ++i) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == u' ') return line_end::more;
         if (c == u'\r') return line_end::line;
         if (c == end_of_file_unit) return line_end::file;
         if (c == u'/') {
-            unit d1 = read_unit(in);
+            unit d1 = in.get();
             if (d1 == end_of_file_unit) return line_end::file;
-            unit d2 = read_unit(in);
+            unit d2 = in.get();
             if (d2 == end_of_file_unit) return line_end::file;
             std::uint32_t a = static_cast<unit>(d1 - 48), b = static_cast<unit>(d2 - 48);
             if (is_uspace(d2)) {
-                if (unread_unit(in) != 0) {
+                if (!in.unget()) {
                     rewind_error = true;
                     return line_end::file;
                 }
@@ -111,7 +112,7 @@ line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind
             } else {
                 count = a * 10 + b;
             }
-            unit after = read_unit(in);
+            unit after = in.get();
             if (after == end_of_file_unit) return line_end::file;
             if (after == u'\r') return line_end::line;
             return line_end::more;
@@ -123,9 +124,10 @@ line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind
 
 // Reads the rest of an entry line after its "i" into e. Gives whether the
 // file ended while reading it.
-bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
+template <class Units>
+bool read_entry_fields(lexicon_entry* e, Units& in, bool& rewind_error) {
     for (int i = 0; i < entry_id_width; ++i) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == end_of_file_unit) {
             e->id[i] = 0;
             return true;
@@ -141,7 +143,7 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
     // up to the TAB, or up to the CR that ends the line, which then holds no tags.
     bool line_ended = false;
     for (int i = 0;; ++i) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == end_of_file_unit) return true;
         if (c == u'\t') break;
         if (i < wordform_width - 1) {
@@ -158,10 +160,23 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
     }
     // The rest of the line through its LF.
     for (;;) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == end_of_file_unit) return true;
         if (c == u'\n') return false;
     }
+}
+
+// read_entry_fields, from the stream's buffer where the line lies whole in it.
+bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
+    buffered_units buffered(in);
+    bool file_ended = read_entry_fields(e, buffered, rewind_error);
+    if (!buffered.dry) {
+        stream_consume(in, buffered.at);
+        return file_ended;
+    }
+    std::memset(static_cast<void*>(e), 0, sizeof *e);  // a fresh record again, which nothing links to yet
+    stream_units direct{in};
+    return read_entry_fields(e, direct, rewind_error);
 }
 
 }  // namespace
