@@ -203,13 +203,10 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
     token_ptr t{new_token()};
     form_cache cache;
     affix_index affixes(p->affixlist);
-    while (read_token(t.get(), in)) {
-        if (!is_tagged(t.get())) cache.tag(t.get(), [&](token* u) { return run_cascade(p, u, &affixes); });
-        if (write_token(t.get(), out) != 0) {
-            err_writing(output);
-            close_all_streams();
-            return 1;
-        }
+    if (cache.tag_stream(in, out, t.get(), [&](token* u) { return run_cascade(p, u, &affixes); }) != 0) {
+        err_writing(output);
+        close_all_streams();
+        return 1;
     }
     if (close_input(in, input) != 0) return 1;
     return finish_output(out, output);

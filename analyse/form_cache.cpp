@@ -4,63 +4,112 @@
 #include <algorithm>
 #include <cstring>
 
+std::uint32_t form_cache::ustrnlen(const unit* wordform) {
+    std::uint32_t n = 0;
+    while (n < wordform_width && wordform[n] != 0) ++n;
+    return n;
+}
+
 bool form_cache::all_slots_empty(const token* t) {
     unit any = 0;  // without a branch per slot: nearly every token has none
     for (int i = 0; i < tag_slots; ++i) any |= t->tags[i][0];
     return any == 0;
 }
 
-form_cache::key form_cache::key_of(const unit* wordform) {
-    std::uint32_t h = ustrhash_basis;
-    std::uint32_t n = 0;
-    for (; wordform[n] != 0; ++n) h = ustrhash_step(h, wordform[n]);
-    return key{h, n};
+form_cache::key form_cache::key_of(const unsigned char* form, std::uint32_t length) {
+    // Eight bytes at a time: a form is a few units, and a hash step per unit
+    // would make a chain of multiplications as long as the form.
+    std::uint64_t h = length * 0x9E3779B97F4A7C15u;
+    const std::size_t bytes = 2 * std::size_t{length};
+    for (std::size_t i = 0; i < bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, form + i, 8);
+        if (bytes - i < 8) w &= ~std::uint64_t{0} >> (8 * (8 - (bytes - i)));
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    h *= 0xC4CEB9FE1A85EC53u;
+    return key{static_cast<std::uint32_t>(h >> 32), length};
 }
 
-const unit* form_cache::find(const unit* wordform, key k) const {
-    if (table_ == nullptr) return nullptr;
-    const std::size_t mask = table_size_ - 1;
-    for (std::size_t i = k.hash & mask; table_[i].record != 0; i = (i + 1) & mask) {
-        if (table_[i].hash != k.hash) continue;
-        const unit* r = &pool_[table_[i].record - 1];
-        if (r[0] == k.length && std::memcmp(r + header_units, wordform, k.length * sizeof(unit)) == 0) return r;
+const unit* form_cache::find(const unsigned char* form, key k) const {
+    if (forms_.places == nullptr) return nullptr;
+    const std::size_t mask = forms_.size - 1;
+    for (std::size_t i = k.hash & mask; forms_.places[i].result != 0; i = (i + 1) & mask) {
+        const place& p = forms_.places[i];
+        if (p.hash != k.hash || p.length != k.length) continue;
+        const unit* held = p.form;
+        if (k.length > inline_units) {
+            std::uint32_t at;
+            std::memcpy(&at, p.form, sizeof at);
+            held = pool_ + at;
+        }
+        if (std::memcmp(held, form, 2 * k.length) == 0) return pool_ + (p.result - 1);
     }
     return nullptr;
 }
 
 void form_cache::apply(const unit* r, token* t) {
-    const unit length = r[0], slots = r[1];
-    const unit* tags = r + header_units + length;
+    const unit slots = r[0];
+    const unit* tags = r + header_units + r[2];
     std::memcpy(t->tags, tags, slots * sizeof t->tags[0]);
     const unit* probs = tags + slots * tag_width;
     for (unit i = 0; i < slots; ++i) t->probs[i] = static_cast<std::uint8_t>(probs[i]);
-    if (r[2] != 0) std::memcpy(t->user_code, r + 3, sizeof t->user_code);
+    if (r[1] != 0) std::memcpy(t->user_code, r + 4, sizeof t->user_code);
 }
 
-bool form_cache::grow_table() {
-    const std::size_t size = table_ == nullptr ? 1024 : 2 * table_size_;
-    void* data = allocate_block(size * sizeof(place));
+template <class P>
+bool form_cache::table<P>::room() {
+    if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
+    const std::size_t grown_size = places == nullptr ? 1024 : 2 * size;
+    void* data = allocate_block(grown_size * sizeof(P));
     if (data == nullptr) return false;
-    place* grown = static_cast<place*>(data);
-    std::fill(grown, grown + size, place{0, 0});
-    const std::size_t mask = size - 1;
-    for (std::size_t k = 0; k < table_size_; ++k) {
-        if (table_[k].record == 0) continue;
-        std::size_t i = table_[k].hash & mask;
-        while (grown[i].record != 0) i = (i + 1) & mask;
-        grown[i] = table_[k];
+    P* grown = static_cast<P*>(data);
+    std::memset(static_cast<void*>(grown), 0, grown_size * sizeof(P));
+    const std::size_t mask = grown_size - 1;
+    for (std::size_t k = 0; k < size; ++k) {
+        if (places[k].result == 0) continue;
+        std::size_t i = places[k].hash & mask;
+        while (grown[i].result != 0) i = (i + 1) & mask;
+        grown[i] = places[k];
     }
-    free_block(table_block_.data);
-    table_block_.data = data;
-    table_ = grown;
-    table_size_ = size;
+    free_block(memory.data);
+    memory.data = data;
+    places = grown;
+    size = grown_size;
     return true;
 }
 
+template <class P>
+P& form_cache::table<P>::free_place(std::uint32_t hash) {
+    const std::size_t mask = size - 1;
+    std::size_t i = hash & mask;
+    while (places[i].result != 0) i = (i + 1) & mask;
+    ++used;
+    return places[i];
+}
+
+std::uint32_t form_cache::keep_result(const unit* result, std::uint32_t units) {
+    if (!results_.room()) return 0;
+    const std::uint32_t hash = key_of(reinterpret_cast<const unsigned char*>(result), units).hash;
+    const std::size_t mask = results_.size - 1;
+    for (std::size_t i = hash & mask; results_.places[i].result != 0; i = (i + 1) & mask) {
+        const held& h = results_.places[i];
+        const unit* r = pool_ + (h.result - 1);
+        if (h.hash == hash && result_units(r) == units && std::memcmp(r, result, 2 * units) == 0) return h.result;
+    }
+    const std::uint32_t at = static_cast<std::uint32_t>(pool_used_);
+    std::memcpy(pool_ + at, result, 2 * units);
+    pool_used_ += units;
+    results_.free_place(hash) = held{hash, at + 1};
+    return at + 1;
+}
+
 void form_cache::add(const token* t, key k, bool code_set) {
-    // A record holds at most the header, 99 units of form and 25 slots.
-    constexpr std::size_t record_room = header_units + wordform_width + tag_slots * (tag_width + 1);
-    if (forms_ >= max_forms || pool_used_ >= max_units) return;
+    // What one form adds to the pool at most: a result (the header, a line's
+    // end and 25 slots) and a form of 99 units.
+    constexpr std::size_t most = header_units + token_line_max + tag_slots * (tag_width + 1) + wordform_width;
+    if (forms_.used >= max_forms || pool_used_ >= max_units) return;
     // A word form in the token field ends within it; a longer one is not kept.
     if (k.length >= static_cast<std::uint32_t>(wordform_width)) return;
     unit slots = 0;
@@ -70,28 +119,59 @@ void form_cache::add(const token* t, key k, bool code_set) {
         if (t->tags[i][0] != 0) return;
     if (pool_ == nullptr) {
         // Only touched pages take memory: the pool fills from its start.
-        pool_block_.data = allocate_block((max_units + record_room) * sizeof(unit));
+        pool_block_.data = allocate_block((max_units + most) * sizeof(unit));
         pool_ = static_cast<unit*>(pool_block_.data);
         if (pool_ == nullptr) return;  // the form stays uncached: later tokens get the same result from the tagger
     }
-    if (2 * (forms_ + 1) > table_size_ && !grow_table()) return;
-    const std::size_t record = pool_used_;
-    unit* r = pool_ + record;
-    r[0] = static_cast<unit>(k.length);
-    r[1] = slots;
-    r[2] = code_set ? 1 : 0;
-    std::memcpy(r + 3, t->user_code, sizeof t->user_code);
+    if (!forms_.room()) return;
+
+    // The line's end, from the line of the token with empty numbers, which
+    // begins with "s w ", the form and the TAB.
+    token bare;
+    std::memcpy(&bare, t, sizeof bare);
+    bare.sentence_no[0] = 0;
+    bare.word_no[0] = 0;
+    unit line[token_line_max];
+    const unsigned n = format_token_line(&bare, line);
+    unsigned end_at = 4 + k.length;
+    if (!code_set) {
+        // Past the TAB, the user code (as many units as the line holds) and its blank.
+        unsigned code = 0;
+        while (code < user_code_width - 1 && t->user_code[code] != 0) ++code;
+        end_at += 1 + code + 1;
+    }
+
+    // The result, with room for key_of to read past its end.
+    unit result[header_units + token_line_max + tag_slots * (tag_width + 1) + 4];
+    unit* r = result;
+    r[0] = slots;
+    r[1] = code_set ? 1 : 0;
+    r[2] = static_cast<unit>(n - end_at);
+    r[3] = 0;
+    // The user code only when it was set, so that results alike but for the
+    // code the tokens came with are held once.
+    if (code_set)
+        std::memcpy(r + 4, t->user_code, sizeof t->user_code);
+    else
+        std::fill(r + 4, r + 4 + user_code_width, unit{0});
     r += header_units;
-    std::memcpy(r, t->wordform, k.length * sizeof(unit));
-    r += k.length;
+    std::memcpy(r, line + end_at, (n - end_at) * sizeof(unit));
+    r += n - end_at;
     std::memcpy(r, t->tags, slots * sizeof t->tags[0]);
     r += slots * tag_width;
     for (unit i = 0; i < slots; ++i) r[i] = t->probs[i];
-    pool_used_ = record + header_units + k.length + slots * (tag_width + 1);
+    std::fill(r + slots, r + slots + 4, unit{0});
+    const std::uint32_t kept = keep_result(result, result_units(result));
+    if (kept == 0) return;
 
-    const std::size_t mask = table_size_ - 1;
-    std::size_t i = k.hash & mask;
-    while (table_[i].record != 0) i = (i + 1) & mask;
-    table_[i] = place{k.hash, static_cast<std::uint32_t>(record + 1)};
-    ++forms_;
+    place p{k.hash, kept, static_cast<std::uint16_t>(k.length), {}};
+    if (k.length <= inline_units) {
+        std::memcpy(p.form, t->wordform, k.length * sizeof(unit));
+    } else {
+        const std::uint32_t at = static_cast<std::uint32_t>(pool_used_);
+        std::memcpy(pool_ + at, t->wordform, k.length * sizeof(unit));
+        pool_used_ += k.length;
+        std::memcpy(p.form, &at, sizeof at);
+    }
+    forms_.free_place(k.hash) = p;
 }

@@ -5,21 +5,30 @@
 // nothing else. The cache keeps, for each word form tagged so far, what the
 // tagger left in the token (the filled slots with their probabilities, and
 // the user code when the tagger set one), so that the next token of the same
-// form gets the same slots without the look-ups. A token with any slot
-// filled is tagged afresh and never cached. The cache stops taking new forms
-// after max_forms forms or max_units units held, so its memory stays bounded
-// on any corpus.
+// form gets the same slots without the look-ups. It keeps too the end of the
+// token's line as write_token writes it, so that a plain untagged line read
+// in place is answered with its own start and that end, without a record. A
+// token with any slot filled is tagged afresh and never cached. The cache
+// stops taking new forms after max_forms forms or max_units units held, so
+// its memory stays bounded on any corpus.
+//
+// Many forms share one result (a corpus of a million tokens has a few
+// thousand), so each result is held once: a look-up reads the table's place
+// of the form, which holds a short form itself, and then a result that is
+// most likely in the processor's cache already.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "corpus/token.h"
 #include "platform/block.h"
 
 class form_cache {
 public:
-    static constexpr std::uint32_t max_forms = 1u << 20;
-    static constexpr std::uint32_t max_units = 1u << 24;  // word forms and tags held (32 MB)
+    static constexpr std::uint32_t max_forms = 1u << 19;  // (a table of 32 MB at most)
+    static constexpr std::uint32_t max_units = 1u << 24;  // results and long forms held (32 MB)
     form_cache() = default;
     form_cache(const form_cache&) = delete;
     form_cache& operator=(const form_cache&) = delete;
@@ -33,10 +42,38 @@ public:
             tagger(t);
             return;
         }
-        key k = key_of(t->wordform);
-        if (const unit* r = find(t->wordform, k)) return apply(r, t);
+        key k = key_of(reinterpret_cast<const unsigned char*>(t->wordform), ustrnlen(t->wordform));
+        if (const unit* r = find(reinterpret_cast<const unsigned char*>(t->wordform), k)) return apply(r, t);
         bool code_set = tagger(t);
         add(t, k, code_set);
+    }
+
+    // Reads every token line of in and writes it to out as write_token
+    // writes its record, each untagged token tagged through tag(). Gives 0
+    // when every line was written; 1 after a failed write, reported as
+    // write_token reports it (all streams then closed). t is the record to
+    // read into.
+    template <class Tagger>
+    int tag_stream(stream in, stream out, token* t, Tagger&& tagger) {
+        // Lines are answered in place where the file's low-byte-first units
+        // are the units in memory.
+        constexpr bool in_place = std::endian::native == std::endian::little;
+        token_line line;
+        unit built[token_line_max];
+        while (read_token_in_place(t, &line, in)) {
+            if (line.bytes != nullptr && in_place) {
+                if (!untagged(line)) {
+                    if (write_token_line(line, out) != 0) return 1;
+                    continue;
+                }
+                if (write_units(built, tag_line(line, t, built, tagger), out) != 1) return token_line_failed();
+                continue;
+            }
+            if (line.bytes != nullptr) token_from_line(t, line);
+            if (t->tags[0][0] == 0) tag(t, tagger);
+            if (write_token(t, out) != 0) return 1;
+        }
+        return 0;
     }
 
 private:
@@ -44,24 +81,65 @@ private:
         std::uint32_t hash;
         std::uint32_t length;
     };
-    // A place of the table: the hash of a form and where its record starts
-    // in pool_ (plus one; 0 marks a free place), so that a probe reads the
-    // pool only for a likely match.
+    // A place of the table: a form and its result. A form of up to
+    // inline_units units is held in the place itself, a longer one in pool_
+    // (the place then holds where it starts, in its first two units).
+    static constexpr std::uint32_t inline_units = 11;
     struct place {
         std::uint32_t hash;
-        std::uint32_t record;
+        std::uint32_t result;  // where the result starts in pool_, plus one; 0 marks a free place
+        std::uint16_t length;  // units of the form
+        unit form[inline_units];
     };
-    // A record in pool_, all in units and in one stretch, so that a hit reads
-    // one place of memory: the form's length, the number of filled slots,
-    // 1 when the user code was set, the user code, the form, the slots
-    // (tag_width units each), then one unit per slot for its probability.
-    static constexpr std::uint32_t header_units = 3 + user_code_width;
+    static_assert(sizeof(place) == 32, "two places to a cache line");
+    // A place of the table of results, which finds a result already held.
+    struct held {
+        std::uint32_t hash;
+        std::uint32_t result;  // as in place
+    };
+    // A result in pool_, in units and in one stretch: the number of filled
+    // slots, 1 when the user code was set, the units of the line's end, 0,
+    // the user code, the line's end, the slots (tag_width units each), then
+    // one unit per slot for its probability. The line's end follows the TAB
+    // when the user code was set and the blank after the user code otherwise.
+    static constexpr std::uint32_t header_units = 4 + user_code_width;
+    static std::uint32_t result_units(const unit* r) { return header_units + r[2] + r[0] * (tag_width + 1); }
 
+    // A plain line holds no tag when it ends in blank, CR, LF: a tag list
+    // ends in a unit of a tag or a probability.
+    static bool untagged(const token_line& line) { return unit_at(line.bytes + 2 * (line.units - 3)) == u' '; }
+    static std::uint32_t ustrnlen(const unit* wordform);
     static bool all_slots_empty(const token* t);
-    static key key_of(const unit* wordform);
-    const unit* find(const unit* wordform, key k) const;
-    static void apply(const unit* record, token* t);
+    // The hash of `length` units held in memory order at `units`; reads up
+    // to 8 bytes past their end, which must lie in the same object.
+    static key key_of(const unsigned char* units, std::uint32_t length);
+    // The result held for the form, or null.
+    const unit* find(const unsigned char* form, key k) const;
+    static void apply(const unit* result, token* t);
     void add(const token* t, key k, bool code_set);
+    // The place of an equal result in pool_ (plus one) or, when none is
+    // held, of a copy of `result` put there; 0 when memory ran out.
+    std::uint32_t keep_result(const unit* result, std::uint32_t units);
+
+    // The tagged line of an untagged plain line read in place, into built
+    // (token_line_max units); gives its units. On a miss t holds the record.
+    template <class Tagger>
+    unsigned tag_line(const token_line& line, token* t, unit* built, Tagger&& tagger) {
+        const unsigned char* form = line.bytes + 2 * line.form_at;
+        key k = key_of(form, line.form_units);
+        if (const unit* r = find(form, k)) return answer(r, line, built);
+        token_from_line(t, line);
+        bool code_set = tagger(t);
+        add(t, k, code_set);
+        return format_token_line(t, built);
+    }
+    // The line's start from the line read in place, then the result's end.
+    static unsigned answer(const unit* r, const token_line& line, unit* built) {
+        const unsigned start = r[1] != 0 ? line.form_at + line.form_units : line.units - 2;
+        std::memcpy(built, line.bytes, 2 * start);
+        std::memcpy(built + start, r + header_units, 2 * r[2]);
+        return start + r[2];
+    }
 
     // A block from allocate_block, marked for huge pages: a probe of a big
     // table on small pages would often miss the TLB as well as the cache.
@@ -72,15 +150,23 @@ private:
         block& operator=(const block&) = delete;
         ~block() { free_block(data); }
     };
+    // An open-addressing table of places P (each with a hash and a result, 0
+    // marking a free place), at most three quarters full.
+    template <class P>
+    struct table {
+        block memory;
+        P* places = nullptr;
+        std::size_t size = 0;  // places, a power of two
+        std::uint32_t used = 0;
+        // Makes room for one more place; false when memory ran out.
+        bool room();
+        // The free place where a place of this hash goes.
+        P& free_place(std::uint32_t hash);
+    };
 
-    // Gives false when memory ran out.
-    bool grow_table();
-
-    block table_block_;
-    place* table_ = nullptr;          // open addressing, at most half full
-    std::size_t table_size_ = 0;      // places, a power of two
+    table<place> forms_;
+    table<held> results_;
     block pool_block_;
-    unit* pool_ = nullptr;            // room for max_units and one more record
+    unit* pool_ = nullptr;            // room for max_units and one more result and form
     std::size_t pool_used_ = 0;
-    std::uint32_t forms_ = 0;
 };

@@ -67,21 +67,12 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
         return 1;
     }
 
-    int result = 0;
     token_ptr t{new_token()};
     form_cache cache;
-    while (read_token(t.get(), in)) {
-        if (t->tags[0][0] == 0) {
-            cache.tag(t.get(), [&](token* u) {
-                lookup_token(primary, has_secondary ? &secondary : nullptr, defaultset, u);
-                return true;
-            });
-        }
-        if (write_token(t.get(), out) != 0) {
-            result = 1;
-            break;
-        }
-    }
+    int result = cache.tag_stream(in, out, t.get(), [&](token* u) {
+        lookup_token(primary, has_secondary ? &secondary : nullptr, defaultset, u);
+        return true;
+    });
     std::free(defaultset);
     if (result != 0) return result;
     primary = packed_lexicon{};

@@ -2,8 +2,12 @@
 #include "corpus/lexicon.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "corpus/units.h"
 #include "platform/block.h"
@@ -86,20 +90,21 @@ enum class line_end { more, line, file };  // the line goes on, it ended, the fi
 // Reads one tag slot of an entry line with its optional count (see
 // load_lexicon). Gives whether the line or the file ended; `rewind_error` is
 // set when the step back after a one-digit count failed.
-line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind_error) {
+template <class Units>
+line_end read_entry_tag(unit* tag, std::uint32_t& count, Units& in, bool& rewind_error) {
     for (int i = 0;; ++i) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == u' ') return line_end::more;
         if (c == u'\r') return line_end::line;
         if (c == end_of_file_unit) return line_end::file;
         if (c == u'/') {
-            unit d1 = read_unit(in);
+            unit d1 = in.get();
             if (d1 == end_of_file_unit) return line_end::file;
-            unit d2 = read_unit(in);
+            unit d2 = in.get();
             if (d2 == end_of_file_unit) return line_end::file;
             std::uint32_t a = static_cast<unit>(d1 - 48), b = static_cast<unit>(d2 - 48);
             if (is_uspace(d2)) {
-                if (unread_unit(in) != 0) {
+                if (!in.unget()) {
                     rewind_error = true;
                     return line_end::file;
                 }
@@ -107,7 +112,7 @@ line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind
             } else {
                 count = a * 10 + b;
             }
-            unit after = read_unit(in);
+            unit after = in.get();
             if (after == end_of_file_unit) return line_end::file;
             if (after == u'\r') return line_end::line;
             return line_end::more;
@@ -119,9 +124,10 @@ line_end read_entry_tag(unit* tag, std::uint32_t& count, stream in, bool& rewind
 
 // Reads the rest of an entry line after its "i" into e. Gives whether the
 // file ended while reading it.
-bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
+template <class Units>
+bool read_entry_fields(lexicon_entry* e, Units& in, bool& rewind_error) {
     for (int i = 0; i < entry_id_width; ++i) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == end_of_file_unit) {
             e->id[i] = 0;
             return true;
@@ -137,7 +143,7 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
     // up to the TAB, or up to the CR that ends the line, which then holds no tags.
     bool line_ended = false;
     for (int i = 0;; ++i) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == end_of_file_unit) return true;
         if (c == u'\t') break;
         if (i < wordform_width - 1) {
@@ -154,10 +160,23 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
     }
     // The rest of the line through its LF.
     for (;;) {
-        unit c = read_unit(in);
+        unit c = in.get();
         if (c == end_of_file_unit) return true;
         if (c == u'\n') return false;
     }
+}
+
+// read_entry_fields, from the stream's buffer where the line lies whole in it.
+bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
+    buffered_units buffered(in);
+    bool file_ended = read_entry_fields(e, buffered, rewind_error);
+    if (!buffered.dry) {
+        stream_consume(in, buffered.at);
+        return file_ended;
+    }
+    std::memset(static_cast<void*>(e), 0, sizeof *e);  // a fresh record again, which nothing links to yet
+    stream_units direct{in};
+    return read_entry_fields(e, direct, rewind_error);
 }
 
 }  // namespace
@@ -254,10 +273,40 @@ struct packed_entries {
     void drop_all() { lexicon = packed_lexicon{}; }
 };
 
+namespace {
+
+// Room in v for n items (at most 64 MB). Only address space is taken: pages
+// are mapped as the items are stored.
+template <class T>
+void reserve_room(lexicon_detail::block_vector<T>& v, std::size_t n) {
+    v.reserve(std::min(n, (std::size_t{64} << 20) / sizeof(T)));
+}
+
+}  // namespace
+
+void packed_lexicon::reserve_for(std::uintmax_t bytes) {
+    // A file of u units holds fewer than u / 4 entries (an entry line is at
+    // least "i", blank, a unit of form, TAB and a line end), fewer than u
+    // units of forms and fewer than u / 2 tags, so that the lists are never
+    // copied as they grow. The places are sized for the usual entry line of
+    // some 30 units, as they are all set from the start.
+    const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 4));
+    reserve_room(entries_, units / 4 + 1);
+    reserve_room(forms_, units + units / 4 + 1);
+    reserve_room(tags_, units / 2 + 1);
+    reserve_room(probs_, units / 2 + 1);
+    std::size_t places = 1024;
+    while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
+    places_.assign(places, place{0, 0, 0});
+}
+
 bool packed_lexicon::load(const char* name) {
     *this = packed_lexicon{};
     packed_entries entries{*this};
     try {
+        std::error_code failed;
+        const std::uintmax_t bytes = std::filesystem::file_size(name, failed);
+        if (!failed) reserve_for(bytes);
         if (!read_lexicon_file(name, entries)) return false;
     } catch (const std::bad_alloc&) {
         err_memory();
@@ -284,7 +333,7 @@ void packed_lexicon::add(const lexicon_entry* e) {
         repeated_ = true;  // the first entry of a word form stays its answer
         return;
     }
-    held = place{hash, size()};
+    held = place{hash, size(), p.form};
     ++forms_held_;
 }
 
@@ -292,13 +341,13 @@ std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) c
     const std::size_t mask = places_.size() - 1;
     std::size_t i = hash & mask;
     for (; places_[i].entry != 0; i = (i + 1) & mask)
-        if (places_[i].hash == hash && ustrsame(&forms_[entries_[places_[i].entry - 1].form], wordform)) break;
+        if (places_[i].hash == hash && ustrsame(&forms_[places_[i].form], wordform)) break;
     return i;
 }
 
 void packed_lexicon::grow_places() {
-    std::vector<place> old = std::move(places_);
-    places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0});
+    lexicon_detail::block_vector<place> old = std::move(places_);
+    places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0, 0});
     const std::size_t mask = places_.size() - 1;
     for (const place& held : old) {
         if (held.entry == 0) continue;
@@ -315,7 +364,7 @@ long packed_lexicon::find(const unit* wordform) const {
 
 void packed_lexicon::set_answer(std::uint32_t entry) {
     const std::uint32_t hash = ustrhash(wordform(entry));
-    places_[place_of(wordform(entry), hash)] = place{hash, entry + 1};
+    places_[place_of(wordform(entry), hash)] = place{hash, entry + 1, entries_[entry].form};
 }
 
 void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const {

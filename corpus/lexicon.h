@@ -22,11 +22,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "corpus/token.h"
+#include "platform/block.h"
 
 inline constexpr int entry_id_width = 8;  // units, terminator included (7 + 1)
 
@@ -86,6 +89,35 @@ void free_lexicon(lexicon_entry* lexicon);
 // Writes a template of n lines "i%06d" " " TAB CR LF after the byte-order mark.
 void make_blank_lexicon(const char* name, unsigned n);
 
+namespace lexicon_detail {
+// Memory of the packed lists: a list of a megabyte or more comes from
+// allocate_block and fills a few huge pages instead of faulting in page by
+// page; a smaller one comes from the heap.
+inline constexpr std::size_t block_bytes = std::size_t{1} << 20;
+template <class T>
+struct block_allocator {
+    using value_type = T;
+    block_allocator() = default;
+    template <class U>
+    block_allocator(const block_allocator<U>&) {}
+    T* allocate(std::size_t n) {
+        void* data = n * sizeof(T) >= block_bytes ? allocate_block(n * sizeof(T)) : std::malloc(n * sizeof(T));
+        if (data == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(data);
+    }
+    void deallocate(T* data, std::size_t n) {
+        if (n * sizeof(T) >= block_bytes)
+            free_block(data);
+        else
+            std::free(data);
+    }
+    template <class U>
+    bool operator==(const block_allocator<U>&) const { return true; }
+};
+template <class T>
+using block_vector = std::vector<T, block_allocator<T>>;
+}  // namespace lexicon_detail
+
 // A lexicon read only to be looked up (kelparse, kelfind): each entry's word
 // form and its tags up to the first empty slot, each with the low byte of its
 // count, packed in file order, and a hash of the word forms. It holds what
@@ -124,21 +156,24 @@ private:
         std::uint32_t tags;    // the first of its slots in tags_ and probs_
         std::uint32_t slots;   // tags up to the first empty slot
     };
+    // Room for the entries of a lexicon file of that many bytes.
+    void reserve_for(std::uintmax_t bytes);
     // The place holding the word form, or the free place where it would go.
     std::size_t place_of(const unit* wordform, std::uint32_t hash) const;
     void grow_places();
 
-    std::vector<packed_entry> entries_;
-    std::vector<unit> forms_;
-    std::vector<std::array<unit, tag_width>> tags_;
-    std::vector<std::uint8_t> probs_;
-    // A place of the hash: the word form's ustrhash beside its entry, so that
-    // a probe reads an entry only for a likely match.
+    lexicon_detail::block_vector<packed_entry> entries_;
+    lexicon_detail::block_vector<unit> forms_;
+    lexicon_detail::block_vector<std::array<unit, tag_width>> tags_;
+    lexicon_detail::block_vector<std::uint8_t> probs_;
+    // A place of the hash: the word form's ustrhash beside its entry and
+    // form, so that a probe reads a form only for a likely match.
     struct place {
         std::uint32_t hash;
         std::uint32_t entry;  // entry number + 1; 0 marks a free place
+        std::uint32_t form;   // the entry's form in forms_, compared without reading the entry
     };
-    std::vector<place> places_;  // open addressing, at most half full
+    lexicon_detail::block_vector<place> places_;  // open addressing, at most half full
     std::uint32_t forms_held_ = 0;
     bool repeated_ = false;
 };

@@ -7,6 +7,9 @@
 #include "analyse/form_cache.h"
 #include "corpus/token.h"
 #include "tests/support/records.h"
+#include "tests/support/runner.h"
+#include "tests/support/utf16.h"
+#include "text/files.h"
 
 namespace {
 
@@ -98,6 +101,76 @@ TEST(FormCache, ManyForms) {
             ASSERT_EQ(r.tags, expected);
         }
     EXPECT_EQ(tagger.calls, 5000);
+}
+
+// The token lines of a file through tag_stream, and the same file read into
+// records, tagged through tag() and written with write_token: the same bytes
+// and the same tagger calls, whether a line is answered in place or not.
+TEST(FormCache, LinesAnsweredInPlaceAreTheLinesOfTheRecords) {
+    const std::string e99(99, 'e'), e100(100, 'e');
+    const std::string files[] = {
+        // Plain untagged lines: the first of a form goes to the tagger, the
+        // others are answered, with the cached code or their own.
+        "s1 w1 cat\t*KD \ns1 w2 dog\t*KD \ns1 w3 cat\tZZ \ns1 w4 dog\tZ \ns1 w5 dog\t \n"
+        "s1 w6 cats\tABC \ns1 w7 ca\t*KD \n",
+        // Tagged lines pass, comment lines are passed over.
+        "/ head\ns1 w1 cat\tKA1 NN/5 JJ\ns1 w2 cat\t*KD \n<p>\ns1 w3 cat\tK NN/255\ns1 w4 cat\t*KD \n",
+        // Lines that are not plain are read into records; their forms are
+        // cached all the same and answer later plain lines, and the other way round.
+        "s12345678 w1 dog\t*KD \ns1 w2 dog\t*KD \ns1 w3 dog\t*KD  \ns1 w4 " + e100 + "\t*KD \ns1 w5 " + e99 +
+            "\t*KD \ns1 w6 cow\t*KD \ns1 w7 cow\tLONG \ns1 w8 cow\t*KD",
+        // Forms that share their first units, of every length up to 99.
+        [] {
+            std::string text;
+            for (int round = 0; round < 2; ++round)
+                for (int n = 1; n <= 99; ++n)
+                    text += "s2 w" + std::to_string(n) + " c" + std::string(n - 1, 'a') + "\tK \n";
+            return text;
+        }(),
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        kt::temp_dir dir;
+        dir.write("in.txt", kt::unicode_file(file));
+        counting_tagger in_place, by_record;
+        {
+            stream in = open_unicode_input(dir.file("in.txt").c_str());
+            stream out = create_unicode_output(dir.file("lines.txt").c_str());
+            form_cache cache;
+            token_ptr t{new_token()};
+            ASSERT_EQ(cache.tag_stream(in, out, t.get(), in_place), 0);
+            close_stream(in);
+            close_stream(out);
+        }
+        {
+            stream in = open_unicode_input(dir.file("in.txt").c_str());
+            stream out = create_unicode_output(dir.file("records.txt").c_str());
+            form_cache cache;
+            token_ptr t{new_token()};
+            while (read_token(t.get(), in)) {
+                if (t->tags[0][0] == 0) cache.tag(t.get(), by_record);
+                ASSERT_EQ(write_token(t.get(), out), 0);
+            }
+            close_stream(in);
+            close_stream(out);
+        }
+        EXPECT_EQ(kt::unicode_text(dir.read("lines.txt")), kt::unicode_text(dir.read("records.txt")));
+        EXPECT_EQ(in_place.calls, by_record.calls);
+    }
+    // One file seen whole.
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(files[0]));
+    stream in = open_unicode_input(dir.file("in.txt").c_str());
+    stream out = create_unicode_output(dir.file("out.txt").c_str());
+    form_cache cache;
+    counting_tagger tagger;
+    token_ptr t{new_token()};
+    ASSERT_EQ(cache.tag_stream(in, out, t.get(), tagger), 0);
+    close_stream(in);
+    close_stream(out);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+              "s1 w1 cat\tKA1 F1/1 X\ns1 w2 dog\t*KD F2/2 X\ns1 w3 cat\tKA1 F1/1 X\ns1 w4 dog\tZ F2/2 X\n"
+              "s1 w5 dog\t F2/2 X\ns1 w6 cats\tKA1 F3/3 X\ns1 w7 ca\tKA1 F4/4 X\n");
 }
 
 }  // namespace

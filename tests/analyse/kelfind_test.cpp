@@ -140,6 +140,17 @@ TEST(Kelfind, ReportedFailuresGiveStatusOne) {
         EXPECT_EQ(r.status, 1);
     }
     {
+        // A token line that cannot be written: more lines than the output's
+        // buffer holds, most of them answered from the cache.
+        std::string input;
+        for (int i = 0; i < 6000; ++i) input += "s" + std::to_string(i) + " w1 form" + std::to_string(i % 50) + "\t*KD \n";
+        files f(input, "i1 form1\tNN\n", "", "NN");
+        auto r = kt::run("kelfind", {"in.txt", "/dev/full", "prim.txt", "NULL", "def.txt"}, f.dir);
+        EXPECT_EQ(r.out, "Error writing token/tag line to file!\n"
+                         "Unicode file not recognised. Comment-restoration aborts.\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    {
         // The tagging succeeds, the comment restoration cannot make its file
         // beside the output (a file system with room for one file).
         files f("/ c\ns1 w1 a\tKD \n", "i1 a\tNN\n", "", "NN");

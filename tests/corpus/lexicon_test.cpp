@@ -66,6 +66,37 @@ TEST(LexiconFile, LoadAndSave) {
     }
 }
 
+// A line read where the stream's buffer ends, wherever it ends in the line,
+// gives the entry that the same line gives alone.
+TEST(LexiconFile, LinesAcrossTheEndOfTheBuffer) {
+    const std::string bodies[] = {
+        crlf("i000007 ad hoc\tJJ/12 RB/3\ni2 b\tVB\n"),
+        crlf("i1 x\tNN/5 JJ\ni2 b\tVB/4\n"),
+        crlf("i1 " + std::string(104, 'w') + " NN\ni2 b\tVB\n"),  // a long form without a TAB
+        crlf("i1 a b\ni2 c\tNN\n"),                             // a form without a TAB runs on
+        crlf("i1 le\tNN ABCDEFGHIJKL/7\ni2 b\tVB\n"),
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(kt::to_utf8(body));
+        kt::temp_dir dir;
+        const std::string alone = load_and_save(dir, body, 1);
+        // One file: the body once for every place of the buffer's end in it,
+        // each time after a passed-over line that puts it k bytes before the
+        // end of the next 64 KB of the file (the mark takes the first 2 bytes).
+        std::string file, expected;
+        file.reserve((body.size() / 2 + 2) * stream_detail::buf_size);
+        std::size_t boundary = stream_detail::buf_size;
+        for (std::size_t k = 2; k <= body.size() + 2; k += 2, boundary += stream_detail::buf_size) {
+            const std::size_t pad = (boundary - k - 2 - file.size()) / 2 - 2;  // units before CR LF
+            file += u("#");
+            file.append(2 * (pad - 1), 'x');  // the units 7878
+            file += u("\r\n") + body;
+            expected += alone;
+        }
+        ASSERT_EQ(load_and_save(dir, file, 1), expected);
+    }
+}
+
 TEST(LexiconFile, FieldsAsRead) {
     kt::temp_dir dir;
     dir.write("lex.txt", kt::unicode_file("i000007 ad hoc\tJJ/12 RB/3\ni2 x\tNN/100 JJ\ni3 y\tA/b1 B/:\n"));
