@@ -329,9 +329,7 @@ inline void copy_line_bytes(void* dst, const void* src, std::size_t n) {
 struct held_token {
     static constexpr unsigned max_line_units = 480;  // a plain line holds at most 473
     static constexpr unsigned min_line_units = 8;    // "s w " TAB " " CR LF
-    // The word form is copied in blocks of 8 units that may run past its end,
-    // within the line and form_buf.
-    static constexpr unsigned form_block = 8;
+    static constexpr unsigned form_block = 8;        // units of a block of a word form copied at once
 
     bool plain = false;         // line holds the token; else rec does
     bool form_changed = false;  // (plain) form is no longer the line's own
@@ -340,7 +338,7 @@ struct held_token {
     unsigned form_units = 0;    // (plain) and its units there
     unsigned length = 0;        // of form
     unit* form = nullptr;       // the word form, terminated: form_buf, or rec.wordform
-    unit form_buf[wordform_width + form_block];
+    unit form_buf[wordform_width];
     unit line[max_line_units];
     token rec;
 
@@ -352,14 +350,27 @@ struct held_token {
         form_at = l.form_at;
         form_units = l.form_units;
         length = l.form_units;
+        const unsigned char* from = l.bytes + 2 * form_at;
         if constexpr (std::endian::native == std::endian::little) {
+            // The form is taken from the bytes read, not from the copy just
+            // stored, whose blocks a load of the form would straddle. Blocks
+            // of 8 units read nothing outside the line: the last one of a long
+            // form ends with the form, a short form's one lies within the line.
+            constexpr std::size_t block = sizeof(unit) * form_block;
+            if (length >= form_block) {
+                for (unsigned i = 0; i + form_block < length; i += form_block)
+                    std::memcpy(form_buf + i, from + 2 * i, block);
+                std::memcpy(form_buf + length - form_block, from + 2 * (length - form_block), block);
+            } else if (form_at + form_block <= units) {
+                std::memcpy(form_buf, from, block);
+            } else {
+                for (unsigned i = 0; i < length; ++i) form_buf[i] = unit_at(from + 2 * i);
+            }
             copy_line_bytes(line, l.bytes, 2 * std::size_t{units});
         } else {
+            for (unsigned i = 0; i < length; ++i) form_buf[i] = unit_at(from + 2 * i);
             for (unsigned i = 0; i < units; ++i) line[i] = unit_at(l.bytes + 2 * i);
         }
-        // The form lies at most 18 units into the line and holds at most 99.
-        for (unsigned i = 0; i < length; i += form_block)
-            std::memcpy(form_buf + i, line + form_at + i, sizeof(unit) * form_block);
         form_buf[length] = 0;
         form = form_buf;
     }
@@ -400,8 +411,8 @@ struct held_token {
 };
 
 static_assert(2 * held_token::min_line_units >= 16, "a line is copied in blocks of 16 bytes");
-static_assert(18 + wordform_width + held_token::form_block <= held_token::max_line_units,
-              "a form's blocks stay within its line");
+static_assert(held_token::form_block <= held_token::min_line_units && held_token::form_block < wordform_width,
+              "a short form's block lies within its line and its form_buf");
 
 // The token pass from one open token file to another.
 class token_pass {
