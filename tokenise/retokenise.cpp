@@ -310,11 +310,6 @@ private:
     std::vector<std::uint64_t> bits_;
 };
 
-// A token the pass holds. A plain line (one read in place) is kept as its
-// units, with its word form beside them: its record written again gives that
-// very line, and with another word form the same line with only the form
-// replaced. So a line that no rule changes is written as it stands and no
-// record is filled for it. Any other line is held as its record.
 // Copies n bytes, n at least 16, in blocks of 16 that the compiler keeps
 // inline: a line is short, and a library call for each costs more than its
 // copy. The last block overlaps the one before it, so no byte outside the n is
@@ -326,6 +321,11 @@ inline void copy_line_bytes(void* dst, const void* src, std::size_t n) {
     std::memcpy(d + n - 16, s + n - 16, 16);
 }
 
+// A token the pass holds. A plain line (one read in place) is kept as its
+// units, with its word form beside them: its record written again gives that
+// very line, and with another word form the same line with only the form
+// replaced. So a line that no rule changes is written as it stands and no
+// record is filled for it. Any other line is held as its record.
 struct held_token {
     static constexpr unsigned max_line_units = 480;  // a plain line holds at most 473
     static constexpr unsigned min_line_units = 8;    // "s w " TAB " " CR LF
