@@ -6,6 +6,7 @@
 // can be split again; an exception stops all further rules for the token.
 #include "tokenise/retokenise.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -192,12 +193,15 @@ struct rule_set {
 static_assert(max_tokenrules <= 128, "a rule_set holds 128 rules");
 
 // The rules that may apply to a word form, by what their hints ask of its
-// first and its last unit: exactly those for which the hint on the form
-// (a merge's left part, a split's pattern) gives may_match.
+// first two and its last two units: at least those for which the hint on the
+// form (a merge's left part, a split's pattern) gives may_match, and for most
+// forms exactly those, so that most forms meet no rule at all.
 class rule_filter {
 public:
-    explicit rule_filter(const pattern_hint* on_form, const bool* typed, int count) : slot_of_unit_(65536, 0) {
-        masks_.push_back({});  // slot 0: a unit that no hint names
+    explicit rule_filter(const pattern_hint* on_form, const bool* typed, int count)
+        : slot_of_unit_(65536, 0), first_pair_(pair_keys, 0), last_pair_(pair_keys, 0) {
+        masks_.push_back({});       // slot 0: a unit that no hint names
+        pair_masks_.push_back({});  // slot 0: a pair that no hint names
         for (int i = 0; i < count; ++i) {
             if (!typed[i]) continue;  // such a rule never applies
             all_.add(i);
@@ -206,13 +210,14 @@ public:
                 any_form_.add(i);
                 continue;
             }
-            if (h.kind == pattern_hint::last) any_last_.add(i);
-            std::uint8_t& slot = slot_of_unit_[h.u];
-            if (slot == 0) {
-                slot = static_cast<std::uint8_t>(masks_.size());
-                masks_.push_back({});
-            }
-            (h.kind == pattern_hint::first ? masks_[slot].first : masks_[slot].last).add(i);
+            bool first = h.kind == pattern_hint::first;
+            if (!first) any_last_.add(i);
+            unit_masks& m = masks_[slot(slot_of_unit_[h.u], masks_)];
+            (first ? m.first : m.last).add(i);
+            if (!h.has_second)
+                (first ? m.first_alone : m.last_alone).add(i);
+            else
+                pair_masks_[slot((first ? first_pair_ : last_pair_)[pair_key(h.u, h.second)], pair_masks_)].add(i);
         }
     }
 
@@ -220,25 +225,64 @@ public:
         unit f = form[0];
         if (f == hash || f == star) return all_;
         rule_set r = any_form_;
-        r |= masks_[slot_of_unit_[f]].first;
-        if (length > 0) {
-            unit l = form[length - 1];
-            r |= l == star ? any_last_ : masks_[slot_of_unit_[l]].last;
+        const unit_masks& m = masks_[slot_of_unit_[f]];
+        if (length == 0) {
+            r |= m.first;
+            return r;
+        }
+        // "#" or "*" second matches any second unit that a hint asks for.
+        unit g = form[1];
+        if (g == hash || g == star) {
+            r |= m.first;
+        } else {
+            r |= m.first_alone;
+            r |= pair_masks_[first_pair_[pair_key(f, g)]];
+        }
+        // A suffix hint asks for at least two units.
+        unit l = form[length - 1];
+        if (l == star) {
+            r |= any_last_;
+        } else if (length >= 2) {
+            const unit_masks& ml = masks_[slot_of_unit_[l]];
+            unit k = form[length - 2];
+            if (k == star) {
+                r |= ml.last;
+            } else {
+                r |= ml.last_alone;
+                r |= pair_masks_[last_pair_[pair_key(l, k)]];
+            }
         }
         return r;
     }
 
 private:
     struct unit_masks {
-        rule_set first, last;  // the rules whose hint asks for the unit first, or last
+        rule_set first, last;              // the rules whose hint asks for the unit first, or last
+        rule_set first_alone, last_alone;  // of those, the ones that ask nothing of the unit next to it
     };
+    // Pairs of units share a slot when their keys meet; the slot then holds
+    // the rules of both, which may_match tells apart.
+    static constexpr std::uint32_t pair_keys = 1 << 12;
+    static std::uint32_t pair_key(unit a, unit b) { return (a * 0x9E37u + b * 0x85EBu) >> 4 & (pair_keys - 1); }
+    // The place in list of the slot s, made when it is 0.
+    template <class List>
+    static std::uint8_t slot(std::uint8_t& s, List& list) {
+        if (s == 0) {
+            s = static_cast<std::uint8_t>(list.size());
+            list.push_back({});
+        }
+        return s;
+    }
     std::vector<std::uint8_t> slot_of_unit_;  // unit -> place in masks_ (at most one per rule, so below 256)
+    std::vector<std::uint8_t> first_pair_;    // key of a first and second unit -> place in pair_masks_
+    std::vector<std::uint8_t> last_pair_;     // key of a last and last but one unit -> place in pair_masks_
     std::vector<unit_masks> masks_;
+    std::vector<rule_set> pair_masks_;
     rule_set all_;        // every rule that can apply
     rule_set any_form_;   // the rules whose hint asks nothing
     rule_set any_last_;   // the rules whose hint asks for a last unit
 };
-static_assert(max_tokenrules < 255, "slots of rule_filter fit a byte");
+static_assert(max_tokenrules < 255, "slots of rule_filter fit a byte (one slot per rule at most)");
 
 // The exceptions, with a quick refusal of most forms that are none: one bit
 // per pair of first units and length, set for the forms of the lexicon.
@@ -266,18 +310,119 @@ private:
     std::vector<std::uint64_t> bits_;
 };
 
+// Copies n bytes, n at least 16, in blocks of 16 that the compiler keeps
+// inline: a line is short, and a library call for each costs more than its
+// copy. The last block overlaps the one before it, so no byte outside the n is
+// read or written.
+inline void copy_line_bytes(void* dst, const void* src, std::size_t n) {
+    auto* d = static_cast<unsigned char*>(dst);
+    const auto* s = static_cast<const unsigned char*>(src);
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+}
+
+// A token the pass holds. A plain line (one read in place) is kept as its
+// units, with its word form beside them: its record written again gives that
+// very line, and with another word form the same line with only the form
+// replaced. So a line that no rule changes is written as it stands and no
+// record is filled for it. Any other line is held as its record.
+struct held_token {
+    static constexpr unsigned max_line_units = 480;  // a plain line holds at most 473
+    static constexpr unsigned min_line_units = 8;    // "s w " TAB " " CR LF
+    static constexpr unsigned form_block = 8;        // units of a block of a word form copied at once
+
+    bool plain = false;         // line holds the token; else rec does
+    bool form_changed = false;  // (plain) form is no longer the line's own
+    unsigned units = 0;         // (plain) of the line
+    unsigned form_at = 0;       // (plain) where the line's word form lies in it
+    unsigned form_units = 0;    // (plain) and its units there
+    unsigned length = 0;        // of form
+    unit* form = nullptr;       // the word form, terminated: form_buf, or rec.wordform
+    unit form_buf[wordform_width];
+    unit line[max_line_units];
+    token rec;
+
+    // Takes the line read in place.
+    void take_line(const token_line& l) {
+        plain = true;
+        form_changed = false;
+        units = l.units;
+        form_at = l.form_at;
+        form_units = l.form_units;
+        length = l.form_units;
+        const unsigned char* from = l.bytes + 2 * form_at;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The form is taken from the bytes read, not from the copy just
+            // stored, whose blocks a load of the form would straddle. Blocks
+            // of 8 units read nothing outside the line: the last one of a long
+            // form ends with the form, a short form's one lies within the line.
+            constexpr std::size_t block = sizeof(unit) * form_block;
+            if (length >= form_block) {
+                for (unsigned i = 0; i + form_block < length; i += form_block)
+                    std::memcpy(form_buf + i, from + 2 * i, block);
+                std::memcpy(form_buf + length - form_block, from + 2 * (length - form_block), block);
+            } else if (form_at + form_block <= units) {
+                std::memcpy(form_buf, from, block);
+            } else {
+                for (unsigned i = 0; i < length; ++i) form_buf[i] = unit_at(from + 2 * i);
+            }
+            copy_line_bytes(line, l.bytes, 2 * std::size_t{units});
+        } else {
+            for (unsigned i = 0; i < length; ++i) form_buf[i] = unit_at(from + 2 * i);
+            for (unsigned i = 0; i < units; ++i) line[i] = unit_at(l.bytes + 2 * i);
+        }
+        form_buf[length] = 0;
+        form = form_buf;
+    }
+    // Takes the record read into rec.
+    void take_record() {
+        plain = false;
+        form = rec.wordform;
+        length = ustrlen(form);
+    }
+    // Becomes a copy of t.
+    void copy_of(const held_token& t) {
+        plain = t.plain;
+        form_changed = t.form_changed;
+        length = t.length;
+        if (plain) {
+            units = t.units;
+            form_at = t.form_at;
+            form_units = t.form_units;
+            copy_line_bytes(line, t.line, 2 * std::size_t{units});
+            std::memcpy(form_buf, t.form_buf, sizeof form_buf);
+            form = form_buf;
+        } else {
+            std::memcpy(&rec, &t.rec, sizeof rec);
+            form = rec.wordform;
+        }
+    }
+    // Appends the token's line to out as write_token writes its record.
+    int write(stream out) const {
+        if (!plain) return write_token(&rec, out);
+        if (!form_changed) return write_units(line, units, out) == 1 ? 0 : token_line_failed();
+        unit spliced[max_line_units];
+        unsigned rest = units - form_at - form_units;
+        std::memcpy(spliced, line, 2 * std::size_t{form_at});
+        std::memcpy(spliced + form_at, form, 2 * std::size_t{length});
+        std::memcpy(spliced + form_at + length, line + form_at + form_units, 2 * std::size_t{rest});
+        return write_units(spliced, form_at + length + rest, out) == 1 ? 0 : token_line_failed();
+    }
+};
+
+static_assert(2 * held_token::min_line_units >= 16, "a line is copied in blocks of 16 bytes");
+static_assert(held_token::form_block <= held_token::min_line_units && held_token::form_block < wordform_width,
+              "a short form's block lies within its line and its form_buf");
+
 // The token pass from one open token file to another.
 class token_pass {
 public:
     token_pass(stream in, stream out, const char* output_name, tokenrule* const* rules,
                const exception_list& exceptions)
         : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions),
-          filter_(make_filter()) {}
-    ~token_pass() {
-        std::free(cur_);
-        std::free(nxt_);
-        for (int i = 0; i < depth_; ++i) std::free(stack_[i]);
-        for (int i = 0; i < spares_; ++i) std::free(spare_[i]);
+          filter_(make_filter()) {
+        for (int i = 0; i < pool_size; ++i) spare_[i] = &pool_[i];
+        spares_ = pool_size;
     }
     token_pass(const token_pass&) = delete;
     token_pass& operator=(const token_pass&) = delete;
@@ -312,21 +457,21 @@ private:
         return rule_filter(on_form, typed, count);
     }
 
-    // Records are used again once written or merged, instead of going back to
-    // the heap.
-    token* record() { return spares_ > 0 ? spare_[--spares_] : new_token(); }
-    void release(token* t) {
-        if (spares_ < max_spares)
-            spare_[spares_++] = t;
-        else
-            std::free(t);
-    }
+    held_token* take_spare() { return spare_[--spares_]; }
+    void release(held_token* t) { spare_[spares_++] = t; }
 
     // The top of the stack, else the next token of the input.
-    token* next_token() {
+    held_token* next_token() {
         if (depth_ > 0) return stack_[--depth_];
-        token* t = record();
-        if (read_token(t, in_)) return t;
+        held_token* t = take_spare();
+        token_line line;
+        if (read_token_in_place(&t->rec, &line, in_)) {
+            if (line.bytes)
+                t->take_line(line);
+            else
+                t->take_record();
+            return t;
+        }
         release(t);
         return nullptr;
     }
@@ -335,24 +480,27 @@ private:
     // change budget of its input token is used up.
     void scan() {
         rule_set candidates;
-        unsigned length = 0;
         bool changed = true;  // cur's form may differ from the form last looked up
         for (;;) {
             // A form is looked up again after each change (looking up a form
             // already found to be none finds none again); an empty form never.
+            const unit* form = cur_->form;
+            unsigned length = cur_->length;
             if (changed) {
-                length = ustrlen(cur_->wordform);
-                if (length > 0 && exceptions_.holds(cur_->wordform, length)) return;
-                candidates = filter_.for_form(cur_->wordform, length);
+                // The rules left out here are those that could not apply to
+                // cur; when none is left, cur stays as it is whether or not
+                // it is an exception.
+                candidates = filter_.for_form(form, length);
+                if (candidates.empty()) return;
+                if (length > 0 && exceptions_.holds(form, length)) return;
                 changed = false;
             }
-            // The rules left out here are those that could not apply to cur.
             if (candidates.empty() || changes_left_ <= 0) return;
             int i = candidates.take_first();
             const tokenrule& r = *rules_[i];
             const rule_hints& h = hints_[i];
-            bool applied = r.type == tokenrule_merge ? h.left.may_match(cur_->wordform, length) && merge(r, h)
-                                                     : h.pattern.may_match(cur_->wordform, length) && split(r);
+            bool applied = r.type == tokenrule_merge ? h.left.may_match(form, length) && merge(r, h)
+                                                     : h.pattern.may_match(form, length) && split(r);
             if (applied) {
                 --changes_left_;
                 changed = true;  // and the scan starts again with the first rule
@@ -363,15 +511,16 @@ private:
     bool merge(const tokenrule& r, const rule_hints& h) {
         if (!nxt_) return false;
         // The right part's hint is tested on nxt's first unit only.
-        if (h.right.kind == pattern_hint::first && !h.right.may_match(nxt_->wordform, 0)) return false;
-        if (!wildcard_match(cur_->wordform, r.left) || !wildcard_match(nxt_->wordform, r.right)) return false;
-        unsigned joined = ustrlen(cur_->wordform) + (r.joiner ? 1 : 0) + ustrlen(nxt_->wordform);
+        if (h.right.kind == pattern_hint::first && !h.right.may_match(nxt_->form, 0)) return false;
+        if (!wildcard_match(cur_->form, r.left) || !wildcard_match(nxt_->form, r.right)) return false;
+        unsigned joined = cur_->length + (r.joiner ? 1 : 0) + nxt_->length;
         if (joined > wordform_width - 1) return false;
-        if (r.joiner) {
-            const unit joiner[2] = {r.joiner, 0};
-            ustrcat(cur_->wordform, joiner);
-        }
-        ustrcat(cur_->wordform, nxt_->wordform);
+        unit* form = cur_->form;
+        if (r.joiner) form[cur_->length++] = r.joiner;
+        std::memcpy(form + cur_->length, nxt_->form, 2 * std::size_t{nxt_->length});
+        cur_->length = joined;
+        form[joined] = 0;
+        cur_->form_changed = true;
         release(nxt_);
         if (pending_ > 0) --pending_;
         nxt_ = next_token();
@@ -380,17 +529,23 @@ private:
 
     bool split(const tokenrule& r) {
         if (depth_ >= max_pushed_back) return false;
-        if (!wildcard_match(cur_->wordform, r.pattern)) return false;
-        int length = static_cast<int>(ustrlen(cur_->wordform));
+        if (!wildcard_match(cur_->form, r.pattern)) return false;
+        int length = static_cast<int>(cur_->length);
         // A suffix pattern splits off as many units as the right part holds;
         // otherwise the piece starts after as many units as the left part holds.
         int k = r.pattern[0] == hash ? length - static_cast<int>(ustrlen(r.right))
                                      : static_cast<int>(ustrlen(r.left));
         if (k <= 0 || k >= length) return false;
-        token* piece = record();
-        std::memcpy(piece, cur_, sizeof *piece);
-        ustrcpy(piece->wordform, cur_->wordform + k);
-        cur_->wordform[k] = 0;
+        held_token* piece = take_spare();
+        piece->copy_of(*cur_);
+        unsigned rest = static_cast<unsigned>(length - k);
+        std::memmove(piece->form, cur_->form + k, 2 * std::size_t{rest});
+        piece->form[rest] = 0;
+        piece->length = rest;
+        piece->form_changed = true;
+        cur_->form[k] = 0;
+        cur_->length = static_cast<unsigned>(k);
+        cur_->form_changed = true;
         ++pending_;
         stack_[depth_++] = nxt_;
         nxt_ = piece;
@@ -400,7 +555,7 @@ private:
     // Writes cur and releases it; when a piece split off it follows, writes its
     // marker line first, turning a leading vowel sign into its vowel.
     int write_current() {
-        if (write_token(cur_, out_) != 0) {
+        if (cur_->write(out_) != 0) {
             err_writing(output_name_);
             close_all_streams();
             return 1;
@@ -411,8 +566,11 @@ private:
         if (pending_ > 0) {
             static const unit plain_marker[] = {slash, 0x003E, cr, lf, 0};
             static const unit vowel_marker[] = {slash, 0x003E, 0x0905, cr, lf, 0};
-            bool sign = nxt_ && indic_class(nxt_->wordform[0]) == 4;
-            if (sign) nxt_->wordform[0] = devanagari_vowel_of_sign(nxt_->wordform[0]);
+            bool sign = nxt_ && indic_class(nxt_->form[0]) == 4;
+            if (sign) {
+                nxt_->form[0] = devanagari_vowel_of_sign(nxt_->form[0]);
+                nxt_->form_changed = true;
+            }
             if (write_ustring(sign ? vowel_marker : plain_marker, out_) != 1) {
                 err_writing(output_name_);
                 close_all_streams();
@@ -429,15 +587,16 @@ private:
     const exception_list& exceptions_;
     rule_hints hints_[max_tokenrules];
     rule_filter filter_;
-    token* cur_ = nullptr;
-    token* nxt_ = nullptr;
-    token* stack_[max_pushed_back] = {};
-    int depth_ = 0;
-    // Records written or merged, to be used again; cur, nxt and the stack
-    // hold at most 14 at a time.
-    static constexpr int max_spares = max_pushed_back + 4;
-    token* spare_[max_spares] = {};
+    // cur, nxt, the stack and a piece being made hold at most 15 tokens at a
+    // time; the others wait in spare_.
+    static constexpr int pool_size = max_pushed_back + 4;
+    held_token pool_[pool_size];
+    held_token* spare_[pool_size] = {};
     int spares_ = 0;
+    held_token* cur_ = nullptr;
+    held_token* nxt_ = nullptr;
+    held_token* stack_[max_pushed_back] = {};
+    int depth_ = 0;
     std::uint16_t pending_ = 0;  // split marker lines still to be written
     bool cur_is_piece_ = false;  // cur was split off the token before it
     int changes_left_ = 0;       // rule changes still allowed to cur and its pieces

@@ -146,6 +146,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "merge |x\nsplit x|#\n", {}, "s00001 w001 x\t*** \n"}),
     [](const testing::TestParamInfo<pass_case>& i) { return std::string(i.param.name); });
 
+// A line that its record does not write back the same way (here a "/0"
+// probability, which the record drops, or a word form over 99 units) goes
+// through the rules as its record; a line that it does is written
+// with only its word form replaced. Both kinds meet in merges and splits.
+INSTANTIATE_TEST_SUITE_P(
+    RetokeniseLineKinds, PassCases,
+    testing::Values(
+        pass_case{"other_line_merges_with_the_next", "s00001 w001 New\tABC NP/0\ns00001 w002 York\tXYZ NP\n",
+                  "mergespace New|York\n", {}, "s00001 w001 New York\tABC NP\n"},
+        pass_case{"line_merges_with_another_after_it", "s00001 w001 New\tABC NP\ns00001 w002 York\tXYZ NP/0\n",
+                  "mergespace New|York\n", {}, "s00001 w001 New York\tABC NP\n"},
+        pass_case{"other_line_is_split", "s00002 w005 cats\tABC NNS/0 VB\n", "split #|s\n", {},
+                  "s00002 w005 cat\tABC NNS VB\n/>\ns00002 w005 s\tABC NNS VB\n"},
+        pass_case{"other_line_untouched_is_written_as_its_record", "s00002 w005 dogs\t*** NN/0\n", "split un|#\n",
+                  {}, "s00002 w005 dogs\t*** NN\n"},
+        pass_case{"short_line_without_numbers_or_code", "s w ab\t \n", "split a|#\n", {},
+                  "s w a\t \n/>\ns w b\t \n"},
+        pass_case{"line_with_all_its_fields_split_and_merged",
+                  "s1234567 w7654321 unhappy\tABC NN/100 VB/5 JJ\ns1 w2 x\tQ A\n", "split un|#\nmerge happy|x\n",
+                  {}, "s1234567 w7654321 un\tABC NN/100 VB/5 JJ\n/>\ns1234567 w7654321 happyx\tABC NN/100 VB/5 JJ\n"},
+        pass_case{"vowel_sign_of_a_piece_of_an_other_line", "s00001 w001 कि\t*** NN/0\n", "split *|#\n", {},
+                  "s00001 w001 क\t*** NN\n/>अ\ns00001 w001 इ\t*** NN\n"},
+        pass_case{"form_over_99_units_is_cut_and_split",
+                  "s00001 w001 " + std::string(98, 'a') + "xyzzy\t*** \ns00001 w002 b\t*** \n", "split #|x\n", {},
+                  "s00001 w001 " + std::string(98, 'a') + "\t*** \n/>\ns00001 w001 x\t*** \ns00001 w002 b\t*** \n"}),
+    [](const testing::TestParamInfo<pass_case>& i) { return std::string(i.param.name); });
+
+// Word forms of every length a line holds, split off their last unit and
+// merged with the token after them: each form comes out whole, whatever
+// length it has and wherever it ends in its line.
+TEST(Retokenise, FormsOfEveryLengthSplitAndMerge) {
+    for (unsigned n = 2; n <= 99; ++n) {
+        const std::string form(n - 1, 'a');
+        for (const std::string& code : {std::string("***"), std::string("")}) {
+            const std::string line = "s1 w1 " + form + "s\t" + code + " \n";
+            run_out r = retokenise_text(line, "split #|s\n", {});
+            EXPECT_EQ(r.output, "s1 w1 " + form + "\t" + code + " \n/>\ns1 w1 s\t" + code + " \n") << n;
+            r = retokenise_text(line + "s1 w2 z\t*** \n", "merge #s|z\n", {});
+            if (n < 99)
+                EXPECT_EQ(r.output, "s1 w1 " + form + "sz\t" + code + " \n") << n;
+            else
+                EXPECT_EQ(r.output, line + "s1 w2 z\t*** \n") << n;
+        }
+    }
+}
+
 TEST(Retokenise, JoinedFormOfAtMostNinetyNineUnits) {
     const std::string a59(59, 'a'), a60(60, 'a'), b39(39, 'b'), b40(40, 'b');
     struct {
