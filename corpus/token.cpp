@@ -329,18 +329,19 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
             if (!q || q == tag) return nullptr;
             unit c = unit_at(q);
             if (c == u'/') {
-                // 1 to 255, without leading zeros, then a blank or CR.
-                // Four units follow "/" in the bytes (a line cut short
-                // sooner is left to the reader unit by unit).
-                if (end - q < 10) return nullptr;
+                // 1 to 255, without leading zeros, then a blank or CR. The
+                // bytes may end right after the line (a line scanned again
+                // by itself), so every unit read lies before end.
+                if (end - q < 6) return nullptr;
                 unsigned value = static_cast<unsigned>(unit_at(q + 2) - u'0');
                 if (value - 1 > 8) return nullptr;
                 q += 4;
-                for (int more = 0; more < 2; ++more, q += 2) {
+                for (int more = 0; more < 2 && end - q >= 2; ++more, q += 2) {
                     unsigned d = static_cast<unsigned>(unit_at(q) - u'0');
                     if (d > 9) break;
                     value = value * 10 + d;
                 }
+                if (end - q < 2) return nullptr;
                 c = unit_at(q);
                 if (value > 255 || (c != u' ' && c != u'\r')) return nullptr;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);

@@ -195,6 +195,33 @@ TEST(TokenFile, ReadIntoOneRecordAsLoadTokenReads) {
     }
 }
 
+TEST(TokenFile, ALineReadInPlaceGivesItsRecordAgain) {
+    // token_from_line scans the line's own units, which end at its LF: the
+    // probabilities near that end are read as read_token reads them, whether
+    // the line is the last of the file or another follows.
+    const char* lines[] = {"s1 w1 a\tK T/7", "s1 w1 a\tK T/75", "s1 w1 a\tK T/255", "s1 w1 a\tK T/7 U",
+                           "s1 w1 a\tK T/7 U/3", "s1 w1 a\tK T U/1", "s12 w3 form\tKA1 NN/92 VBG/7"};
+    for (const char* line : lines) {
+        for (const char* after : {"", "s2 w1 b\tK NN\n"}) {
+            SCOPED_TRACE(std::string(line) + (*after ? " (then another line)" : " (last line)"));
+            kt::temp_dir dir;
+            dir.write("in.txt", kt::unicode_file(std::string(line) + "\n" + after));
+            auto expected = ct::read_tokens(dir.file("in.txt"));
+            ASSERT_FALSE(expected.empty());
+            stream in = open_stream(dir.file("in.txt").c_str(), "rb");
+            is_unicode_file(in);
+            token scratch, record;
+            token_line read;
+            ASSERT_TRUE(read_token_in_place(&scratch, &read, in));
+            ASSERT_NE(read.bytes, nullptr) << "the line is plain and read in place";
+            std::memset(&record, 0x5A, sizeof record);
+            token_from_line(&record, read);
+            EXPECT_EQ(std::memcmp(&record, expected[0].get(), sizeof record), 0);
+            close_stream(in);
+        }
+    }
+}
+
 // A record with its text fields filled from the given units; a field given
 // its full width holds no terminator.
 struct line_case {
