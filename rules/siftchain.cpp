@@ -434,45 +434,41 @@ bool load_sift_chain(const char* name, sift_chain& c) {
 
 namespace {
 
-// Token/tag lines put together straight from the pools, many to a write,
-// with the same units as write_token writes for the token's record. What a
-// line has after its TAB (user code, tags, CR LF) is put together once for
-// each pair of user code and tag list and copied after that.
+// Token/tag lines put together straight from the pools, with the same units
+// as write_token writes for the token's record: in the output stream's buffer
+// when there is room for the longest line there, else here and then written.
+// What a line has after its TAB (user code, tags, CR LF) is put together once
+// for each pair of user code and tag list and copied after that.
 class line_writer {
 public:
     explicit line_writer(stream out) : out_(out) {}
 
-    // Token i, of sentence run `run`.
-    void put(const sift_chain& c, std::size_t i, std::uint32_t run) {
-        put_unit(u's');
-        put_string(c.sentences, run);
-        put_unit(u' ');
-        put_unit(u'w');
-        put_string(c.word_numbers, c.word_no[i]);
-        put_unit(u' ');
-        put_string(c.words, c.wordform[i]);
-        put_unit(u'\t');
-        put_tail(c, c.user_code[i], c.tags[i]);
-    }
-    // Writes what is held once it may not take another line; true when
-    // written.
-    bool ready() { return used_ <= capacity - max_line || flush(); }
-    bool flush() {
-        bool ok = write_units(buffer_, static_cast<unsigned>(used_), out_) == 1;
-        used_ = 0;
-        return ok;
+    // Token i, of sentence run `run`; true when written.
+    bool put(const sift_chain& c, std::size_t i, std::uint32_t run) {
+        if constexpr (std::endian::native == std::endian::little) {
+            unsigned char* room = stream_room(out_, 2 * max_line);
+            if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) {
+                auto* start = reinterpret_cast<unit*>(room);
+                p_ = start;
+                put_line(c, i, run);
+                stream_commit(out_, 2 * static_cast<std::size_t>(p_ - start));
+                return true;
+            }
+        }
+        p_ = line_;
+        put_line(c, i, run);
+        return write_units(line_, static_cast<unsigned>(p_ - line_), out_) == 1;
     }
 
 private:
     // Every field within its width makes a line of at most 473 units.
     static constexpr std::size_t max_line = 500;
-    static constexpr std::size_t capacity = 1 << 15;
     // The most units of tails kept.
     static constexpr std::size_t tail_limit = std::size_t{1} << 20;
     static constexpr std::uint64_t free_place = ~std::uint64_t{0};
     stream out_;
-    unit buffer_[capacity];
-    std::size_t used_ = 0;
+    unit* p_ = nullptr;  // where the next unit of the line goes
+    unit line_[max_line];
     // Tails put together: by hash of user code and tag list, the pair and
     // where its units lie in tails_.
     struct kept_tail {
@@ -484,10 +480,21 @@ private:
     std::vector<unit> tails_;
     bool full_ = false;  // no more tails are kept
 
-    void put_unit(unit u) { buffer_[used_++] = u; }
+    void put_line(const sift_chain& c, std::size_t i, std::uint32_t run) {
+        put_unit(u's');
+        put_string(c.sentences, run);
+        put_unit(u' ');
+        put_unit(u'w');
+        put_string(c.word_numbers, c.word_no[i]);
+        put_unit(u' ');
+        put_string(c.words, c.wordform[i]);
+        put_unit(u'\t');
+        put_tail(c, c.user_code[i], c.tags[i]);
+    }
+    void put_unit(unit u) { *p_++ = u; }
     void put_units(const unit* s, std::size_t n) {
-        std::memcpy(buffer_ + used_, s, n * sizeof(unit));
-        used_ += n;
+        std::memcpy(p_, s, n * sizeof(unit));
+        p_ += n;
     }
     void put_string(const rules_detail::unit_pool& pool, std::uint32_t id) { put_units(pool.at(id), pool.length(id)); }
 
@@ -506,13 +513,13 @@ private:
                 }
             }
         }
-        std::size_t start = used_;
+        const unit* start = p_;
         put_string(c.codes, code);
         put_unit(u' ');
         put_tags(c.tag_lists.at(list));
         put_unit(u'\r');
         put_unit(u'\n');
-        if (!full_) keep(key, buffer_ + start, used_ - start);
+        if (!full_) keep(key, start, static_cast<std::size_t>(p_ - start));
     }
 
     // Keeps a tail put together; a tail that finds no memory is put
@@ -555,7 +562,7 @@ private:
             if (length == 0) return;
             if (!first) put_unit(u' ');
             for (unsigned i = 0; i < length; ++i) put_unit(*p++);
-            if (prob != 0) used_ = static_cast<std::size_t>(put_probability(buffer_ + used_, prob) - buffer_);
+            if (prob != 0) p_ = put_probability(p_, prob);
         }
     }
 };
@@ -571,10 +578,8 @@ int save_sift_chain(const sift_chain& c, const char* name) {
     std::uint32_t run = 0;
     for (std::size_t i = 0; i < c.size() && ok; ++i) {
         while (run + 1 < c.sentence_starts.size() && c.sentence_starts[run + 1] <= i) ++run;
-        ok = lines->ready();
-        if (ok) lines->put(c, i, run);
+        ok = lines->put(c, i, run);
     }
-    if (ok) ok = lines->flush();
     if (!ok) {
         // The texts of a run that wrote line by line with write_token.
         token_line_failed();
