@@ -361,11 +361,18 @@ public:
             c_.push(scratch_);
             return;
         }
-        unit u[max_line];
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(u, line.bytes, 2 * std::size_t{line.units});
-        else
-            for (unsigned i = 0; i < line.units; ++i) u[i] = unit_at(line.bytes + 2 * i);
+        // The line's units where they lie when they lie there as units,
+        // else a copy of them.
+        unit copy[max_line];
+        const unit* u = copy;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (reinterpret_cast<std::uintptr_t>(line.bytes) % alignof(unit) == 0)
+                u = reinterpret_cast<const unit*>(line.bytes);
+            else
+                std::memcpy(copy, line.bytes, 2 * std::size_t{line.units});
+        } else {
+            for (unsigned i = 0; i < line.units; ++i) copy[i] = unit_at(line.bytes + 2 * i);
+        }
         // "s", its number, " w", its number and a blank come before the form.
         std::size_t s_end = 1;
         while (u[s_end] != u' ') ++s_end;
