@@ -456,15 +456,11 @@ public:
             unsigned char* room = stream_room(out_, 2 * max_line);
             if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) {
                 auto* start = reinterpret_cast<unit*>(room);
-                p_ = start;
-                put_line(c, i, run);
-                stream_commit(out_, 2 * static_cast<std::size_t>(p_ - start));
+                stream_commit(out_, 2 * static_cast<std::size_t>(put_line(start, c, i, run) - start));
                 return true;
             }
         }
-        p_ = line_;
-        put_line(c, i, run);
-        return write_units(line_, static_cast<unsigned>(p_ - line_), out_) == 1;
+        return write_units(line_, static_cast<unsigned>(put_line(line_, c, i, run) - line_), out_) == 1;
     }
 
 private:
@@ -474,7 +470,6 @@ private:
     static constexpr std::size_t tail_limit = std::size_t{1} << 20;
     static constexpr std::uint64_t free_place = ~std::uint64_t{0};
     stream out_;
-    unit* p_ = nullptr;  // where the next unit of the line goes
     unit line_[max_line];
     // Tails put together: by hash of user code and tag list, the pair and
     // where its units lie in tails_.
@@ -487,46 +482,46 @@ private:
     std::vector<unit> tails_;
     bool full_ = false;  // no more tails are kept
 
-    void put_line(const sift_chain& c, std::size_t i, std::uint32_t run) {
-        put_unit(u's');
-        put_string(c.sentences, run);
-        put_unit(u' ');
-        put_unit(u'w');
-        put_string(c.word_numbers, c.word_no[i]);
-        put_unit(u' ');
-        put_string(c.words, c.wordform[i]);
-        put_unit(u'\t');
-        put_tail(c, c.user_code[i], c.tags[i]);
+    // Each put_ puts its units at p and gives the place after them.
+    unit* put_line(unit* p, const sift_chain& c, std::size_t i, std::uint32_t run) {
+        *p++ = u's';
+        p = put_string(p, c.sentences, run);
+        *p++ = u' ';
+        *p++ = u'w';
+        p = put_string(p, c.word_numbers, c.word_no[i]);
+        *p++ = u' ';
+        p = put_string(p, c.words, c.wordform[i]);
+        *p++ = u'\t';
+        return put_tail(p, c, c.user_code[i], c.tags[i]);
     }
-    void put_unit(unit u) { *p_++ = u; }
-    void put_units(const unit* s, std::size_t n) {
-        std::memcpy(p_, s, n * sizeof(unit));
-        p_ += n;
+    static unit* put_units(unit* p, const unit* s, std::size_t n) {
+        std::memcpy(p, s, n * sizeof(unit));
+        return p + n;
     }
-    void put_string(const rules_detail::unit_pool& pool, std::uint32_t id) { put_units(pool.at(id), pool.length(id)); }
+    static unit* put_string(unit* p, const rules_detail::unit_pool& pool, std::uint32_t id) {
+        return put_units(p, pool.at(id), pool.length(id));
+    }
 
     static std::size_t place(std::uint64_t key, std::size_t mask) {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
-    void put_tail(const sift_chain& c, std::uint32_t code, std::uint32_t list) {
+    unit* put_tail(unit* p, const sift_chain& c, std::uint32_t code, std::uint32_t list) {
         std::uint64_t key = (std::uint64_t{code} << 32) | list;
         if (!table_.empty()) {
             std::size_t mask = table_.size() - 1;
             for (std::size_t i = place(key, mask); table_[i].key != free_place; i = (i + 1) & mask) {
-                if (table_[i].key == key) {
-                    put_units(tails_.data() + table_[i].at, table_[i].units);
-                    return;
-                }
+                if (table_[i].key == key) return put_units(p, tails_.data() + table_[i].at, table_[i].units);
             }
         }
-        const unit* start = p_;
-        put_string(c.codes, code);
-        put_unit(u' ');
-        put_tags(c.tag_lists.at(list));
-        put_unit(u'\r');
-        put_unit(u'\n');
-        if (!full_) keep(key, start, static_cast<std::size_t>(p_ - start));
+        const unit* start = p;
+        p = put_string(p, c.codes, code);
+        *p++ = u' ';
+        p = put_tags(p, c.tag_lists.at(list));
+        *p++ = u'\r';
+        *p++ = u'\n';
+        if (!full_) keep(key, start, static_cast<std::size_t>(p - start));
+        return p;
     }
 
     // Keeps a tail put together; a tail that finds no memory is put
@@ -562,15 +557,16 @@ private:
 
     // The slots of an encoded tag list up to its first empty tag, each after
     // a blank but the first, with "/" and its probability when not 0.
-    void put_tags(const unit* p) {
-        for (bool first = true; *p; first = false) {
-            unsigned code = *p++ - 1u;
+    static unit* put_tags(unit* p, const unit* list) {
+        for (bool first = true; *list; first = false) {
+            unsigned code = *list++ - 1u;
             unsigned length = code % 16, prob = code / 16;
-            if (length == 0) return;
-            if (!first) put_unit(u' ');
-            for (unsigned i = 0; i < length; ++i) put_unit(*p++);
-            if (prob != 0) p_ = put_probability(p_, prob);
+            if (length == 0) break;
+            if (!first) *p++ = u' ';
+            for (unsigned i = 0; i < length; ++i) *p++ = *list++;
+            if (prob != 0) p = put_probability(p, prob);
         }
+        return p;
     }
 };
 
