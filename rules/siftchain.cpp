@@ -361,11 +361,18 @@ public:
             c_.push(scratch_);
             return;
         }
-        unit u[max_line];
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(u, line.bytes, 2 * std::size_t{line.units});
-        else
-            for (unsigned i = 0; i < line.units; ++i) u[i] = unit_at(line.bytes + 2 * i);
+        // The line's units where they lie when they lie there as units,
+        // else a copy of them.
+        unit copy[max_line];
+        const unit* u = copy;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (reinterpret_cast<std::uintptr_t>(line.bytes) % alignof(unit) == 0)
+                u = reinterpret_cast<const unit*>(line.bytes);
+            else
+                std::memcpy(copy, line.bytes, 2 * std::size_t{line.units});
+        } else {
+            for (unsigned i = 0; i < line.units; ++i) copy[i] = unit_at(line.bytes + 2 * i);
+        }
         // "s", its number, " w", its number and a blank come before the form.
         std::size_t s_end = 1;
         while (u[s_end] != u' ') ++s_end;
@@ -434,45 +441,36 @@ bool load_sift_chain(const char* name, sift_chain& c) {
 
 namespace {
 
-// Token/tag lines put together straight from the pools, many to a write,
-// with the same units as write_token writes for the token's record. What a
-// line has after its TAB (user code, tags, CR LF) is put together once for
-// each pair of user code and tag list and copied after that.
+// Token/tag lines put together straight from the pools, with the same units
+// as write_token writes for the token's record: in the output stream's buffer
+// when there is room for the longest line there, else here and then written.
+// What a line has after its TAB (user code, tags, CR LF) is put together once
+// for each pair of user code and tag list and copied after that.
 class line_writer {
 public:
     explicit line_writer(stream out) : out_(out) {}
 
-    // Token i, of sentence run `run`.
-    void put(const sift_chain& c, std::size_t i, std::uint32_t run) {
-        put_unit(u's');
-        put_string(c.sentences, run);
-        put_unit(u' ');
-        put_unit(u'w');
-        put_string(c.word_numbers, c.word_no[i]);
-        put_unit(u' ');
-        put_string(c.words, c.wordform[i]);
-        put_unit(u'\t');
-        put_tail(c, c.user_code[i], c.tags[i]);
-    }
-    // Writes what is held once it may not take another line; true when
-    // written.
-    bool ready() { return used_ <= capacity - max_line || flush(); }
-    bool flush() {
-        bool ok = write_units(buffer_, static_cast<unsigned>(used_), out_) == 1;
-        used_ = 0;
-        return ok;
+    // Token i, of sentence run `run`; true when written.
+    bool put(const sift_chain& c, std::size_t i, std::uint32_t run) {
+        if constexpr (std::endian::native == std::endian::little) {
+            unsigned char* room = stream_room(out_, 2 * max_line);
+            if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) {
+                auto* start = reinterpret_cast<unit*>(room);
+                stream_commit(out_, 2 * static_cast<std::size_t>(put_line(start, c, i, run) - start));
+                return true;
+            }
+        }
+        return write_units(line_, static_cast<unsigned>(put_line(line_, c, i, run) - line_), out_) == 1;
     }
 
 private:
     // Every field within its width makes a line of at most 473 units.
     static constexpr std::size_t max_line = 500;
-    static constexpr std::size_t capacity = 1 << 15;
     // The most units of tails kept.
     static constexpr std::size_t tail_limit = std::size_t{1} << 20;
     static constexpr std::uint64_t free_place = ~std::uint64_t{0};
     stream out_;
-    unit buffer_[capacity];
-    std::size_t used_ = 0;
+    unit line_[max_line];
     // Tails put together: by hash of user code and tag list, the pair and
     // where its units lie in tails_.
     struct kept_tail {
@@ -484,35 +482,46 @@ private:
     std::vector<unit> tails_;
     bool full_ = false;  // no more tails are kept
 
-    void put_unit(unit u) { buffer_[used_++] = u; }
-    void put_units(const unit* s, std::size_t n) {
-        std::memcpy(buffer_ + used_, s, n * sizeof(unit));
-        used_ += n;
+    // Each put_ puts its units at p and gives the place after them.
+    unit* put_line(unit* p, const sift_chain& c, std::size_t i, std::uint32_t run) {
+        *p++ = u's';
+        p = put_string(p, c.sentences, run);
+        *p++ = u' ';
+        *p++ = u'w';
+        p = put_string(p, c.word_numbers, c.word_no[i]);
+        *p++ = u' ';
+        p = put_string(p, c.words, c.wordform[i]);
+        *p++ = u'\t';
+        return put_tail(p, c, c.user_code[i], c.tags[i]);
     }
-    void put_string(const rules_detail::unit_pool& pool, std::uint32_t id) { put_units(pool.at(id), pool.length(id)); }
+    static unit* put_units(unit* p, const unit* s, std::size_t n) {
+        std::memcpy(p, s, n * sizeof(unit));
+        return p + n;
+    }
+    static unit* put_string(unit* p, const rules_detail::unit_pool& pool, std::uint32_t id) {
+        return put_units(p, pool.at(id), pool.length(id));
+    }
 
     static std::size_t place(std::uint64_t key, std::size_t mask) {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
-    void put_tail(const sift_chain& c, std::uint32_t code, std::uint32_t list) {
+    unit* put_tail(unit* p, const sift_chain& c, std::uint32_t code, std::uint32_t list) {
         std::uint64_t key = (std::uint64_t{code} << 32) | list;
         if (!table_.empty()) {
             std::size_t mask = table_.size() - 1;
             for (std::size_t i = place(key, mask); table_[i].key != free_place; i = (i + 1) & mask) {
-                if (table_[i].key == key) {
-                    put_units(tails_.data() + table_[i].at, table_[i].units);
-                    return;
-                }
+                if (table_[i].key == key) return put_units(p, tails_.data() + table_[i].at, table_[i].units);
             }
         }
-        std::size_t start = used_;
-        put_string(c.codes, code);
-        put_unit(u' ');
-        put_tags(c.tag_lists.at(list));
-        put_unit(u'\r');
-        put_unit(u'\n');
-        if (!full_) keep(key, buffer_ + start, used_ - start);
+        const unit* start = p;
+        p = put_string(p, c.codes, code);
+        *p++ = u' ';
+        p = put_tags(p, c.tag_lists.at(list));
+        *p++ = u'\r';
+        *p++ = u'\n';
+        if (!full_) keep(key, start, static_cast<std::size_t>(p - start));
+        return p;
     }
 
     // Keeps a tail put together; a tail that finds no memory is put
@@ -548,15 +557,16 @@ private:
 
     // The slots of an encoded tag list up to its first empty tag, each after
     // a blank but the first, with "/" and its probability when not 0.
-    void put_tags(const unit* p) {
-        for (bool first = true; *p; first = false) {
-            unsigned code = *p++ - 1u;
+    static unit* put_tags(unit* p, const unit* list) {
+        for (bool first = true; *list; first = false) {
+            unsigned code = *list++ - 1u;
             unsigned length = code % 16, prob = code / 16;
-            if (length == 0) return;
-            if (!first) put_unit(u' ');
-            for (unsigned i = 0; i < length; ++i) put_unit(*p++);
-            if (prob != 0) used_ = static_cast<std::size_t>(put_probability(buffer_ + used_, prob) - buffer_);
+            if (length == 0) break;
+            if (!first) *p++ = u' ';
+            for (unsigned i = 0; i < length; ++i) *p++ = *list++;
+            if (prob != 0) p = put_probability(p, prob);
         }
+        return p;
     }
 };
 
@@ -571,10 +581,8 @@ int save_sift_chain(const sift_chain& c, const char* name) {
     std::uint32_t run = 0;
     for (std::size_t i = 0; i < c.size() && ok; ++i) {
         while (run + 1 < c.sentence_starts.size() && c.sentence_starts[run + 1] <= i) ++run;
-        ok = lines->ready();
-        if (ok) lines->put(c, i, run);
+        ok = lines->put(c, i, run);
     }
-    if (ok) ok = lines->flush();
     if (!ok) {
         // The texts of a run that wrote line by line with write_token.
         token_line_failed();

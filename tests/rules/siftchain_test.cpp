@@ -5,14 +5,18 @@
 // empty slots, comment lines), and for plain lines of more than 255 units.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <utility>
 
 #include "rules/siftchain.h"
 #include "rules/tokenchain.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
+#include "tests/text/in_child.h"
 
 namespace {
 
@@ -77,6 +81,47 @@ TEST(SiftChain, FilesOfManyDistinctTagListsReadAndWriteWhole) {
     ASSERT_TRUE(load_sift_chain(dir.file("in.txt").c_str(), compact));
     ASSERT_EQ(save_sift_chain(compact, dir.file("out.txt").c_str()), 0);
     EXPECT_EQ(dir.read("out.txt"), dir.read("in.txt"));
+}
+
+// A save that fails partway, at a limit on the size of a file met at the
+// first, a later or the last write-out, gives what a token chain's save gives:
+// the same bytes on disk, messages and status.
+TEST(SiftChain, AFailedSaveLeavesWhatATokenChainsSaveLeaves) {
+    kt::temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "s" + std::to_string(i / 20 + 1) + " w" + std::to_string(i % 20 + 1) + " form" +
+                std::to_string(i % 50) + "\tKA" + std::to_string(i % 7) + " NN/" + std::to_string(1 + i % 255) +
+                " VB\n";
+    dir.write("in.txt", kt::unicode_file(text));
+    std::string in = dir.file("in.txt");
+    std::size_t whole = dir.read("in.txt").size();
+    ASSERT_GT(whole, std::size_t{3} << 16);
+    tokenlinks_ptr plain(load_tokenlinks(in.c_str()));
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(in.c_str(), compact));
+    // Both write the same name, so that the messages that name it match.
+    auto save_within = [&](rlim_t limit, bool sift) {
+        kt::child_result r = kt::in_child([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit size_limit = {limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) return 99;
+            std::string out = dir.file("out.txt");
+            return sift ? save_sift_chain(compact, out.c_str()) : save_tokenlinks(plain.get(), out.c_str());
+        });
+        return std::pair{r, dir.read("out.txt")};
+    };
+    for (rlim_t limit : {rlim_t{1001}, rlim_t{100000}, rlim_t{whole - 10}, rlim_t{whole}}) {
+        SCOPED_TRACE(limit);
+        auto [plain_run, plain_held] = save_within(limit, false);
+        auto [sift_run, sift_held] = save_within(limit, true);
+        EXPECT_EQ(sift_run.value, limit < whole ? 1 : 0);
+        EXPECT_EQ(sift_run.value, plain_run.value);
+        EXPECT_EQ(sift_run.out, plain_run.out);
+        EXPECT_EQ(sift_run.err, plain_run.err);
+        EXPECT_EQ(sift_held, plain_held);
+        EXPECT_EQ(sift_held, dir.read("in.txt").substr(0, limit));
+    }
 }
 
 }  // namespace
