@@ -98,6 +98,10 @@ struct token_line {
     const unsigned char* bytes = nullptr;  // from its "s" through its LF, low byte first; null: none
     unsigned units = 0;                    // units of the whole line
     unsigned form_at = 0, form_units = 0;  // where its word form lies in it, in units
+    // Where its first tag begins, in units (at the CR when it has none), the
+    // units of that tag and the number of its tags, as the reader found them.
+    unsigned tags_at = 0;
+    std::uint8_t first_tag_units = 0, n_tags = 0;
 };
 // Reads the next token/tag line as read_token does. When that line lies whole
 // in the stream's buffer and is plain, it is read in place: *line tells where

@@ -307,22 +307,27 @@ struct held_token {
         }
         units = l.units;
         prefix = line_prefix_units(l);
-        line_tags tags(l);
-        int n = 0;
-        unsigned tag_units = 0;
-        const unsigned char* tag = l.bytes;
-        c.tag[0] = tag;
-        c.tag_units[0] = 0;
+        // The reader has found the first tag and the number of tags: only a
+        // line with more than one is split into its tags here.
+        c.tag[0] = first_tag_of(l);
+        c.tag_units[0] = l.first_tag_units;
         c.index[0] = -2;
-        while (n < tag_slots && tags.next(tag, tag_units, c.prob[n])) {
-            c.tag[n] = tag;
-            c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
-            c.index[n] = -2;
-            ++n;
+        c.n_tags = l.n_tags;
+        ambiguous = l.n_tags >= 2;
+        if (ambiguous) {
+            line_tags tags(l);
+            unsigned tag_units = 0;
+            const unsigned char* tag = nullptr;
+            for (int n = 0; tags.next(tag, tag_units, c.prob[n]); ++n) {
+                c.tag[n] = tag;
+                c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
+                c.index[n] = -2;
+            }
+        } else if (l.n_tags == 1) {
+            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+            c.prob[0] = line_tags::probability_at(after);
         }
-        c.n_tags = n;
         c.null = units_are_null(c.tag[0], c.tag_units[0]);
-        ambiguous = n >= 2;
         return true;
     }
 
