@@ -348,20 +348,23 @@ struct held_token {
             return write_token(&decided, out);
         }
         if (c.chosen < 0) return write_token_line(l != nullptr ? *l : token_line{line, units}, out);
-        static const unsigned char kch[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0};
-        static const unsigned char crlf[] = {'\r', 0, '\n', 0};
+        // Put together straight in the stream's buffer where the line fits
+        // there, as stream_write would put it; else here, and written.
+        const std::size_t prefix_bytes = 2 * std::size_t{prefix}, tag_bytes = 2 * std::size_t{c.tag_units[0]};
+        const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
         unsigned char text[2 * (line_room + 8)];
-        unsigned char* p = text;
-        auto put = [&p](const unsigned char* bytes, std::size_t n) {
-            std::memcpy(p, bytes, n);
-            p += n;
-        };
-        put(line, 2 * std::size_t{prefix});
-        put(kch, sizeof kch);
-        put(c.tag[0], 2 * std::size_t{c.tag_units[0]});
-        put(crlf, sizeof crlf);
-        const auto n = static_cast<std::size_t>(p - text) / 2;
-        return stream_write(text, 2, n, out) == n ? 0 : token_line_failed();
+        unsigned char* room = stream_room(out, bytes);
+        unsigned char* p = room != nullptr ? room : text;
+        static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
+        std::memcpy(p, line, prefix_bytes);
+        std::memcpy(p + prefix_bytes, kch_crlf, 8);
+        std::memcpy(p + prefix_bytes + 8, c.tag[0], tag_bytes);
+        std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
+        if (room != nullptr) {
+            stream_commit(out, bytes);
+            return 0;
+        }
+        return stream_write(text, 2, bytes / 2, out) == bytes / 2 ? 0 : token_line_failed();
     }
 };
 
