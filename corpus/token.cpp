@@ -336,10 +336,7 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
             const unsigned char* tag = q;
             q = scan_field<Fill, u' ', u'\r', u'/'>(q, end, tag_width - 1, t->tags[slot]);
             if (!q || q == tag) return nullptr;
-            if (found) {
-                if (slot == 0) found->first_units = static_cast<unsigned>(q - tag) / 2;
-                found->n = static_cast<unsigned>(slot) + 1;
-            }
+            if (found && slot == 0) found->first_units = static_cast<unsigned>(q - tag) / 2;
             unit c = unit_at(q);
             if (c == u'/') {
                 // 1 to 255, without leading zeros, then a blank or CR.
@@ -358,7 +355,10 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
                 if (value > 255 || (c != u' ' && c != u'\r')) return nullptr;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
-            if (c == u'\r') break;
+            if (c == u'\r') {
+                if (found) found->n = static_cast<unsigned>(slot) + 1;
+                break;
+            }
             if (slot == tag_slots - 1) return nullptr;  // the rest of the line after 25 tags is dropped
             q += 2;
         }
@@ -495,8 +495,7 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
 
 namespace {
 
-// The end of write_token and write_token_line: 0 when the line was written,
-// else token_line_failed.
+// The end of write_token: 0 when the line was written, else token_line_failed.
 int wrote_line(bool written) { return written ? 0 : token_line_failed(); }
 
 }  // namespace
@@ -505,10 +504,6 @@ int token_line_failed() {
     std::printf("Error writing token/tag line to file!\n");
     close_all_streams();
     return 1;
-}
-
-int write_token_line(const token_line& line, stream out) {
-    return wrote_line(stream_write(line.bytes, 2, line.units, out) == line.units);
 }
 
 namespace {

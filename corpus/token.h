@@ -111,8 +111,11 @@ bool read_token_in_place(token* t, token_line* line, stream in);
 // The record of a line read in place, into t (emptied first).
 void token_from_line(token* t, const token_line& line);
 // Writes a line read in place to out exactly as write_token writes its record:
-// one write, the same result and the same message on failure.
-int write_token_line(const token_line& line, stream out);
+// one write, the same result and the same message on failure. Inline: a
+// stage that copies lines as they stand calls it for most of them.
+inline int write_token_line(const token_line& line, stream out) {
+    return stream_write(line.bytes, 2, line.units, out) == line.units ? 0 : token_line_failed();
+}
 
 // The run of token/tag lines that restoration copies as they stand, from the
 // start of the bytes [tagged, tagged + tagged_n) of the tagged file and

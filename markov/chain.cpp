@@ -323,19 +323,22 @@ struct held_token {
                 c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
                 c.index[n] = -2;
             }
-        } else if (l.n_tags == 1) {
-            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
-            c.prob[0] = line_tags::probability_at(after);
         }
         c.null = units_are_null(c.tag[0], c.tag_units[0]);
         return true;
     }
 
-    // Copies a line just read in place, before the stream is read again.
+    // Copies a line just read in place, before the stream is read again. The
+    // decoder weighs its tags: the probability of a single one is read here,
+    // as only a token in the window needs it.
     void keep(const token_line& l) {
         if (in_record) return;
         std::memcpy(line, l.bytes, 2 * std::size_t{units});
         for (int j = 0; j < c.n_tags || j == 0; ++j) c.tag[j] = line + (c.tag[j] - l.bytes);
+        if (c.n_tags == 1) {
+            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+            c.prob[0] = line_tags::probability_at(after);
+        }
     }
 
     // Writes the token: a line just read in place from l, else as held.
