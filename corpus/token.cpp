@@ -314,19 +314,29 @@ const unsigned char* scan_plain_head(const unsigned char* p, const unsigned char
     return scan_wordform<Fill>(q + 2, end, t->wordform);
 }
 
+// What the scan of a line's tail found of its tags: where the first begins
+// (the CR when there is none), its length in units and their number.
+struct plain_tags {
+    const unsigned char* at;
+    unsigned first_units, n;
+};
+
 // Scans the tail of a plain line, from the unit after the TAB of its word
 // form: user code, tags, CR LF. Gives the place after its LF or null, and
-// stores as scan_plain_head does.
+// stores as scan_plain_head does; with `found`, notes its tags there.
 template <bool Fill>
-const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char* end, token* t) {
+const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char* end, token* t,
+                                     plain_tags* found = nullptr) {
     q = scan_field<Fill, u' '>(q, end, user_code_width - 1, t->user_code);
     if (!q || end - q < 4) return nullptr;
     q += 2;
+    if (found) *found = {q, 0, 0};
     if (unit_at(q) != u'\r') {
         for (int slot = 0;; ++slot) {
             const unsigned char* tag = q;
             q = scan_field<Fill, u' ', u'\r', u'/'>(q, end, tag_width - 1, t->tags[slot]);
             if (!q || q == tag) return nullptr;
+            if (found && slot == 0) found->first_units = static_cast<unsigned>(q - tag) / 2;
             unit c = unit_at(q);
             if (c == u'/') {
                 // 1 to 255, without leading zeros, then a blank or CR. The
@@ -346,7 +356,10 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
                 if (value > 255 || (c != u' ' && c != u'\r')) return nullptr;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
-            if (c == u'\r') break;
+            if (c == u'\r') {
+                if (found) found->n = static_cast<unsigned>(slot) + 1;
+                break;
+            }
             if (slot == tag_slots - 1) return nullptr;  // the rest of the line after 25 tags is dropped
             q += 2;
         }
@@ -360,11 +373,12 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
 // [*form, *form_end).
 template <bool Fill>
 const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char* end, token* t,
-                                     const unsigned char** form, const unsigned char** form_end) {
+                                     const unsigned char** form, const unsigned char** form_end,
+                                     plain_tags* found = nullptr) {
     const unsigned char* q = scan_plain_head<Fill>(p, end, t, form);
     if (!q) return nullptr;
     *form_end = q;
-    return scan_plain_tail<Fill>(q + 2, end, t);
+    return scan_plain_tail<Fill>(q + 2, end, t, found);
 }
 
 // Reads the next token/tag line into the record t, as load_token describes;
@@ -378,7 +392,8 @@ bool fill_token(token* t, stream in, token_line* line = nullptr) {
     if (n >= 4 && unit_at(bytes) == u's') {
         const unsigned char* end = bytes + n;
         const unsigned char *form, *form_end;
-        const unsigned char* after = line ? scan_plain_line<false>(bytes + 2, end, t, &form, &form_end)
+        plain_tags found;
+        const unsigned char* after = line ? scan_plain_line<false>(bytes + 2, end, t, &form, &form_end, &found)
                                           : scan_plain_line<true>(bytes + 2, end, t, &form, &form_end);
         if (after) {
             stream_consume(in, static_cast<std::size_t>(after - bytes));
@@ -387,6 +402,9 @@ bool fill_token(token* t, stream in, token_line* line = nullptr) {
                 line->units = static_cast<unsigned>((after - bytes) / 2);
                 line->form_at = static_cast<unsigned>((form - bytes) / 2);
                 line->form_units = static_cast<unsigned>((form_end - form) / 2);
+                line->tags_at = static_cast<unsigned>((found.at - bytes) / 2);
+                line->first_tag_units = static_cast<std::uint8_t>(found.first_units);
+                line->n_tags = static_cast<std::uint8_t>(found.n);
             }
             return true;
         }
@@ -478,8 +496,7 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
 
 namespace {
 
-// The end of write_token and write_token_line: 0 when the line was written,
-// else token_line_failed.
+// The end of write_token: 0 when the line was written, else token_line_failed.
 int wrote_line(bool written) { return written ? 0 : token_line_failed(); }
 
 }  // namespace
@@ -488,10 +505,6 @@ int token_line_failed() {
     std::printf("Error writing token/tag line to file!\n");
     close_all_streams();
     return 1;
-}
-
-int write_token_line(const token_line& line, stream out) {
-    return wrote_line(stream_write(line.bytes, 2, line.units, out) == line.units);
 }
 
 namespace {

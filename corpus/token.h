@@ -98,6 +98,10 @@ struct token_line {
     const unsigned char* bytes = nullptr;  // from its "s" through its LF, low byte first; null: none
     unsigned units = 0;                    // units of the whole line
     unsigned form_at = 0, form_units = 0;  // where its word form lies in it, in units
+    // Where its first tag begins, in units (at the CR when it has none), the
+    // units of that tag and the number of its tags, as the reader found them.
+    unsigned tags_at = 0;
+    std::uint8_t first_tag_units = 0, n_tags = 0;
 };
 // Reads the next token/tag line as read_token does. When that line lies whole
 // in the stream's buffer and is plain, it is read in place: *line tells where
@@ -107,8 +111,11 @@ bool read_token_in_place(token* t, token_line* line, stream in);
 // The record of a line read in place, into t (emptied first).
 void token_from_line(token* t, const token_line& line);
 // Writes a line read in place to out exactly as write_token writes its record:
-// one write, the same result and the same message on failure.
-int write_token_line(const token_line& line, stream out);
+// one write, the same result and the same message on failure. Inline: a
+// stage that copies lines as they stand calls it for most of them.
+inline int write_token_line(const token_line& line, stream out) {
+    return stream_write(line.bytes, 2, line.units, out) == line.units ? 0 : token_line_failed();
+}
 
 // The run of token/tag lines that restoration copies as they stand, from the
 // start of the bytes [tagged, tagged + tagged_n) of the tagged file and

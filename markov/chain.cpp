@@ -307,30 +307,38 @@ struct held_token {
         }
         units = l.units;
         prefix = line_prefix_units(l);
-        line_tags tags(l);
-        int n = 0;
-        unsigned tag_units = 0;
-        const unsigned char* tag = l.bytes;
-        c.tag[0] = tag;
-        c.tag_units[0] = 0;
+        // The reader has found the first tag and the number of tags: only a
+        // line with more than one is split into its tags here.
+        c.tag[0] = first_tag_of(l);
+        c.tag_units[0] = l.first_tag_units;
         c.index[0] = -2;
-        while (n < tag_slots && tags.next(tag, tag_units, c.prob[n])) {
-            c.tag[n] = tag;
-            c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
-            c.index[n] = -2;
-            ++n;
+        c.n_tags = l.n_tags;
+        ambiguous = l.n_tags >= 2;
+        if (ambiguous) {
+            line_tags tags(l);
+            unsigned tag_units = 0;
+            const unsigned char* tag = nullptr;
+            for (int n = 0; tags.next(tag, tag_units, c.prob[n]); ++n) {
+                c.tag[n] = tag;
+                c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
+                c.index[n] = -2;
+            }
         }
-        c.n_tags = n;
         c.null = units_are_null(c.tag[0], c.tag_units[0]);
-        ambiguous = n >= 2;
         return true;
     }
 
-    // Copies a line just read in place, before the stream is read again.
+    // Copies a line just read in place, before the stream is read again. The
+    // decoder weighs its tags: the probability of a single one is read here,
+    // as only a token in the window needs it.
     void keep(const token_line& l) {
         if (in_record) return;
         std::memcpy(line, l.bytes, 2 * std::size_t{units});
         for (int j = 0; j < c.n_tags || j == 0; ++j) c.tag[j] = line + (c.tag[j] - l.bytes);
+        if (c.n_tags == 1) {
+            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+            c.prob[0] = line_tags::probability_at(after);
+        }
     }
 
     // Writes the token: a line just read in place from l, else as held.
@@ -343,20 +351,23 @@ struct held_token {
             return write_token(&decided, out);
         }
         if (c.chosen < 0) return write_token_line(l != nullptr ? *l : token_line{line, units}, out);
-        static const unsigned char kch[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0};
-        static const unsigned char crlf[] = {'\r', 0, '\n', 0};
+        // Put together straight in the stream's buffer where the line fits
+        // there, as stream_write would put it; else here, and written.
+        const std::size_t prefix_bytes = 2 * std::size_t{prefix}, tag_bytes = 2 * std::size_t{c.tag_units[0]};
+        const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
         unsigned char text[2 * (line_room + 8)];
-        unsigned char* p = text;
-        auto put = [&p](const unsigned char* bytes, std::size_t n) {
-            std::memcpy(p, bytes, n);
-            p += n;
-        };
-        put(line, 2 * std::size_t{prefix});
-        put(kch, sizeof kch);
-        put(c.tag[0], 2 * std::size_t{c.tag_units[0]});
-        put(crlf, sizeof crlf);
-        const auto n = static_cast<std::size_t>(p - text) / 2;
-        return stream_write(text, 2, n, out) == n ? 0 : token_line_failed();
+        unsigned char* room = stream_room(out, bytes);
+        unsigned char* p = room != nullptr ? room : text;
+        static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
+        std::memcpy(p, line, prefix_bytes);
+        std::memcpy(p + prefix_bytes, kch_crlf, 8);
+        std::memcpy(p + prefix_bytes + 8, c.tag[0], tag_bytes);
+        std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
+        if (room != nullptr) {
+            stream_commit(out, bytes);
+            return 0;
+        }
+        return stream_write(text, 2, bytes / 2, out) == bytes / 2 ? 0 : token_line_failed();
     }
 };
 

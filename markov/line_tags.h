@@ -2,9 +2,9 @@
 //
 // A line read in place is plain (see corpus/token.h): after its word form
 // come a TAB, the user code, a blank, then the tags with one blank between
-// two, each with an optional "/" and 1 to 3 digits, then CR LF. So its tags
-// are found by stepping to the blank after the user code and splitting at
-// blanks, without any of the checks that the reader has already made.
+// two, each with an optional "/" and 1 to 3 digits, then CR LF. The reader
+// tells where the tags begin, so they are split at blanks from there,
+// without any of the checks that the reader has already made.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,7 @@ inline unsigned line_prefix_units(const token_line& line) { return line.form_at 
 // The tags of a line read in place, one after another.
 class line_tags {
 public:
-    explicit line_tags(const token_line& line) : p_(line.bytes + 2 * line_prefix_units(line)) {
-        while (unit_at(p_) != u' ') p_ += 2;  // the user code
-        p_ += 2;
-    }
+    explicit line_tags(const token_line& line) : p_(line.bytes + 2 * std::size_t{line.tags_at}) {}
     // The next tag: where its units lie, how many and its probability (0 for
     // none). false after the last one.
     bool next(const unsigned char*& tag, unsigned& units, std::uint8_t& prob) {
@@ -34,18 +31,28 @@ public:
             c = unit_at(p_);
         }
         units = static_cast<unsigned>(p_ - tag) / 2;
-        unsigned value = 0;
-        if (c == u'/') {
-            for (p_ += 2; is_ascii_digit(c = unit_at(p_)); p_ += 2) value = value * 10 + (c - u'0');
-        }
-        prob = static_cast<std::uint8_t>(value);
-        if (c == u' ') p_ += 2;
+        prob = probability_at(p_);
+        if (unit_at(p_) == u' ') p_ += 2;
         return true;
+    }
+
+    // The probability written at p, right after a tag (0 when there is no
+    // "/"); p is left after it.
+    static std::uint8_t probability_at(const unsigned char*& p) {
+        unsigned value = 0;
+        if (unit_at(p) == u'/') {
+            unit c;
+            for (p += 2; is_ascii_digit(c = unit_at(p)); p += 2) value = value * 10 + (c - u'0');
+        }
+        return static_cast<std::uint8_t>(value);
     }
 
 private:
     const unsigned char* p_;  // the next tag, or the CR that ends the line
 };
+
+// Where the first tag of a line read in place begins (at its CR when it has none).
+inline const unsigned char* first_tag_of(const token_line& line) { return line.bytes + 2 * std::size_t{line.tags_at}; }
 
 // Whether a tag of `units` units at `tag` is exactly "NULL".
 inline bool units_are_null(const unsigned char* tag, unsigned units) {

@@ -319,8 +319,8 @@ struct builder {
             const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
             unsigned units = 0;
             if (line.bytes != nullptr) {
-                std::uint8_t prob;
-                line_tags(line).next(tag, units, prob);
+                tag = first_tag_of(line);
+                units = line.first_tag_units;
             } else {
                 while (units < tag_width - 1 && t->tags[0][units] != 0) ++units;
             }

@@ -133,6 +133,43 @@ TEST(TokenFile, ALineReadsAlikeWhereverItStands) {
     }
 }
 
+// A line read in place tells where its tags begin, the length of the first
+// and their number, as the record read from the same line holds them.
+TEST(TokenFile, ALineReadInPlaceTellsItsTags) {
+    kt::temp_dir dir;
+    int in_place = 0;
+    for (const std::u16string& line : ct::lines_near_the_written_form(1500)) {
+        SCOPED_TRACE(kt::to_utf8(ct::le_bytes(line)));
+        dir.write("in.txt", "\xFF\xFE" + ct::le_bytes(line));
+        auto records = ct::read_tokens(dir.file("in.txt"));
+        stream in = open_stream(dir.file("in.txt").c_str(), "rb");
+        is_unicode_file(in);
+        token t;
+        token_line l;
+        bool read = read_token_in_place(&t, &l, in);
+        ASSERT_EQ(read, !records.empty());
+        if (read && l.bytes != nullptr) {
+            ++in_place;
+            const token& r = *records[0];
+            int n = 0;
+            while (n < tag_slots && r.tags[n][0] != 0) ++n;
+            EXPECT_EQ(l.n_tags, n);
+            unsigned first = 0;
+            while (first < tag_width - 1 && r.tags[0][first] != 0) ++first;
+            EXPECT_EQ(l.first_tag_units, first);
+            std::u16string at;
+            for (unsigned i = 0; i <= first && l.tags_at + i < l.units; ++i)
+                at += static_cast<char16_t>(l.bytes[2 * (l.tags_at + i)] | l.bytes[2 * (l.tags_at + i) + 1] << 8);
+            // The first tag's units, then what ends it: "/", a blank or the CR.
+            EXPECT_EQ(at.substr(0, first), std::u16string(r.tags[0], r.tags[0] + first));
+            ASSERT_EQ(at.size(), first + 1);
+            EXPECT_TRUE(at[first] == u'/' || at[first] == u' ' || at[first] == u'\r');
+        }
+        close_stream(in);
+    }
+    EXPECT_GT(in_place, 0);
+}
+
 TEST(TokenFile, FieldsOfOddLines) {
     kt::temp_dir dir;
     dir.write("in.txt", kt::unicode_file("s1 w1 x\tK A  B\ns1 w2 " + std::string(120, 'a') +

@@ -266,8 +266,9 @@ TEST(Kelchain, MarkupTokenWithFurtherTagsIsDecidedByItsOwnSpan) {
 TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
     // Hundreds of tokens: spans of every length (some longer than the window),
     // markup tokens inside and between them, the window's slots reused many
-    // times over. The expected output comes from the decoder over a window
-    // that is shifted slot by slot in memory.
+    // times over; the last round writes several times the output's buffer.
+    // The expected output comes from the decoder over a window that is
+    // shifted slot by slot in memory.
     std::mt19937 rng(3);
     const std::vector<std::string> names = {"A", "B", "C", "D"};
     for (int round = 0; round < 4; ++round) {
@@ -281,7 +282,8 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
         std::vector<std::string> words, codes;
         std::vector<token_ptr> toks;
         int run = 0;
-        for (int i = 0; i < 300; ++i) {
+        const int count = round == 3 ? 6000 : 300;
+        for (int i = 0; i < count; ++i) {
             std::string word = "w", code = "KA1", tags;
             if (run == 0 && rng() % 40 == 0) run = 1 + static_cast<int>(rng() % 70);
             if (rng() % 9 == 0) {
