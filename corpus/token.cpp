@@ -64,34 +64,12 @@ namespace {
     fatal_stop();
 }
 
-// The units of a token line come from the stream itself, or from the bytes
-// already in its buffer: nearly every line lies whole in the buffer and is
-// read there without a call per unit. When the buffer ends before the line
-// does, `dry` is set and the line is read again from the stream.
-struct from_stream {
-    stream in;
-    unit get() { return read_unit(in); }
+// The units of a token line come from the stream's buffer (buffered_units)
+// or, where the buffer ends inside the line, from the stream itself; there a
+// refused step back ends the program.
+struct from_stream : stream_units {
     void unget() {
-        if (unread_unit(in) != 0) rewind_failed();
-    }
-};
-
-struct from_buffer {
-    const unsigned char* p;
-    std::size_t n;
-    std::size_t at = 0;
-    bool dry = false;
-    unit get() {
-        if (n - at < 2) {
-            dry = true;
-            return end_of_file_unit;
-        }
-        unit u = unit_at(p + at);
-        at += 2;
-        return u;
-    }
-    void unget() {
-        if (!dry) at -= 2;
+        if (!stream_units::unget()) rewind_failed();
     }
 };
 
@@ -422,14 +400,13 @@ bool fill_token(token* t, stream in, token_line* line = nullptr) {
         }
         if (skip_line_crlf(in) != 0) return false;
     }
-    bytes = stream_buffered(in, &n);
-    from_buffer buffered{bytes, n};
+    buffered_units buffered(in);
     bool is_line = read_token_line(t, buffered);
     if (!buffered.dry) {
         stream_consume(in, buffered.at);
     } else {
         std::memset(t, 0, sizeof *t);
-        from_stream direct{in};
+        from_stream direct{{in}};
         is_line = read_token_line(t, direct);
     }
     return is_line;
