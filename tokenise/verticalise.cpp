@@ -154,14 +154,19 @@ struct in_cursor {
     }
 };
 
-// The output side: units go into a small block of fixed size that is handed to
-// the stream when full, right after the piece that overfilled it. The token
-// loop keeps the cursor (where the next units go) in a local variable so that
-// a unit costs no call and no reload; after each piece it asks through_block
-// whether the cursor passed the block. The spare room after the block takes
-// the rest of what overfilled it, and lets short pieces be stored with a
-// fixed-size copy. Memory stays the same however long a token is. A failed
-// hand-over is a failed write.
+// The output side: units go into a block of fixed size that is handed to the
+// stream when full, right after the piece that overfilled it. Where the
+// stream's buffer has room for the whole block and the spare room after it,
+// the block is assembled right there and handing it over only takes its bytes
+// as written; else it is assembled in a block of its own and written to the
+// stream. Either way the stream sees the same writes at the same points, so
+// what reaches the file, and when, does not depend on where the block lay.
+// The token loop keeps the cursor (where the next units go) in a local
+// variable so that a unit costs no call and no reload; after each piece it
+// asks through the block's end whether the cursor passed it. The spare room
+// after the block takes the rest of what overfilled it, and lets short pieces
+// be stored with a fixed-size copy. Memory stays the same however long a
+// token is. A failed hand-over is a failed write.
 class unit_output {
 public:
     static constexpr std::size_t block = 1 << 14;
@@ -172,26 +177,45 @@ public:
     unit_output& operator=(const unit_output&) = delete;
 
     // The cursor of an empty block.
-    unsigned char* start() { return buf_; }
+    unsigned char* start() { return begin(nullptr, 0); }
     // A cursor past this must be handed over.
-    const unsigned char* full() const { return buf_ + block; }
-    // Hands over the full block and moves what overfilled it to the front;
-    // gives the cursor after it, or null when the write failed.
+    const unsigned char* full() const { return base_ + block; }
+    // Hands over the full block and starts the next with what overfilled it;
+    // gives the cursor after that, or null when the write failed.
     unsigned char* hand_over(unsigned char* t) {
-        if (stream_write(buf_, 1, block, s_) != block) return nullptr;
-        std::size_t rest = static_cast<std::size_t>(t - (buf_ + block));
-        std::memmove(buf_, buf_ + block, rest);
-        return buf_ + rest;
+        unsigned char* rest = base_ + block;
+        if (base_ != own_) {
+            stream_commit(s_, block);
+        } else if (stream_write(own_, 1, block, s_) != block) {
+            return nullptr;
+        }
+        return begin(rest, static_cast<std::size_t>(t - rest));
     }
     // Hands over everything before the cursor t.
     bool flush(unsigned char* t) {
-        std::size_t n = static_cast<std::size_t>(t - buf_);
-        return n == 0 || stream_write(buf_, 1, n, s_) == n;
+        std::size_t n = static_cast<std::size_t>(t - base_);
+        if (n == 0) return true;
+        if (base_ != own_) {
+            stream_commit(s_, n);
+            return true;
+        }
+        return stream_write(own_, 1, n, s_) == n;
     }
 
 private:
+    // Starts a block, in the stream's buffer where it has the room, holding
+    // the n bytes at `from` first; gives the cursor after them.
+    unsigned char* begin(const unsigned char* from, std::size_t n) {
+        unsigned char* room = stream_room(s_, block + spare);
+        unsigned char* b = room != nullptr ? room : own_;
+        if (n != 0 && b != from) std::memmove(b, from, n);
+        base_ = b;
+        return b + n;
+    }
+
     stream s_;
-    unsigned char buf_[block + spare];
+    unsigned char* base_ = nullptr;  // the start of the block being filled
+    unsigned char own_[block + spare];
 };
 
 // The output cursor of the token loop: a copy of it in a local variable of the
@@ -207,6 +231,7 @@ struct out_cursor {
         t += n;
         if (t <= full) return true;
         t = out.hand_over(t);
+        full = out.full();
         return t != nullptr;
     }
     // Units already in file order, `bytes` of them.
