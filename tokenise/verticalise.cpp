@@ -141,17 +141,6 @@ struct in_cursor {
         p -= 2;
         return true;
     }
-    // Takes the units that follow, within the buffer, while keep holds for
-    // them; gives where they lie (valid until the next read) and their bytes.
-    template <class Keep>
-    const unsigned char* take_while(Keep keep, std::size_t* bytes) {
-        const unsigned char* q = p;
-        while (end - q >= 2 && keep(unit_at(q))) q += 2;
-        const unsigned char* run = p;
-        *bytes = static_cast<std::size_t>(q - p);
-        p = q;
-        return run;
-    }
 };
 
 // The output side: units go into a block of fixed size that is handed to the
@@ -234,17 +223,6 @@ struct out_cursor {
         full = out.full();
         return t != nullptr;
     }
-    // Units already in file order, `bytes` of them.
-    bool put_bytes(const unsigned char* b, std::size_t bytes) {
-        while (bytes > 0) {
-            std::size_t k = std::min(bytes, unit_output::spare);
-            std::memcpy(t, b, k);
-            if (!commit(k)) return false;
-            b += k;
-            bytes -= k;
-        }
-        return true;
-    }
     // A piece of at most 64 bytes from a source of 64 readable bytes.
     bool put_short(const unsigned char* b, std::size_t bytes) {
         std::memcpy(t, b, 64);
@@ -306,6 +284,33 @@ constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
     }
     in.p = p;
     return stop;
+}
+
+// Moves the markup units that follow in the input's buffer, up to the next
+// ">" or end-of-file unit, straight to the output, eight at a time where the
+// buffer holds eight. False after a failed write.
+[[gnu::always_inline]] inline bool copy_markup_units(in_cursor& in, out_cursor& out) {
+    const unsigned char* p = in.p;
+    const unsigned char* const end = in.end;
+    bool ok = true;
+#if defined(__SSE2__)
+    while (ok && end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(close_markup))),
+                                    _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
+        auto bytes = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(stop)) | 0x10000u));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
+        p += bytes;
+        ok = out.commit(bytes);
+        if (bytes < 16) {
+            in.p = p;
+            return ok;
+        }
+    }
+#endif
+    for (; ok && end - p >= 2 && in_markup(unit_at(p)); p += 2) ok = out.put(unit_at(p));
+    in.p = p;
+    return ok;
 }
 
 // Units of a short text in file order.
@@ -490,9 +495,7 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
                     if (!out.put(m)) return vert_result::output_write;
                     if (m == close_markup) break;
                     // The units up to the next ">" that the buffer holds go in one piece.
-                    std::size_t bytes;
-                    const unsigned char* run = in.take_while(in_markup, &bytes);
-                    if (!out.put_bytes(run, bytes)) return vert_result::output_write;
+                    if (!copy_markup_units(in, out)) return vert_result::output_write;
                     m = in.get();
                     p = m;
                     if (m == end_of_file_unit) {
@@ -550,11 +553,10 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
         if (!written) continue;
         if (!end->put(out)) return vert_result::output_write;
         // Punctuation ends a sentence from the fourth word on; markup always does (above).
-        if (ended_by_punct && word > 3) {
-            word = 0;
-            sentence = next_number(sentence);
-        }
-        word = next_number(word);
+        // Taken without a branch: whether a token ends a sentence is hard to foresee.
+        bool ends_sentence = ended_by_punct & (word > 3);
+        sentence = static_cast<std::int32_t>(static_cast<std::uint32_t>(sentence) + ends_sentence);
+        word = ends_sentence ? 1 : next_number(word);
     }
     return out.flush() ? pending : vert_result::output_write;
 }
