@@ -403,9 +403,17 @@ public:
     }
 
 private:
-    // Makes the sentence part for `sentence`: the digits of the one before
-    // counted up by one where it is the next, else written anew.
+    // Makes the sentence part for `sentence`: below 100000 written whole,
+    // else the digits of the one before counted up by one where it is the
+    // next, else written anew.
     [[gnu::noinline]] void next_sentence(std::int32_t sentence) {
+#if defined(__SSE2__)
+        if (sentence >= 0 && sentence <= 99999) {
+            put_five_digit_head(static_cast<std::uint32_t>(sentence));
+            sentence_ = sentence;
+            return;
+        }
+#endif
         bool next = head_.n != 0 && sentence_ >= 0 && sentence > 0 && sentence == next_number(sentence_);
         sentence_ = sentence;
         if (next) {
@@ -424,6 +432,24 @@ private:
         put_number(head_, sentence, 5);
         head_.add_ascii(" w", 2);
     }
+
+#if defined(__SSE2__)
+    // "s%05d w" of a number below 100000, 16 bytes stored at once: put()
+    // reads them back right away, which a store of single bytes would stall.
+    void put_five_digit_head(std::uint32_t n) {
+        std::uint64_t lo = u's', hi = 0;
+        for (int i = 4; i >= 0; --i) {
+            std::uint64_t digit = u'0' + n % 10;
+            n /= 10;
+            if (i < 3) lo |= digit << (16 * (i + 1));
+            else hi |= digit << (16 * (i - 3));
+        }
+        hi |= static_cast<std::uint64_t>(u' ') << 32 | static_cast<std::uint64_t>(u'w') << 48;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(head_.b),
+                         _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+        head_.n = 16;
+    }
+#endif
 
     unit_text head_;  // "s%05d w" of sentence_
     std::int32_t sentence_ = 0;
