@@ -141,27 +141,21 @@ struct in_cursor {
         p -= 2;
         return true;
     }
-    // Takes the units that follow, within the buffer, while keep holds for
-    // them; gives where they lie (valid until the next read) and their bytes.
-    template <class Keep>
-    const unsigned char* take_while(Keep keep, std::size_t* bytes) {
-        const unsigned char* q = p;
-        while (end - q >= 2 && keep(unit_at(q))) q += 2;
-        const unsigned char* run = p;
-        *bytes = static_cast<std::size_t>(q - p);
-        p = q;
-        return run;
-    }
 };
 
-// The output side: units go into a small block of fixed size that is handed to
-// the stream when full, right after the piece that overfilled it. The token
-// loop keeps the cursor (where the next units go) in a local variable so that
-// a unit costs no call and no reload; after each piece it asks through_block
-// whether the cursor passed the block. The spare room after the block takes
-// the rest of what overfilled it, and lets short pieces be stored with a
-// fixed-size copy. Memory stays the same however long a token is. A failed
-// hand-over is a failed write.
+// The output side: units go into a block of fixed size that is handed to the
+// stream when full, right after the piece that overfilled it. Where the
+// stream's buffer has room for the whole block and the spare room after it,
+// the block is assembled right there and handing it over only takes its bytes
+// as written; else it is assembled in a block of its own and written to the
+// stream. Either way the stream sees the same writes at the same points, so
+// what reaches the file, and when, does not depend on where the block lay.
+// The token loop keeps the cursor (where the next units go) in a local
+// variable so that a unit costs no call and no reload; after each piece it
+// asks through the block's end whether the cursor passed it. The spare room
+// after the block takes the rest of what overfilled it, and lets short pieces
+// be stored with a fixed-size copy. Memory stays the same however long a
+// token is. A failed hand-over is a failed write.
 class unit_output {
 public:
     static constexpr std::size_t block = 1 << 14;
@@ -172,26 +166,45 @@ public:
     unit_output& operator=(const unit_output&) = delete;
 
     // The cursor of an empty block.
-    unsigned char* start() { return buf_; }
+    unsigned char* start() { return begin(nullptr, 0); }
     // A cursor past this must be handed over.
-    const unsigned char* full() const { return buf_ + block; }
-    // Hands over the full block and moves what overfilled it to the front;
-    // gives the cursor after it, or null when the write failed.
+    const unsigned char* full() const { return base_ + block; }
+    // Hands over the full block and starts the next with what overfilled it;
+    // gives the cursor after that, or null when the write failed.
     unsigned char* hand_over(unsigned char* t) {
-        if (stream_write(buf_, 1, block, s_) != block) return nullptr;
-        std::size_t rest = static_cast<std::size_t>(t - (buf_ + block));
-        std::memmove(buf_, buf_ + block, rest);
-        return buf_ + rest;
+        unsigned char* rest = base_ + block;
+        if (base_ != own_) {
+            stream_commit(s_, block);
+        } else if (stream_write(own_, 1, block, s_) != block) {
+            return nullptr;
+        }
+        return begin(rest, static_cast<std::size_t>(t - rest));
     }
     // Hands over everything before the cursor t.
     bool flush(unsigned char* t) {
-        std::size_t n = static_cast<std::size_t>(t - buf_);
-        return n == 0 || stream_write(buf_, 1, n, s_) == n;
+        std::size_t n = static_cast<std::size_t>(t - base_);
+        if (n == 0) return true;
+        if (base_ != own_) {
+            stream_commit(s_, n);
+            return true;
+        }
+        return stream_write(own_, 1, n, s_) == n;
     }
 
 private:
+    // Starts a block, in the stream's buffer where it has the room, holding
+    // the n bytes at `from` first; gives the cursor after them.
+    unsigned char* begin(const unsigned char* from, std::size_t n) {
+        unsigned char* room = stream_room(s_, block + spare);
+        unsigned char* b = room != nullptr ? room : own_;
+        if (n != 0 && b != from) std::memmove(b, from, n);
+        base_ = b;
+        return b + n;
+    }
+
     stream s_;
-    unsigned char buf_[block + spare];
+    unsigned char* base_ = nullptr;  // the start of the block being filled
+    unsigned char own_[block + spare];
 };
 
 // The output cursor of the token loop: a copy of it in a local variable of the
@@ -207,18 +220,8 @@ struct out_cursor {
         t += n;
         if (t <= full) return true;
         t = out.hand_over(t);
+        full = out.full();
         return t != nullptr;
-    }
-    // Units already in file order, `bytes` of them.
-    bool put_bytes(const unsigned char* b, std::size_t bytes) {
-        while (bytes > 0) {
-            std::size_t k = std::min(bytes, unit_output::spare);
-            std::memcpy(t, b, k);
-            if (!commit(k)) return false;
-            b += k;
-            bytes -= k;
-        }
-        return true;
     }
     // A piece of at most 64 bytes from a source of 64 readable bytes.
     bool put_short(const unsigned char* b, std::size_t bytes) {
@@ -281,6 +284,33 @@ constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
     }
     in.p = p;
     return stop;
+}
+
+// Moves the markup units that follow in the input's buffer, up to the next
+// ">" or end-of-file unit, straight to the output, eight at a time where the
+// buffer holds eight. False after a failed write.
+[[gnu::always_inline]] inline bool copy_markup_units(in_cursor& in, out_cursor& out) {
+    const unsigned char* p = in.p;
+    const unsigned char* const end = in.end;
+    bool ok = true;
+#if defined(__SSE2__)
+    while (ok && end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(close_markup))),
+                                    _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
+        auto bytes = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(stop)) | 0x10000u));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
+        p += bytes;
+        ok = out.commit(bytes);
+        if (bytes < 16) {
+            in.p = p;
+            return ok;
+        }
+    }
+#endif
+    for (; ok && end - p >= 2 && in_markup(unit_at(p)); p += 2) ok = out.put(unit_at(p));
+    in.p = p;
+    return ok;
 }
 
 // Units of a short text in file order.
@@ -373,9 +403,17 @@ public:
     }
 
 private:
-    // Makes the sentence part for `sentence`: the digits of the one before
-    // counted up by one where it is the next, else written anew.
+    // Makes the sentence part for `sentence`: below 100000 written whole,
+    // else the digits of the one before counted up by one where it is the
+    // next, else written anew.
     [[gnu::noinline]] void next_sentence(std::int32_t sentence) {
+#if defined(__SSE2__)
+        if (sentence >= 0 && sentence <= 99999) {
+            put_five_digit_head(static_cast<std::uint32_t>(sentence));
+            sentence_ = sentence;
+            return;
+        }
+#endif
         bool next = head_.n != 0 && sentence_ >= 0 && sentence > 0 && sentence == next_number(sentence_);
         sentence_ = sentence;
         if (next) {
@@ -394,6 +432,24 @@ private:
         put_number(head_, sentence, 5);
         head_.add_ascii(" w", 2);
     }
+
+#if defined(__SSE2__)
+    // "s%05d w" of a number below 100000, 16 bytes stored at once: put()
+    // reads them back right away, which a store of single bytes would stall.
+    void put_five_digit_head(std::uint32_t n) {
+        std::uint64_t lo = u's', hi = 0;
+        for (int i = 4; i >= 0; --i) {
+            std::uint64_t digit = u'0' + n % 10;
+            n /= 10;
+            if (i < 3) lo |= digit << (16 * (i + 1));
+            else hi |= digit << (16 * (i - 3));
+        }
+        hi |= static_cast<std::uint64_t>(u' ') << 32 | static_cast<std::uint64_t>(u'w') << 48;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(head_.b),
+                         _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+        head_.n = 16;
+    }
+#endif
 
     unit_text head_;  // "s%05d w" of sentence_
     std::int32_t sentence_ = 0;
@@ -465,9 +521,7 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
                     if (!out.put(m)) return vert_result::output_write;
                     if (m == close_markup) break;
                     // The units up to the next ">" that the buffer holds go in one piece.
-                    std::size_t bytes;
-                    const unsigned char* run = in.take_while(in_markup, &bytes);
-                    if (!out.put_bytes(run, bytes)) return vert_result::output_write;
+                    if (!copy_markup_units(in, out)) return vert_result::output_write;
                     m = in.get();
                     p = m;
                     if (m == end_of_file_unit) {
@@ -525,11 +579,10 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
         if (!written) continue;
         if (!end->put(out)) return vert_result::output_write;
         // Punctuation ends a sentence from the fourth word on; markup always does (above).
-        if (ended_by_punct && word > 3) {
-            word = 0;
-            sentence = next_number(sentence);
-        }
-        word = next_number(word);
+        // Taken without a branch: whether a token ends a sentence is hard to foresee.
+        bool ends_sentence = ended_by_punct & (word > 3);
+        sentence = static_cast<std::int32_t>(static_cast<std::uint32_t>(sentence) + ends_sentence);
+        word = ends_sentence ? 1 : next_number(word);
     }
     return out.flush() ? pending : vert_result::output_write;
 }

@@ -377,4 +377,27 @@ TEST(VerticaliseFile, SteppingBackFailsOnAPipeAndKeepsWhatWasCut) {
     EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), "s00001 w001 ab");
 }
 
+// Into a stream that already holds bytes the token file follows them whole,
+// however the output's blocks then fall against the stream's buffer.
+TEST(VerticaliseToStream, FollowsWhatTheStreamHolds) {
+    kt::temp_dir dir;
+    const std::string in = dir.file("in.txt"), out = dir.file("out.txt");
+    std::string text, expected;
+    for (int i = 1; i <= 8000; ++i) {
+        text += "x <b class=\"c\"> ";
+        expected += word(i, 1, "x") + markup(i, 2, "<b class=\"c\">");
+    }
+    dir.write("in.txt", kt::unicode_file(text));
+    const std::string tokens = kt::unicode_file(expected);
+    for (std::size_t lead : {0u, 1u, 3u, 16383u, 40000u, 65535u, 65536u, 70001u}) {
+        const std::string before(lead, 'a');
+        stream s = open_stream(out.c_str(), "wb");
+        ASSERT_TRUE(s);
+        ASSERT_EQ(stream_write(before.data(), 1, lead, s), lead);
+        ASSERT_EQ(verticalise_to_stream(in.c_str(), s, "*KD"), vert_result::done) << lead;
+        EXPECT_EQ(open_stream_count(), 0);
+        EXPECT_TRUE(dir.read("out.txt") == before + tokens) << lead;
+    }
+}
+
 }  // namespace
