@@ -17,6 +17,7 @@
 #include "text/charclass.h"
 #include "text/messages.h"
 #include "text/textline.h"
+#include "text/vector_mask.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -128,12 +129,6 @@ void set_form(gathered_token& g, unit mark, std::size_t n, Get get) {
 
 constexpr tag_key null_tag{{u'N', u'U', u'L', u'L'}};
 
-#if defined(__SSE2__)
-// From first_bytes + 16 - n on: a mask that keeps the first n bytes (0 to 16) of 16.
-alignas(16) constexpr unsigned char first_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-#endif
-
 // The tag slots of a record, up to its last tagged slot.
 void set_tags(gathered_token& g, const token* t) {
     g.used = 0;
@@ -167,7 +162,7 @@ bool set_tags(gathered_token& g, const unsigned char* p, const unsigned char* li
         // ninth unit or 0, and 0) as one word: the key is then read back
         // whole from the stores that wrote it.
         const __m128i head = _mm_and_si128(
-            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes + 16 - std::min(bytes, 16u))));
+            a, first_bytes(std::min(bytes, 16u)));
         const unit tail[2] = {bytes == 18 ? unit_at(p + 16) : unit{0}, 0};
         if (used == 0 && tail[0] == 0 &&
             _mm_movemask_epi8(_mm_cmpeq_epi16(head, _mm_loadu_si128(reinterpret_cast<const __m128i*>(null_tag.u)))) ==
@@ -209,7 +204,7 @@ void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_
             if (j == 0 && mark != 0) v = _mm_insert_epi16(v, mark, 0);
             // The bytes of the form in this block, 0 to 16.
             const long bytes = std::clamp(2 * (static_cast<long>(len) - 8 * static_cast<long>(j)), 0L, 16L);
-            v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes + 16 - bytes)));
+            v = _mm_and_si128(v, first_bytes(bytes));
             unit* b = g.form + 8 * j;
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))),
                                                   zero)) == 0xFFFF) {

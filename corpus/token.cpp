@@ -18,6 +18,7 @@
 #include "corpus/units.h"
 #include "platform/process.h"
 #include "text/charclass.h"
+#include "text/vector_mask.h"
 #include "text/messages.h"
 
 namespace {
@@ -220,9 +221,7 @@ template <bool Fill, unit... Ends>
             int at = __builtin_ctz(stops);  // bytes before the first stop
             if (at > 2 * most || !(ends >> at & 1)) return nullptr;
             if constexpr (Fill) {
-                static const unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-                __m128i kept = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - at)));
+                __m128i kept = _mm_and_si128(v, first_bytes(static_cast<unsigned>(at)));
                 if (most >= 7)
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), kept);
                 else
@@ -254,8 +253,6 @@ template <bool Fill>
 const unsigned char* scan_wordform(const unsigned char* q, const unsigned char* end, unit* dst) {
     int most = wordform_width - 1;
 #if defined(__SSE2__)
-    static const unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i tab = _mm_set1_epi16(u'\t'), zero = _mm_setzero_si128(), ffff = _mm_set1_epi16(-1);
     // Whole blocks of eight units that lie within the field (99 units: 12
     // blocks and a rest of 3) and within the bytes given.
@@ -267,7 +264,7 @@ const unsigned char* scan_wordform(const unsigned char* q, const unsigned char* 
             int at = __builtin_ctz(static_cast<unsigned>(stops));  // bytes before the first stop
             if constexpr (Fill)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                                 _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - at))));
+                                 _mm_and_si128(v, first_bytes(static_cast<unsigned>(at))));
             return unit_at(q + at) == u'\t' ? q + at : nullptr;
         }
         if constexpr (Fill) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
@@ -471,13 +468,6 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
     return static_cast<std::size_t>(t - tagged);
 }
 
-namespace {
-
-// The end of write_token: 0 when the line was written, else token_line_failed.
-int wrote_line(bool written) { return written ? 0 : token_line_failed(); }
-
-}  // namespace
-
 int token_line_failed() {
     std::printf("Error writing token/tag line to file!\n");
     close_all_streams();
@@ -584,15 +574,12 @@ unsigned format_token_line(const token* t, unit* line) {
 }
 
 int write_token(const token* t, stream out) {
-    // Straight into the stream's buffer when the longest line fits there and
-    // the units lie there as in the file; else assembled here and written.
-    if constexpr (std::endian::native == std::endian::little) {
-        unsigned char* room = stream_room(out, 2 * token_line_max);
-        if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) {
-            stream_commit(out, 2 * std::size_t{format_token_line(t, reinterpret_cast<unit*>(room))});
-            return 0;
-        }
+    // Straight into the stream's buffer when the longest line fits there;
+    // else assembled here and written.
+    if (unit* room = unit_room(out, token_line_max)) {
+        stream_commit(out, 2 * std::size_t{format_token_line(t, room)});
+        return 0;
     }
     unit line[token_line_max];
-    return wrote_line(write_units(line, format_token_line(t, line), out) == 1);
+    return write_units(line, format_token_line(t, line), out) == 1 ? 0 : token_line_failed();
 }

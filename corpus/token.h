@@ -17,6 +17,7 @@
 // exhausted memory they print err_memory and make the fatal stop.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -77,6 +78,17 @@ inline constexpr unsigned token_line_max = 473;
 // Puts the token/tag line of t, through its CR LF, into line (which holds
 // token_line_max units) exactly as write_token writes it; gives its units.
 unsigned format_token_line(const token* t, unit* line);
+// Room for `units` units at the end of out's buffer where a writer can put a
+// line together as units that lie there as in the file (a host that stores
+// the low byte first, an even place), or null: the writer then puts the line
+// together aside and writes it.
+inline unit* unit_room(stream out, std::size_t units) {
+    if constexpr (std::endian::native == std::endian::little) {
+        unsigned char* room = stream_room(out, 2 * units);
+        if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) return reinterpret_cast<unit*>(room);
+    }
+    return nullptr;
+}
 // The report of write_token on a line that could not be written: the message,
 // all open streams closed, and 1. For writers that put many lines together.
 int token_line_failed();

@@ -129,11 +129,10 @@ inline void stream_commit(stream s, std::size_t n) {
 // Bytes that fit in the buffer of a stream that is writing are put there at
 // once; everything else goes through stream.cpp.
 inline std::size_t stream_write(const void* buf, std::size_t size, std::size_t n, stream s) {
-    stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
     std::size_t bytes = size * n;
-    if (f.id == s.id && s.id != 0 && f.writing && !f.error && bytes != 0 && bytes <= stream_detail::buf_size - f.pos) {
-        std::memcpy(f.buf + f.pos, buf, bytes);
-        f.pos += bytes;
+    if (unsigned char* room = stream_room(s, bytes)) {
+        std::memcpy(room, buf, bytes);
+        stream_commit(s, bytes);
         return n;
     }
     return stream_detail::write_slow(buf, size, n, s);

@@ -452,13 +452,9 @@ public:
 
     // Token i, of sentence run `run`; true when written.
     bool put(const sift_chain& c, std::size_t i, std::uint32_t run) {
-        if constexpr (std::endian::native == std::endian::little) {
-            unsigned char* room = stream_room(out_, 2 * max_line);
-            if (room && reinterpret_cast<std::uintptr_t>(room) % alignof(unit) == 0) {
-                auto* start = reinterpret_cast<unit*>(room);
-                stream_commit(out_, 2 * static_cast<std::size_t>(put_line(start, c, i, run) - start));
-                return true;
-            }
+        if (unit* start = unit_room(out_, max_line)) {
+            stream_commit(out_, 2 * static_cast<std::size_t>(put_line(start, c, i, run) - start));
+            return true;
         }
         return write_units(line_, static_cast<unsigned>(put_line(line_, c, i, run) - line_), out_) == 1;
     }
