@@ -3,7 +3,9 @@
 // The pass keeps the current token (cur), the token after it (nxt) and a small
 // stack of tokens pushed back by splits. After every change the rules are
 // scanned again from the first, so a merged token can merge again and a piece
-// can be split again; an exception stops all further rules for the token.
+// can be split again; an exception stops all further rules for the token. nxt
+// is read when a rule first asks for it; a line that no rule can change is
+// written as it stands from the input's buffer without being held.
 #include "tokenise/retokenise.h"
 
 #include <bit>
@@ -192,6 +194,32 @@ struct rule_set {
 };
 static_assert(max_tokenrules <= 128, "a rule_set holds 128 rules");
 
+// The units of a word form that the rule filter asks for: the first two (the
+// second is the terminator for a form of one unit), the last two and the length.
+struct form_ends {
+    unit first = 0, second = 0, last = 0, last_but_one = 0;
+    unsigned length = 0;
+
+    // Of a terminated form of `length` units.
+    form_ends(const unit* form, unsigned length) : first(form[0]), length(length) {
+        if (length == 0) return;
+        second = form[1];
+        last = form[length - 1];
+        if (length >= 2) last_but_one = form[length - 2];
+    }
+    // Of the word form of a line read in place.
+    explicit form_ends(const token_line& l) : length(l.form_units) {
+        const unsigned char* form = l.bytes + 2 * std::size_t{l.form_at};
+        if (length == 0) return;
+        first = unit_at(form);
+        last = unit_at(form + 2 * (length - 1));
+        if (length >= 2) {
+            second = unit_at(form + 2);
+            last_but_one = unit_at(form + 2 * (length - 2));
+        }
+    }
+};
+
 // The rules that may apply to a word form, by what their hints ask of its
 // first two and its last two units: at least those for which the hint on the
 // form (a merge's left part, a split's pattern) gives may_match, and for most
@@ -221,17 +249,17 @@ public:
         }
     }
 
-    rule_set for_form(const unit* form, unsigned length) const {
-        unit f = form[0];
+    rule_set for_form(const form_ends& e) const {
+        unit f = e.first;
         if (f == hash || f == star) return all_;
         rule_set r = any_form_;
         const unit_masks& m = masks_[slot_of_unit_[f]];
-        if (length == 0) {
+        if (e.length == 0) {
             r |= m.first;
             return r;
         }
         // "#" or "*" second matches any second unit that a hint asks for.
-        unit g = form[1];
+        unit g = e.second;
         if (g == hash || g == star) {
             r |= m.first;
         } else {
@@ -239,12 +267,12 @@ public:
             r |= pair_masks_[first_pair_[pair_key(f, g)]];
         }
         // A suffix hint asks for at least two units.
-        unit l = form[length - 1];
+        unit l = e.last;
         if (l == star) {
             r |= any_last_;
-        } else if (length >= 2) {
+        } else if (e.length >= 2) {
             const unit_masks& ml = masks_[slot_of_unit_[l]];
-            unit k = form[length - 2];
+            unit k = e.last_but_one;
             if (k == star) {
                 r |= ml.last;
             } else {
@@ -429,17 +457,20 @@ public:
 
     // Runs the pass over the whole input: 0, or 1 after a failed write (reported).
     int run() {
-        cur_ = next_token();
-        nxt_ = next_token();
-        while (cur_) {
+        for (;;) {
+            if (nxt_read_) {
+                cur_ = nxt_;
+                nxt_read_ = false;
+            } else {
+                int passed = pass_unchanged_lines();
+                if (passed != 0) return passed < 0 ? 1 : 0;
+            }
+            if (!cur_) return 0;
             // A token of the input (not a piece split off one) brings a fresh budget.
             if (!cur_is_piece_) changes_left_ = max_changes_per_input_token;
             scan();
             if (write_current() != 0) return 1;
-            cur_ = nxt_;
-            nxt_ = cur_ ? next_token() : nullptr;
         }
-        return 0;
     }
 
 private:
@@ -459,6 +490,66 @@ private:
 
     held_token* take_spare() { return spare_[--spares_]; }
     void release(held_token* t) { spare_[spares_++] = t; }
+
+    // Takes the next token for cur when no token after cur was read: lines of
+    // the input that no rule can change are written as they stand, straight
+    // from the input's buffer, until a token that some rule may change comes,
+    // which becomes cur (null at the end of the data). Gives 0 then, 1 at the
+    // end of the data and -1 after a failed write (reported). Such a line is
+    // written as the pass would write it as cur: no rule applies to it and no
+    // piece follows it (while one does, the token after cur has been read).
+    int pass_unchanged_lines() {
+        if (depth_ > 0) {
+            cur_ = stack_[--depth_];
+            return 0;
+        }
+        held_token* t = take_spare();
+        for (;;) {
+            token_line line;
+            if (!read_token_in_place(&t->rec, &line, in_)) {
+                release(t);
+                cur_ = nullptr;
+                return 1;
+            }
+            if (!line.bytes) {
+                t->take_record();
+                cur_ = t;
+                return 0;
+            }
+            if (!filter_.for_form(form_ends(line)).empty()) {
+                t->take_line(line);
+                cur_ = t;
+                return 0;
+            }
+            if (write_line(line) != 0) {
+                release(t);
+                return -1;
+            }
+        }
+    }
+
+    // Writes a line read in place as held_token::write writes it unchanged.
+    int write_line(const token_line& line) {
+        std::size_t bytes = 2 * std::size_t{line.units};
+        if (unsigned char* room = stream_room(out_, bytes)) {
+            copy_line_bytes(room, line.bytes, bytes);
+            stream_commit(out_, bytes);
+            return 0;
+        }
+        if (write_token_line(line, out_) == 0) return 0;
+        err_writing(output_name_);
+        close_all_streams();
+        return 1;
+    }
+
+    // The token after cur, read when first asked for.
+    held_token* next() {
+        if (!nxt_read_) {
+            nxt_ = next_token();
+            nxt_read_ = true;
+        }
+        return nxt_;
+    }
 
     // The top of the stack, else the next token of the input.
     held_token* next_token() {
@@ -490,7 +581,7 @@ private:
                 // The rules left out here are those that could not apply to
                 // cur; when none is left, cur stays as it is whether or not
                 // it is an exception.
-                candidates = filter_.for_form(form, length);
+                candidates = filter_.for_form(form_ends(form, length));
                 if (candidates.empty()) return;
                 if (length > 0 && exceptions_.holds(form, length)) return;
                 changed = false;
@@ -509,7 +600,7 @@ private:
     }
 
     bool merge(const tokenrule& r, const rule_hints& h) {
-        if (!nxt_) return false;
+        if (!next()) return false;
         // The right part's hint is tested on nxt's first unit only.
         if (h.right.kind == pattern_hint::first && !h.right.may_match(nxt_->form, 0)) return false;
         if (!wildcard_match(cur_->form, r.left) || !wildcard_match(nxt_->form, r.right)) return false;
@@ -523,12 +614,12 @@ private:
         cur_->form_changed = true;
         release(nxt_);
         if (pending_ > 0) --pending_;
-        nxt_ = next_token();
+        nxt_ = nullptr;
+        nxt_read_ = false;
         return true;
     }
 
     bool split(const tokenrule& r) {
-        if (depth_ >= max_pushed_back) return false;
         if (!wildcard_match(cur_->form, r.pattern)) return false;
         int length = static_cast<int>(cur_->length);
         // A suffix pattern splits off as many units as the right part holds;
@@ -536,6 +627,9 @@ private:
         int k = r.pattern[0] == hash ? length - static_cast<int>(ustrlen(r.right))
                                      : static_cast<int>(ustrlen(r.left));
         if (k <= 0 || k >= length) return false;
+        // The stack is counted with the token after cur taken off it.
+        next();
+        if (depth_ >= max_pushed_back) return false;
         held_token* piece = take_spare();
         piece->copy_of(*cur_);
         unsigned rest = static_cast<unsigned>(length - k);
@@ -566,7 +660,7 @@ private:
         if (pending_ > 0) {
             static const unit plain_marker[] = {slash, 0x003E, cr, lf, 0};
             static const unit vowel_marker[] = {slash, 0x003E, 0x0905, cr, lf, 0};
-            bool sign = nxt_ && indic_class(nxt_->form[0]) == 4;
+            bool sign = next() && indic_class(nxt_->form[0]) == 4;
             if (sign) {
                 nxt_->form[0] = devanagari_vowel_of_sign(nxt_->form[0]);
                 nxt_->form_changed = true;
@@ -595,6 +689,7 @@ private:
     int spares_ = 0;
     held_token* cur_ = nullptr;
     held_token* nxt_ = nullptr;
+    bool nxt_read_ = false;  // nxt is the token after cur; else that one is yet to be read
     held_token* stack_[max_pushed_back] = {};
     int depth_ = 0;
     std::uint16_t pending_ = 0;  // split marker lines still to be written

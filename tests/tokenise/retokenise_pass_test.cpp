@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,39 @@ TEST(Retokenise, NoSplitWhileTwelveTokensArePushedBack) {
     for (char c = 'e'; c <= 'p'; ++c) expected += "/>\ns00001 w001 " + std::string(1, c) + "\t*** \n";
     expected += "s00001 w002 .\t*** \n";
     EXPECT_EQ(r.output, expected);
+    // A merge with the piece after cur takes the next piece off the stack,
+    // which makes room for one more split: abcd_e splits again.
+    r = retokenise_text(tokens({"abcdefghijklmnop", "."}), "split #|*\nmergescore abcd|e\n", {});
+    EXPECT_EQ(r.result, 0);
+    expected = "s00001 w001 abcd_\t*** \n";
+    for (char c = 'e'; c <= 'p'; ++c) expected += "/>\ns00001 w001 " + std::string(1, c) + "\t*** \n";
+    expected += "s00001 w002 .\t*** \n";
+    EXPECT_EQ(r.output, expected);
+}
+
+// An output that takes no byte: the failed write is reported as soon as the
+// buffer is written out, whether the token there was changed by a rule or is
+// written as it stood, and nothing is read or written after it.
+TEST(Retokenise, FailedWriteStopsThePass) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    std::vector<std::string> forms;
+    for (int i = 0; i < 3000; ++i) forms.push_back(i % 2 ? "cats" : "dog");
+    for (const char* rules : {"split #|s\n", "split #|x\n"}) {
+        kt::temp_dir dir;
+        dir.write("in.txt", kt::unicode_file(tokens(forms)));
+        dir.write("rules.txt", kt::unicode_file(rules));
+        dir.write("exc.txt", kt::unicode_file(lexicon({"dogs"})));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int r = retokenise(dir.file("in.txt").c_str(), "/dev/full", dir.file("rules.txt").c_str(),
+                           dir.file("exc.txt").c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, 1) << rules;
+        EXPECT_EQ(out, "Error writing token/tag line to file!\n") << rules;
+        EXPECT_EQ(err, "There was an error writing to /dev/full. Output may contain errors.\n") << rules;
+        EXPECT_EQ(open_stream_count(), 0) << rules;
+    }
 }
 
 // Rules are passed over early by what their parts ask of a form's first and
