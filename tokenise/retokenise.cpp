@@ -349,6 +349,18 @@ inline void copy_line_bytes(void* dst, const void* src, std::size_t n) {
     std::memcpy(d + n - 16, s + n - 16, 16);
 }
 
+// Appends the bytes of a line of `units` units (at least 8), low byte first,
+// to out as stream_write does them: true when they were written.
+bool put_line_bytes(const void* bytes, unsigned units, stream out) {
+    std::size_t n = 2 * std::size_t{units};
+    if (unsigned char* room = stream_room(out, n)) {
+        copy_line_bytes(room, bytes, n);
+        stream_commit(out, n);
+        return true;
+    }
+    return stream_write(bytes, sizeof(unit), units, out) == units;
+}
+
 // A token the pass holds. A plain line (one read in place) is kept as its
 // units, with its word form beside them: its record written again gives that
 // very line, and with another word form the same line with only the form
@@ -428,7 +440,12 @@ struct held_token {
     // Appends the token's line to out as write_token writes its record.
     int write(stream out) const {
         if (!plain) return write_token(&rec, out);
-        if (!form_changed) return write_units(line, units, out) == 1 ? 0 : token_line_failed();
+        if (!form_changed) {
+            // The units lie in memory as in the file where the low byte comes first.
+            bool written = std::endian::native == std::endian::little ? put_line_bytes(line, units, out)
+                                                                       : write_units(line, units, out) == 1;
+            return written ? 0 : token_line_failed();
+        }
         unit spliced[max_line_units];
         unsigned rest = units - form_at - form_units;
         std::memcpy(spliced, line, 2 * std::size_t{form_at});
@@ -530,13 +547,8 @@ private:
 
     // Writes a line read in place as held_token::write writes it unchanged.
     int write_line(const token_line& line) {
-        std::size_t bytes = 2 * std::size_t{line.units};
-        if (unsigned char* room = stream_room(out_, bytes)) {
-            copy_line_bytes(room, line.bytes, bytes);
-            stream_commit(out_, bytes);
-            return 0;
-        }
-        if (write_token_line(line, out_) == 0) return 0;
+        if (put_line_bytes(line.bytes, line.units, out_)) return 0;
+        token_line_failed();
         err_writing(output_name_);
         close_all_streams();
         return 1;
