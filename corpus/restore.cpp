@@ -167,17 +167,29 @@ restore_result restore_comments(const char* source, const char* tagged, bool unc
         return abandon();
     }
     if (unchanged && is_regular_file(source) && can_take_place(tagged, temp_name)) {
-        // Under the temporary file's name the tagged file is on the table of
-        // files a signal removes: the signals wait until it has its own name.
+        // The tagged file takes the empty temporary file's name (a rename
+        // onto an existing file would make the file system write it out at
+        // once) and then its own again, as the restored file would. Under
+        // that name it is on the table of files a signal removes: the
+        // signals wait until it has its own name.
         hold_signals();
-        if (std::rename(tagged, temp_name) == 0) {
-            // Nothing was written through the three streams.
-            close_stream(src);
-            close_stream(tag);
+        if (remove_file(temp_name) == 0) {
+            if (rename_noreplace(tagged, temp_name) == 0) {
+                // Nothing was written through the three streams.
+                close_stream(src);
+                close_stream(tag);
+                close_stream(temp);
+                return take_name(temp_name, tagged, restore_result::done);
+            }
+            // The tagged file stays; the temporary file is made again.
             close_stream(temp);
-            return take_name(temp_name, tagged, restore_result::done);
+            temp = open_stream(temp_name, "wbx");
         }
         release_signals();
+        if (!temp) {
+            err_opening(temp_name);
+            return abandon();
+        }
     }
     if (write_unit(byte_order_mark, temp) != byte_order_mark) {
         err_writing(temp_name);
