@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 
 #include "corpus/restore.h"
 #include "tests/corpus/corpus_fixture.h"
+#include "tests/support/append_only.h"
 #include "tests/text/in_child.h"
 
 namespace {
@@ -306,6 +310,61 @@ TEST(RestoreComments, AnUnchangedFileThatIsNoPlainNewFileIsRestoredInFull) {
             EXPECT_EQ(dir.read(c.other), tagged);
         }
         EXPECT_TRUE(dir.temporaries(restore_temp_name).empty());
+    }
+}
+
+// Where the tagged file cannot move (it is append-only, or lies in an
+// append-only directory), the restoration runs in full and fails in its
+// last step, as it does for a file that it is not told is unchanged.
+TEST(RestoreComments, AnUnchangedFileThatCannotMoveIsRestoredInFull) {
+    struct outcome {
+        restore_result result;
+        std::string said;
+        std::vector<std::string> files;
+        std::string tagged, temp;
+    };
+    auto run = [](bool whole_dir, bool unchanged, bool* allowed) {
+        kt::temp_dir dir;
+        dir.write("src.txt", kt::unicode_file("s1 w1 a\tK \n"));
+        dir.write("tag.txt", kt::unicode_file("s1 w1 a\tK NN\n"));
+        int fd = ::open(dir.file("tag.txt").c_str(), O_RDONLY);
+        int flags = 0, on = FS_APPEND_FL;
+        bool file_set = !whole_dir && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                        ::ioctl(fd, FS_IOC_SETFLAGS, &on) == 0;
+        outcome o{};
+        {
+            kt::append_only_dir fixed(whole_dir ? dir.path() : "/nonexistent");
+            *allowed = whole_dir ? fixed.ok() : file_set;
+            if (*allowed) {
+                ct::in_dir here(dir);
+                testing::internal::CaptureStdout();
+                testing::internal::CaptureStderr();
+                o.result = restore_comments("src.txt", "tag.txt", unchanged);
+                o.said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+                o.said = kt::masked(o.said, {restore_temp_name});
+                o.files = dir.list({restore_temp_name});
+                o.tagged = dir.read("tag.txt");
+                auto temps = dir.temporaries(restore_temp_name);
+                if (temps.size() == 1) o.temp = dir.read(temps[0]);
+            }
+        }
+        if (file_set) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        return o;
+    };
+    for (bool whole_dir : {false, true}) {
+        SCOPED_TRACE(whole_dir ? "directory" : "file");
+        bool allowed = false;
+        outcome full = run(whole_dir, false, &allowed);
+        if (!allowed) GTEST_SKIP() << "no append-only attribute here";
+        outcome taken = run(whole_dir, true, &allowed);
+        EXPECT_EQ(full.result, restore_result::final_step_failed);
+        EXPECT_EQ(taken.result, full.result);
+        EXPECT_EQ(taken.said, full.said);
+        EXPECT_EQ(taken.files, full.files);
+        EXPECT_EQ(taken.tagged, full.tagged);
+        EXPECT_EQ(taken.temp, full.temp);
+        EXPECT_EQ(full.temp, kt::unicode_file("s1 w1 a\tK NN\n"));
     }
 }
 
