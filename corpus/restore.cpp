@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "corpus/lexicon.h"
 #include "corpus/token.h"
 #include "platform/cleanup.h"
 #include "platform/process.h"

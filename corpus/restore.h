@@ -6,7 +6,9 @@
 // two files by order and checking that their word forms are identical.
 #pragma once
 
-#include "corpus/lexicon.h"
+#include "text/ustring.h"
+
+struct lexicon_entry;
 
 // The restored file is built in a new file beside the tagged file, named after
 // this stem with a unique ending (stem.XXXXXX), and then renamed to the tagged
