@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     }
     const char* secondary = strsame(argv[4], "NULL") ? nullptr : argv[4];
     if (refuse_same_file(argv[2], {argv[1], argv[3], secondary, argv[5]})) return 1;
-    int failed = lookup_file(argv[1], argv[2], argv[3], argv[4], argv[5]);
+    bool plain = false;
+    int failed = lookup_file(argv[1], argv[2], argv[3], argv[4], argv[5], &plain);
     // A restored file that could not take the output's name is a failure too.
-    if (restore_comments(argv[1], argv[2]) != restore_result::done) failed = 1;
+    if (restore_comments(argv[1], argv[2], nothing_to_restore(failed == 0, plain)) != restore_result::done)
+        failed = 1;
     return failed ? 1 : 0;
 }

@@ -29,10 +29,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     int failed = analyse_file(argv[1], argv[2], p);
+    // The tags the cascade sets come from the lexicons and the affixlist,
+    // read as the token reader reads tags, and from the tag sets.
+    bool plain = plain_tags(p->defaultset) && plain_tags(p->numberset) && plain_tags(p->formulaset) &&
+                 plain_tags(p->outrangeset);
     // The comment lines go back also after a failure: the output keeps
     // whatever token lines were written before it. A restored file that
     // could not take the output's name is a failure too.
-    if (restore_comments(argv[1], argv[2]) != restore_result::done) failed = 1;
+    if (restore_comments(argv[1], argv[2], nothing_to_restore(failed == 0, plain)) != restore_result::done)
+        failed = 1;
     free_parameters(p);
     return failed ? 1 : 0;
 }

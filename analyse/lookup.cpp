@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "analyse/form_cache.h"
+#include "corpus/restore.h"
 #include "corpus/tagset.h"
 #include "platform/process.h"
 #include "text/ascii.h"
@@ -38,7 +39,7 @@ bool lost(stream s) { return stream_error(s) != 0; }
 }  // namespace
 
 int lookup_file(const char* input, const char* output, const char* primary_name, const char* secondary_name,
-                const char* defaultset_name) {
+                const char* defaultset_name, bool* tags_plain) {
     stream in = open_unicode_input(
         input, [](const char*) { std::puts("Error opening original file!"); },
         [](const char*) { err_printf("Specified source file not recognised as Unicode!"); });
@@ -67,6 +68,8 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
         return 1;
     }
 
+    // The lexicons' tags are read as the token reader reads tags.
+    if (tags_plain) *tags_plain = plain_tags(defaultset);
     token_ptr t{new_token()};
     form_cache cache;
     int result = cache.tag_stream(in, out, t.get(), [&](token* u) {

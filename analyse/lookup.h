@@ -17,6 +17,7 @@ void lookup_token(const packed_lexicon& primary, const packed_lexicon* secondary
 // to `output`. A secondary name of exactly "NULL" means none. Failures are
 // reported on the console and end the work with all open streams closed.
 // 0 when the whole file was written, 1 after any failure (a lexicon file
-// without entries included).
+// without entries included). With tags_plain, tells whether every tag the
+// look-up can set is plain_tag (corpus/restore.h).
 int lookup_file(const char* input, const char* output, const char* primary, const char* secondary,
-                const char* defaultset);
+                const char* defaultset, bool* tags_plain = nullptr);

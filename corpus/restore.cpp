@@ -2,10 +2,16 @@
 // into a rewritten one, through a temporary file that then takes its name.
 #include "corpus/restore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include "corpus/lexicon.h"
 #include "corpus/token.h"
 #include "platform/cleanup.h"
 #include "platform/process.h"
@@ -82,9 +88,75 @@ restore_result abandon() {
     return restore_result::abandoned;
 }
 
+// The extended attributes of a file (access control lists among them), names
+// and values in the order the system lists them; nothing when they cannot be
+// read.
+std::optional<std::string> attributes_of(const char* name) {
+    ssize_t n = ::llistxattr(name, nullptr, 0);
+    if (n < 0) return errno == ENOTSUP ? std::optional<std::string>{""} : std::nullopt;
+    std::string names(static_cast<std::size_t>(n), '\0');
+    n = ::llistxattr(name, names.data(), names.size());
+    if (n < 0) return std::nullopt;
+    names.resize(static_cast<std::size_t>(n));
+    std::string all = names;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* key = names.c_str() + at;
+        ssize_t v = ::lgetxattr(name, key, nullptr, 0);
+        if (v < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(v), '\0');
+        v = ::lgetxattr(name, key, value.data(), value.size());
+        if (v < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(v));
+        all += '\0' + std::to_string(v) + '\0' + value;
+    }
+    return all;
+}
+
+// Whether the tagged file, put under the name of the new temporary file
+// (empty, just made beside it), leaves that name with what a restoration
+// would leave there: a regular file (not a link) of one link, with the same
+// owner, group, mode and extended attributes as the temporary file.
+bool can_take_place(const char* tagged, const char* temp_name) {
+    struct stat t {}, n {};
+    if (::lstat(tagged, &t) != 0 || ::lstat(temp_name, &n) != 0) return false;
+    if (!S_ISREG(t.st_mode) || t.st_nlink != 1 || t.st_dev != n.st_dev || t.st_uid != n.st_uid ||
+        t.st_gid != n.st_gid || t.st_mode != n.st_mode)
+        return false;
+    std::optional<std::string> a = attributes_of(tagged);
+    return a && a == attributes_of(temp_name);
+}
+
+// The last step, with the signals held: the restored file, under the
+// temporary file's name, takes the tagged file's name, which is free now.
+restore_result take_name(const char* temp_name, const char* tagged, restore_result result) {
+    if (rename_noreplace(temp_name, tagged) != 0) {
+        err_renaming(temp_name);
+        result = restore_result::final_step_failed;
+    }
+    cleanup_done(temp_name);  // renamed, or kept as the restored file
+    release_signals();
+    return result;
+}
+
 }  // namespace
 
-restore_result restore_comments(const char* source, const char* tagged) {
+bool nothing_to_restore(bool pass_done, bool plain_lines) {
+    return pass_done && plain_lines && token_lines_passed_over() == 0;
+}
+
+bool plain_tag(const unit* tag) {
+    for (int i = 0; i < tag_width - 1 && tag[i] != 0; ++i)
+        if (tag[i] == u' ' || tag[i] == u'\r' || tag[i] == u'/' || tag[i] == end_of_file_unit) return false;
+    return true;
+}
+
+bool plain_tags(const lexicon_entry* set) {
+    for (int i = 0; set && i < tag_slots && set->tags[i][0] != 0; ++i)
+        if (!plain_tag(set->tags[i])) return false;
+    return true;
+}
+
+restore_result restore_comments(const char* source, const char* tagged, bool unchanged) {
     stream src = open_unicode_input(source, err_opening, not_unicode);
     if (!src) return restore_result::abandoned;
     stream tag = open_unicode_input(tagged, err_opening, not_unicode);
@@ -94,6 +166,31 @@ restore_result restore_comments(const char* source, const char* tagged) {
     if (!temp) {
         err_opening(temp_name);
         return abandon();
+    }
+    if (unchanged && is_regular_file(source) && can_take_place(tagged, temp_name)) {
+        // The tagged file takes the empty temporary file's name (a rename
+        // onto an existing file would make the file system write it out at
+        // once) and then its own again, as the restored file would. Under
+        // that name it is on the table of files a signal removes: the
+        // signals wait until it has its own name.
+        hold_signals();
+        if (remove_file(temp_name) == 0) {
+            if (rename_noreplace(tagged, temp_name) == 0) {
+                // Nothing was written through the three streams.
+                close_stream(src);
+                close_stream(tag);
+                close_stream(temp);
+                return take_name(temp_name, tagged, restore_result::done);
+            }
+            // The tagged file stays; the temporary file is made again.
+            close_stream(temp);
+            temp = open_stream(temp_name, "wbx");
+        }
+        release_signals();
+        if (!temp) {
+            err_opening(temp_name);
+            return abandon();
+        }
     }
     if (write_unit(byte_order_mark, temp) != byte_order_mark) {
         err_writing(temp_name);
@@ -168,11 +265,5 @@ restore_result restore_comments(const char* source, const char* tagged) {
         err_deleting(tagged);
         result = restore_result::final_step_failed;
     }
-    if (rename_noreplace(temp_name, tagged) != 0) {
-        err_renaming(temp_name);
-        result = restore_result::final_step_failed;
-    }
-    cleanup_done(temp_name);  // renamed, or kept as the restored file
-    release_signals();
-    return result;
+    return take_name(temp_name, tagged, result);
 }

@@ -356,6 +356,9 @@ const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char
     return scan_plain_tail<Fill>(q + 2, end, t, found);
 }
 
+// What the reader passed over, for token_lines_passed_over (restoration hook).
+std::uint64_t lines_passed_over = 0;
+
 // Reads the next token/tag line into the record t, as load_token describes;
 // false when the data has ended. t is empty, unless `line` is given: then a
 // plain line at the start of the buffer is read in place and t is left alone,
@@ -391,6 +394,7 @@ bool fill_token(token* t, stream in, token_line* line = nullptr) {
         unit c = read_unit(in);
         if (c == end_of_file_unit) return false;
         if (c == u's') break;
+        ++lines_passed_over;  // (restoration hook)
         if (c == byte_order_mark) continue;
         if (c == u'\r') {
             if (unread_unit(in) != 0) rewind_failed();
@@ -410,6 +414,8 @@ bool fill_token(token* t, stream in, token_line* line = nullptr) {
 }
 
 }  // namespace
+
+std::uint64_t token_lines_passed_over() { return lines_passed_over; }
 
 token* load_token(stream in) {
     token* t = new_token();

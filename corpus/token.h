@@ -138,6 +138,11 @@ inline int write_token_line(const token_line& line, stream out) {
 std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,
                            std::size_t source_n, std::size_t* source_bytes);
 
+// The lines (and FEFF units at a line start) that the token reader has passed
+// over in this process so far, in every stream. Restoration asks it: where
+// it is 0, no comment line lay where the reader stood.
+std::uint64_t token_lines_passed_over();
+
 // Owner of one record for program-level code.
 struct token_free {
     void operator()(token* t) const { std::free(t); }

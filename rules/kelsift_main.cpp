@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
     char mark_text[4] = {narrow_unit(mark[0]), narrow_unit(mark[1]), narrow_unit(mark[2]), 0};
     std::printf("Kelsift has successfully loaded %d rules (up to %s).\n", n, mark_text);
 
+    // The only tags a rule puts into a token are its arguments.
+    bool plain = true;
+    for (const rule* r = rules.get(); r; r = r->next) plain = plain && plain_tag(r->action_arg);
+
     int passes = leading_number(argv[4]);
     char m = argv[5][0];
     apply_mode mode = (m == 'r' || m == 'R') ? apply_mode::by_rule : apply_mode::by_token;
@@ -79,7 +83,9 @@ int main(int argc, char** argv) {
     }
     chain = sift_chain{};
 
-    switch (restore_comments(input, output)) {
+    // The chain holds one token for each line read and writes its word form
+    // as read.
+    switch (restore_comments(input, output, nothing_to_restore(true, plain))) {
     case restore_result::done:
         return 0;
     case restore_result::final_step_failed:

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 
 #include "corpus/restore.h"
 #include "tests/corpus/corpus_fixture.h"
+#include "tests/support/append_only.h"
 #include "tests/text/in_child.h"
 
 namespace {
@@ -23,14 +27,14 @@ struct restored {
     std::string temp;  // the temporary file left behind, as text
 };
 
-restored restore(const std::string& source_bytes, const std::string& tagged_bytes) {
+restored restore(const std::string& source_bytes, const std::string& tagged_bytes, bool unchanged = false) {
     kt::temp_dir dir;
     dir.write("src.txt", source_bytes);
     dir.write("tag.txt", tagged_bytes);
     ct::in_dir here(dir);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    restore_result r = restore_comments("src.txt", "tag.txt");
+    restore_result r = restore_comments("src.txt", "tag.txt", unchanged);
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     auto temps = dir.temporaries(restore_temp_name);
@@ -219,6 +223,200 @@ TEST(RestoreComments, TheTemporaryFileIsNewAndBesideTheTaggedFile) {
     for (const auto& e : std::filesystem::directory_iterator(dir.file("sub"))) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{restore_temp_name, "src.txt", "tag.txt"}));
+}
+
+// A tagged file that its program vouches for is taken as it stands: the
+// same bytes under its name as a restoration gives, the same kind of file,
+// and nothing else left.
+TEST(RestoreComments, AnUnchangedFileIsTakenAsItStands) {
+    std::string source, tagged;
+    for (int i = 0; i < 5000; ++i) {
+        std::string head = "s" + std::to_string(i / 20 + 1) + " w" + std::to_string(i % 20 + 1) + " f" +
+                           std::to_string(i % 77);
+        source += head + "\t*KD \n";
+        tagged += head + "\tKA1 NN/" + std::to_string(1 + i % 255) + " VB\n";
+    }
+    restored full = restore(kt::unicode_file(source), kt::unicode_file(tagged));
+    kt::temp_dir dir;
+    dir.write("src.txt", kt::unicode_file(source));
+    dir.write("tag.txt", kt::unicode_file(tagged));
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("tag.txt").c_str(), &before), 0);
+    ct::in_dir here(dir);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(restore_comments("src.txt", "tag.txt", true), restore_result::done);
+    EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(kt::to_utf8(dir.read("tag.txt")), full.tagged);
+    struct stat after {};
+    ASSERT_EQ(::lstat(dir.file("tag.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was not copied";
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"src.txt", "tag.txt"}));
+}
+
+// Where the tagged file cannot stand for a new file (a link, a file of two
+// links, another mode), or the source is no regular file, the restoration
+// runs in full also when the program vouches for the file.
+TEST(RestoreComments, AnUnchangedFileThatIsNoPlainNewFileIsRestoredInFull) {
+    const std::string source = kt::unicode_file("s1 w1 a\tK \ns1 w2 b\tK \n");
+    const std::string tagged = kt::unicode_file("s1 w1 a\tK NN\ns1 w2 b\tK JJ\n");
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    const struct {
+        const char* what;
+        void (*make)(const kt::temp_dir&, const std::string& tagged);
+        const char* other;  // a file that keeps the tagged bytes
+    } cases[] = {
+        {"a link",
+         [](const kt::temp_dir& d, const std::string& t) {
+             d.write("target.txt", t);
+             ASSERT_EQ(::symlink("target.txt", d.file("tag.txt").c_str()), 0);
+         },
+         "target.txt"},
+        {"two links",
+         [](const kt::temp_dir& d, const std::string& t) {
+             d.write("tag.txt", t);
+             ASSERT_EQ(::link(d.file("tag.txt").c_str(), d.file("second.txt").c_str()), 0);
+         },
+         "second.txt"},
+        {"another mode",
+         [](const kt::temp_dir& d, const std::string& t) {
+             d.write("tag.txt", t);
+             ASSERT_EQ(::chmod(d.file("tag.txt").c_str(), 0604), 0);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::temp_dir dir;
+        dir.write("src.txt", source);
+        c.make(dir, tagged);
+        struct stat before {};
+        ASSERT_EQ(::stat(dir.file("tag.txt").c_str(), &before), 0);
+        ct::in_dir here(dir);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(restore_comments("src.txt", "tag.txt", true), restore_result::done);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(dir.read("tag.txt"), tagged);
+        struct stat after {};
+        ASSERT_EQ(::lstat(dir.file("tag.txt").c_str(), &after), 0);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_NE(after.st_ino, before.st_ino) << "a new file";
+        EXPECT_EQ(after.st_nlink, 1u);
+        EXPECT_EQ(after.st_mode & 07777, 0666 & ~mask);
+        if (c.other) {
+            EXPECT_EQ(dir.read(c.other), tagged);
+        }
+        EXPECT_TRUE(dir.temporaries(restore_temp_name).empty());
+    }
+}
+
+// Where the tagged file cannot move (it is append-only, or lies in an
+// append-only directory), the restoration runs in full and fails in its
+// last step, as it does for a file that it is not told is unchanged.
+TEST(RestoreComments, AnUnchangedFileThatCannotMoveIsRestoredInFull) {
+    struct outcome {
+        restore_result result;
+        std::string said;
+        std::vector<std::string> files;
+        std::string tagged, temp;
+    };
+    auto run = [](bool whole_dir, bool unchanged, bool* allowed) {
+        kt::temp_dir dir;
+        dir.write("src.txt", kt::unicode_file("s1 w1 a\tK \n"));
+        dir.write("tag.txt", kt::unicode_file("s1 w1 a\tK NN\n"));
+        int fd = ::open(dir.file("tag.txt").c_str(), O_RDONLY);
+        int flags = 0, on = FS_APPEND_FL;
+        bool file_set = !whole_dir && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                        ::ioctl(fd, FS_IOC_SETFLAGS, &on) == 0;
+        outcome o{};
+        {
+            kt::append_only_dir fixed(whole_dir ? dir.path() : "/nonexistent");
+            *allowed = whole_dir ? fixed.ok() : file_set;
+            if (*allowed) {
+                ct::in_dir here(dir);
+                testing::internal::CaptureStdout();
+                testing::internal::CaptureStderr();
+                o.result = restore_comments("src.txt", "tag.txt", unchanged);
+                o.said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+                o.said = kt::masked(o.said, {restore_temp_name});
+                o.files = dir.list({restore_temp_name});
+                o.tagged = dir.read("tag.txt");
+                auto temps = dir.temporaries(restore_temp_name);
+                if (temps.size() == 1) o.temp = dir.read(temps[0]);
+            }
+        }
+        if (file_set) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        return o;
+    };
+    for (bool whole_dir : {false, true}) {
+        SCOPED_TRACE(whole_dir ? "directory" : "file");
+        bool allowed = false;
+        outcome full = run(whole_dir, false, &allowed);
+        if (!allowed) GTEST_SKIP() << "no append-only attribute here";
+        outcome taken = run(whole_dir, true, &allowed);
+        EXPECT_EQ(full.result, restore_result::final_step_failed);
+        EXPECT_EQ(taken.result, full.result);
+        EXPECT_EQ(taken.said, full.said);
+        EXPECT_EQ(taken.files, full.files);
+        EXPECT_EQ(taken.tagged, full.tagged);
+        EXPECT_EQ(taken.temp, full.temp);
+        EXPECT_EQ(full.temp, kt::unicode_file("s1 w1 a\tK NN\n"));
+    }
+}
+
+TEST(RestoreComments, PlainTags) {
+    const struct {
+        std::u16string tag;
+        bool plain;
+    } cases[] = {
+        {u"NN", true}, {u"", true}, {u"ABCDEFGHI", true}, {u"A\nB", true}, {u"A\tB", true}, {u"A*#", true},
+        {u"A B", false}, {u"A/B", false}, {u"/", false}, {u"A\rB", false}, {u"A\uFFFF", false},
+    };
+    for (const auto& c : cases) {
+        unit tag[tag_width] = {};
+        std::copy(c.tag.begin(), c.tag.end(), tag);
+        EXPECT_EQ(plain_tag(tag), c.plain) << kt::to_utf8(ct::le_bytes(c.tag));
+    }
+    EXPECT_TRUE(plain_tags(nullptr));
+}
+
+// What the programs rely on: a record that the token reader filled, with
+// tags that are plain_tag in its slots, gives a plain line (one that the
+// restoration copies as it stands).
+TEST(RestoreComments, RecordsOfTheReaderWithPlainTagsGivePlainLines) {
+    kt::temp_dir dir;
+    std::vector<token_ptr> records;
+    for (const std::u16string& line : ct::lines_near_the_written_form(600)) {
+        dir.write("odd.txt", "\xFF\xFE" + ct::le_bytes(line));
+        for (token_ptr& t : ct::read_tokens(dir.file("odd.txt"))) records.push_back(std::move(t));
+    }
+    ASSERT_GT(records.size(), 500u);
+    const std::u16string plain_tags[] = {u"NN", u"A\nB", u"ABCDEFGHI", u"\t", u"KA1"};
+    std::mt19937 random(16);
+    for (const token_ptr& t : records) {
+        for (bool retagged : {false, true}) {
+            token r = *t;
+            if (retagged) {
+                int n = static_cast<int>(random() % 4);
+                for (int i = 0; i < n; ++i) {
+                    const std::u16string& tag = plain_tags[random() % std::size(plain_tags)];
+                    std::fill(std::begin(r.tags[i]), std::end(r.tags[i]), 0);
+                    std::copy(tag.begin(), tag.end(), r.tags[i]);
+                    r.probs[i] = static_cast<std::uint8_t>(random() % 256);
+                }
+            }
+            unit line[token_line_max];
+            std::string bytes = ct::le_bytes(std::u16string(line, line + format_token_line(&r, line)));
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+            std::size_t used = 0;
+            EXPECT_EQ(plain_line_run(b, bytes.size(), b, bytes.size(), &used), bytes.size())
+                << kt::to_utf8(bytes);
+        }
+    }
 }
 
 TEST(RestoreComments, UnusableFiles) {
