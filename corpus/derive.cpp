@@ -102,18 +102,28 @@ struct gathered_token {
 // it: at least two, so that nearly every form takes the same steps.
 std::size_t form_blocks(std::size_t len) { return std::max<std::size_t>(2, (len + 7) / 8); }
 
-// Sets the hash of g's form: a multiply-and-mix over its blocks.
+// The hash of a form is built from one product per block of 8 units: the
+// products do not wait on each other, so that the place to fetch ahead is
+// known a few steps after the form.
+std::uint64_t block_product(std::uint64_t w0, std::uint64_t w1) {
+    return (w0 ^ 0x9E3779B97F4A7C15u) * (w1 ^ 0xC2B2AE3D27D4EB4Fu);
+}
+std::uint64_t add_block(std::uint64_t h, std::uint64_t product) { return std::rotl(h, 23) + product; }
+std::uint32_t finish_hash(std::uint64_t h) {
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBu;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+// Sets the hash of g's form from its length and its blocks.
 void hash_form(gathered_token& g) {
     std::uint64_t h = g.len;
     for (std::size_t i = 0, n = form_blocks(g.len); i < n; ++i) {
         std::uint64_t w[2];
         std::memcpy(w, g.form + 8 * i, sizeof w);
-        h = (h ^ w[0]) * 0x9E3779B97F4A7C15u;
-        h = (h ^ w[1]) * 0xC2B2AE3D27D4EB4Fu;
+        h = add_block(h, block_product(w[0], w[1]));
     }
-    h ^= h >> 29;
-    h *= 0x94D049BB133111EBu;
-    g.hash = static_cast<std::uint32_t>(h >> 32);
+    g.hash = finish_hash(h);
 }
 
 // Sets g's form to `mark` (when not 0) and then the n units that get(i)
@@ -215,6 +225,19 @@ bool set_tags(gathered_token& g, const token_line& line, const unsigned char* li
     return set_tags(g, p, limit);
 }
 
+#if defined(__SSE2__)
+// The first four units of a vector as one word, as memcpy would give them.
+std::uint64_t low_word(__m128i v) {
+#if defined(__x86_64__)
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+#else
+    std::uint64_t w;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&w), v);
+    return w;
+#endif
+}
+#endif
+
 // Sets g's form to `mark` (when not 0) and the n units of a line from src on,
 // as set_form does. Where the vector unit allows and the bytes may be read,
 // a block of 8 units is taken with one load and, when all of them are ASCII,
@@ -248,9 +271,15 @@ void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_
             _mm_store_si128(reinterpret_cast<__m128i*>(g.form), a);
             _mm_store_si128(reinterpret_cast<__m128i*>(g.form + 8), b);
             for (std::size_t k = 0; k < len; ++k) g.form[k] = lower_unit(g.form[k]);
+            a = _mm_load_si128(reinterpret_cast<const __m128i*>(g.form));
+            b = _mm_load_si128(reinterpret_cast<const __m128i*>(g.form + 8));
         }
+        // hash_form of the two blocks, from the registers that hold them.
+        const std::uint64_t h =
+            add_block(add_block(len, block_product(low_word(a), low_word(_mm_unpackhi_epi64(a, a)))),
+                      block_product(low_word(b), low_word(_mm_unpackhi_epi64(b, b))));
         g.len = static_cast<std::uint8_t>(len);
-        hash_form(g);
+        g.hash = finish_hash(h);
         return;
     }
     if (limit - from >= static_cast<std::ptrdiff_t>(16 * blocks)) {
