@@ -6,6 +6,7 @@
 #include "corpus/derive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,24 +95,35 @@ struct gathered_token {
     // at least up to inline_form units, so that it compares and hashes whole.
     alignas(16) unit form[wordform_width + 8];
     tag_key tags[tag_slots];
+    const word_type* ahead;  // its type as fetched ahead, see derive
 };
 
 // The blocks of 8 units that hold a form of len units and the zeros after
 // it: at least two, so that nearly every form takes the same steps.
 std::size_t form_blocks(std::size_t len) { return std::max<std::size_t>(2, (len + 7) / 8); }
 
-// Sets the hash of g's form: a multiply-and-mix over its blocks.
+// The hash of a form is built from one product per block of 8 units: the
+// products do not wait on each other, so that the place to fetch ahead is
+// known a few steps after the form.
+std::uint64_t block_product(std::uint64_t w0, std::uint64_t w1) {
+    return (w0 ^ 0x9E3779B97F4A7C15u) * (w1 ^ 0xC2B2AE3D27D4EB4Fu);
+}
+std::uint64_t add_block(std::uint64_t h, std::uint64_t product) { return std::rotl(h, 23) + product; }
+std::uint32_t finish_hash(std::uint64_t h) {
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBu;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+// Sets the hash of g's form from its length and its blocks.
 void hash_form(gathered_token& g) {
     std::uint64_t h = g.len;
     for (std::size_t i = 0, n = form_blocks(g.len); i < n; ++i) {
         std::uint64_t w[2];
         std::memcpy(w, g.form + 8 * i, sizeof w);
-        h = (h ^ w[0]) * 0x9E3779B97F4A7C15u;
-        h = (h ^ w[1]) * 0xC2B2AE3D27D4EB4Fu;
+        h = add_block(h, block_product(w[0], w[1]));
     }
-    h ^= h >> 29;
-    h *= 0x94D049BB133111EBu;
-    g.hash = static_cast<std::uint32_t>(h >> 32);
+    g.hash = finish_hash(h);
 }
 
 // Sets g's form to `mark` (when not 0) and then the n units that get(i)
@@ -188,6 +200,44 @@ bool set_tags(gathered_token& g, const unsigned char* p, const unsigned char* li
     return true;
 }
 
+// set_tags of a line read in place, whose first tag and number of tags the
+// reader found: a line of one tag (as most are) takes one load where the
+// bytes after the tag may be read.
+bool set_tags(gathered_token& g, const token_line& line, const unsigned char* limit) {
+    const unsigned char* p = line.bytes + 2 * line.tags_at;
+#if defined(__SSE2__)
+    if (line.n_tags == 1 && limit - p >= 32) {
+        const unsigned units = line.first_tag_units;  // 1 to 9
+        const __m128i head =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first_bytes(std::min(2 * units, 16u)));
+        const unit tail[2] = {units == 9 ? unit_at(p + 16) : unit{0}, 0};
+        if (units == 4 &&
+            _mm_movemask_epi8(_mm_cmpeq_epi16(head, _mm_loadu_si128(reinterpret_cast<const __m128i*>(null_tag.u)))) ==
+                0xFFFF)
+            return false;
+        tag_key& k = g.tags[0];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(k.u), head);
+        std::memcpy(k.u + 8, tail, sizeof tail);
+        g.used = 1;
+        return true;
+    }
+#endif
+    return set_tags(g, p, limit);
+}
+
+#if defined(__SSE2__)
+// The first four units of a vector as one word, as memcpy would give them.
+std::uint64_t low_word(__m128i v) {
+#if defined(__x86_64__)
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+#else
+    std::uint64_t w;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&w), v);
+    return w;
+#endif
+}
+#endif
+
 // Sets g's form to `mark` (when not 0) and the n units of a line from src on,
 // as set_form does. Where the vector unit allows and the bytes may be read,
 // a block of 8 units is taken with one load and, when all of them are ASCII,
@@ -197,6 +247,41 @@ void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_
     const std::size_t len = n + (mark != 0);
     const unsigned char* from = mark != 0 ? src - 2 : src;  // the mark takes the place of the unit before
     const std::size_t blocks = form_blocks(len);
+    // Most forms fill at most the two blocks that every form takes: both
+    // loaded, tested and lower-cased together.
+    if (blocks == 2 && limit - from >= 32) {
+        const unsigned bytes = static_cast<unsigned>(2 * len);
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        if (mark != 0) a = _mm_insert_epi16(a, mark, 0);
+        a = _mm_and_si128(a, first_bytes(std::min(bytes, 16u)));
+        b = _mm_and_si128(b, first_bytes(bytes > 16 ? bytes - 16 : 0));
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) ==
+            0xFFFF) {
+            const __m128i below_a = _mm_set1_epi16(u'A' - 1), above_z = _mm_set1_epi16(u'Z' + 1),
+                          to_lower = _mm_set1_epi16(0x20);
+            a = _mm_add_epi16(
+                a, _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(a, below_a), _mm_cmplt_epi16(a, above_z)), to_lower));
+            b = _mm_add_epi16(
+                b, _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(b, below_a), _mm_cmplt_epi16(b, above_z)), to_lower));
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.form), a);
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.form + 8), b);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.form), a);
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.form + 8), b);
+            for (std::size_t k = 0; k < len; ++k) g.form[k] = lower_unit(g.form[k]);
+            a = _mm_load_si128(reinterpret_cast<const __m128i*>(g.form));
+            b = _mm_load_si128(reinterpret_cast<const __m128i*>(g.form + 8));
+        }
+        // hash_form of the two blocks, from the registers that hold them.
+        const std::uint64_t h =
+            add_block(add_block(len, block_product(low_word(a), low_word(_mm_unpackhi_epi64(a, a)))),
+                      block_product(low_word(b), low_word(_mm_unpackhi_epi64(b, b))));
+        g.len = static_cast<std::uint8_t>(len);
+        g.hash = finish_hash(h);
+        return;
+    }
     if (limit - from >= static_cast<std::ptrdiff_t>(16 * blocks)) {
         const __m128i zero = _mm_setzero_si128();
         for (std::size_t j = 0; j < blocks; ++j) {
@@ -257,7 +342,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t per_block = (std::size_t{2} << 20) / sizeof(T);
+    // A power of two, so that finding a record takes a shift and a mask.
+    static constexpr std::size_t per_block = std::bit_floor((std::size_t{2} << 20) / sizeof(T));
     std::vector<T*> blocks_;
     std::size_t size_ = 0;
 };
@@ -387,9 +473,9 @@ struct gathered_types {
     // each one raises the count of the first slot that holds it, or fills the
     // first empty slot before any that does; with neither it is dropped.
     void add_tags(word_type& w, const gathered_token& g) {
+        tag_slot* slots = slots_of(w);  // where they lie until make_room moves them
         for (int i = 0; i < g.used && g.tags[i].u[0] != 0; ++i) {
             const tag_key& k = g.tags[i];
-            tag_slot* slots = slots_of(w);
             int j = 0;
             for (; j < w.used; ++j) {
                 tag_slot& s = slots[j];
@@ -404,8 +490,11 @@ struct gathered_types {
                 }
             }
             if (j < w.used || j == tag_slots) continue;
-            if (w.used == w.room) make_room(w, w.used + 1);
-            slots_of(w)[w.used++] = tag_slot{k, 1};
+            if (w.used == w.room) {
+                make_room(w, w.used + 1);
+                slots = slots_of(w);
+            }
+            slots[w.used++] = tag_slot{k, 1};
             note("new tag on old word");
         }
     }
@@ -568,10 +657,7 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
                 std::size_t more;
                 const unsigned char* rest = stream_buffered(in, &more);
                 const unsigned char* limit = rest == end ? end + more : end;
-                // The tags follow the word form's TAB, the user code and its blank.
-                const unsigned char* p = line.bytes + 2 * (line.form_at + units + 1);
-                while (unit_at(p) != u' ') p += 2;
-                if (!set_tags(t, p + 2, limit)) continue;
+                if (!set_tags(t, line, limit)) continue;
                 set_form(t, mark, line.bytes + 2 * (line.form_at + units - keep), keep, limit);
             } else {
                 if (token_is_null(&record)) continue;
@@ -581,10 +667,13 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             }
             __builtin_prefetch(g.place_of(t.hash));
             ++n;
-            if (n > lag)
-                if (const word_type* w = g.type_of(ring[at(n - 1 - lag)].hash)) __builtin_prefetch(w);
+            if (n > lag) {
+                gathered_token& u = ring[at(n - 1 - lag)];
+                u.ahead = g.type_of(u.hash);
+                if (u.ahead) __builtin_prefetch(u.ahead);
+            }
             if (n > 2 * lag)
-                if (const word_type* w = g.type_of(ring[at(n - 1 - 2 * lag)].hash))
+                if (const word_type* w = ring[at(n - 1 - 2 * lag)].ahead)
                     if (const tag_slot* e = g.extra_of(w)) __builtin_prefetch(e);
             if (n > 3 * lag) take(n - 1 - 3 * lag);
         }

@@ -125,6 +125,15 @@ TEST(DeriveLexicon, TagsAndThresholdEdgeCases) {
         {"a later tag fills the empty slot and the tags after it show again", {"x\tA  B", "x\tC", "x\tB"}, 0,
          "000001 x\tA/25 C/25 B/50\n"},
         {"tags added one by one up to 25 slots", one_by_one, 0, "000001 w\t" + grown25 + "\n"},
+        {"several new tags of one token outgrow the room of their type", {"x\tA", "x\tB C D E", "x\tE A"}, 0,
+         "000001 x\tA/28 B/14 C/14 D/14 E/28\n"},
+        {"a lone tag of 9 units, of 8 and of 1", {"x\tABCDEFGHI", "x\tABCDEFGH/3", "x\tA", "x\tABCDEFGHI/20"}, 0,
+         "000001 x\tABCDEFGHI/50 ABCDEFGH/25 A/25\n"},
+        {"a lone tag that begins as NULL is kept", {"a\tNUL", "b\tNULLNULL", "c\tNULL/1", "d\tnull"}, 0,
+         "000001 a\tNUL/99\n000002 b\tNULLNULL/99\n000003 d\tnull/99\n"},
+        {"capitals and other letters fold beyond the eighth unit of a form",
+         {"abcdefghIJ\tNN", "ABCDEFGHij\tVB", "abcdefgh\xc3\x89\tNN", "ABCDEFGH\xc3\xa9\tJJ"}, 0,
+         "000001 abcdefghij\tNN/50 VB/50\n000002 abcdefgh\xc3\xa9\tNN/50 JJ/50\n"},
         {"long and short word forms sharing their first units stay apart",
          {q17 + "\tNN", p16 + "\tVB", o15 + "\tRR", "ABCDEFGHIJKLMNOPQ\tJJ", p16 + "\tVB", o15 + "\tRR"}, 0,
          "000001 " + q17 + "\tNN/50 JJ/50\n000002 " + p16 + "\tVB/99\n000003 " + o15 + "\tRR/99\n"},
@@ -235,6 +244,8 @@ TEST(DeriveSuffixlist, TakesTheLastUnitsOfLongerForms) {
         {0, {"walking\tVVG", "go\tVV0", "a\tAT1"}, "000001 #\tVVG/33 VV0/33 AT1/33\n"},
         {1, {"a\tAT1", "at\tII", "be\tVBI"}, "000001 #t\tII/99\n000002 #e\tVBI/99\n"},
         {200, {"walking\tVVG"}, "null"},
+        {2, {"caf\xc3\x89\tNN1", "CAF\xc3\xa9\tNN2", "abcdefghijklmnOP\tJJ"},
+         "000001 #f\xc3\xa9\tNN1/50 NN2/50\n000002 #op\tJJ/99\n"},
     };
     for (const auto& c : cases) {
         kt::temp_dir dir;
