@@ -131,7 +131,7 @@ struct span {
         std::int16_t& r = t->index[j];
         if (r == -2) {
             if (index != nullptr) {
-                r = static_cast<std::int16_t>(index->find(t->tag[j], t->tag_units[j]));
+                r = static_cast<std::int16_t>(index->find_padded(t->tag[j], t->tag_units[j]));
             } else {
                 unit name[tag_width] = {};
                 for (unsigned i = 0; i < t->tag_units[j] && i < tag_width - 1; ++i) name[i] = unit_at(t->tag[j] + 2 * i);
@@ -483,8 +483,9 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
             return false;
         }
         if (!t->c.null) {
-            // A record or a copied line has room after any tag; a line in place ends with the line.
-            const unsigned char* end = l != nullptr ? l->bytes + 2 * std::size_t{l->units} : t->c.tag[0] + sizeof context.text;
+            // A record or a copied line has room after any tag; a line in
+            // place is followed by what the stream's buffer still holds.
+            const unsigned char* end = l != nullptr ? readable_end(*l, in) : t->c.tag[0] + sizeof context.text;
             context.set(t->c, static_cast<std::size_t>(end - t->c.tag[0]));
         }
         records->give(t);

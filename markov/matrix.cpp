@@ -2,6 +2,7 @@
 // look-up and the builder that counts first-tag transitions over token files.
 #include "markov/matrix.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +260,25 @@ int tag_index::find(const unsigned char* tag, unsigned units) const {
     return probe(k, hash_of(k));
 }
 
+int tag_index::find_padded(const unsigned char* tag, unsigned units) const {
+    if (units > static_cast<unsigned>(matrix_name_width)) return -1;
+    // Per length, the bits of each word that hold the tag's units.
+    static constexpr auto masks = [] {
+        std::array<key, matrix_name_width + 1> m{};
+        for (int n = 0; n <= matrix_name_width; ++n)
+            for (int i = 0; i < n; ++i) m[n].w[i >> 2] |= std::uint64_t{0xFFFF} << (16 * (i & 3));
+        return m;
+    }();
+    std::uint64_t w0, w1;
+    std::uint32_t w2;
+    std::memcpy(&w0, tag, sizeof w0);
+    std::memcpy(&w1, tag + 8, sizeof w1);
+    std::memcpy(&w2, tag + 16, sizeof w2);
+    const key& mask = masks[units];
+    const key k{{w0 & mask.w[0], w1 & mask.w[1], w2 & mask.w[2]}};
+    return probe(k, hash_of(k));
+}
+
 namespace {
 
 struct builder {
@@ -285,10 +305,11 @@ struct builder {
         n_pending = 0;
     }
 
-    // Row and column of a tag of `units` units (low byte first), appending a
-    // tag not yet named; -1 when all 1200 slots are named already.
+    // Row and column of a tag of `units` units (low byte first), the room of
+    // a whole name readable from it, appending a tag not yet named; -1 when
+    // all 1200 slots are named already.
     int slot_of(const unsigned char* tag, unsigned units) {
-        int c = index.find(tag, units);
+        int c = index.find_padded(tag, units);
         if (c >= 0 || named == matrix_tags) return c;
         unit* slot = m->tag_name[named];
         std::memset(slot, 0, sizeof m->tag_name[named]);
@@ -314,6 +335,7 @@ struct builder {
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
         token* t = record.get();
         token_line line;
+        unsigned char padded[2 * matrix_name_width];
         while (read_token_in_place(t, &line, in)) {
             // The first tag, from the line where it was read in place, else from the record.
             const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
@@ -321,6 +343,12 @@ struct builder {
             if (line.bytes != nullptr) {
                 tag = first_tag_of(line);
                 units = line.first_tag_units;
+                // Mostly the stream's buffer holds a name's room after the
+                // tag; else the tag is looked up from a copy.
+                if (readable_end(line, in) - tag < static_cast<std::ptrdiff_t>(sizeof padded)) {
+                    std::memcpy(padded, tag, 2 * std::size_t{units});
+                    tag = padded;
+                }
             } else {
                 while (units < tag_width - 1 && t->tags[0][units] != 0) ++units;
             }

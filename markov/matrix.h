@@ -93,6 +93,9 @@ public:
     int find(const unit* tag) const;
     // The same for a tag of `units` units (low byte first) without a terminator.
     int find(const unsigned char* tag, unsigned units) const;
+    // The same where the whole room of a name (20 bytes) from tag can be
+    // read, whatever lies after the tag's end: its key is then three loads.
+    int find_padded(const unsigned char* tag, unsigned units) const;
     // Records that the slot now holds a name; an earlier slot of the same name wins.
     void add(int slot);
 
