@@ -194,13 +194,6 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
-// The bucket where the probe for a key starts: the top bits of its three
-// words, each times its own odd constant, xored together.
-std::uint32_t tag_index::hash_of(const key& k) {
-    const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
-    static_assert(std::has_single_bit(static_cast<unsigned>(bucket_count)));
-    return static_cast<std::uint32_t>(h >> (64 - std::countr_zero(static_cast<unsigned>(bucket_count))));
-}
 
 bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     // Built in registers: units stored one by one and read back as words
@@ -214,9 +207,6 @@ bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     return true;
 }
 
-bool tag_index::same(const key& a, const key& b) {
-    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2])) == 0;
-}
 
 tag_index::tag_index(const transition_matrix* m) : m_(m) {
     std::memset(bucket_, 0xFF, sizeof bucket_);
@@ -238,13 +228,6 @@ void tag_index::add(int slot) {
     }
 }
 
-int tag_index::probe(const key& k, std::uint32_t hash) const {
-    for (std::uint32_t b = hash & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
-        int s = bucket_[b];
-        if (s < 0) return -1;
-        if (same(key_[s], k)) return s;
-    }
-}
 
 int tag_index::find(const unit* tag) const {
     key k;
@@ -257,25 +240,6 @@ int tag_index::find(const unsigned char* tag, unsigned units) const {
     if (units > static_cast<unsigned>(matrix_name_width)) return -1;
     key k{};
     for (unsigned i = 0; i < units; ++i) k.w[i >> 2] |= std::uint64_t{unit_at(tag + 2 * i)} << (16 * (i & 3));
-    return probe(k, hash_of(k));
-}
-
-int tag_index::find_padded(const unsigned char* tag, unsigned units) const {
-    if (units > static_cast<unsigned>(matrix_name_width)) return -1;
-    // Per length, the bits of each word that hold the tag's units.
-    static constexpr auto masks = [] {
-        std::array<key, matrix_name_width + 1> m{};
-        for (int n = 0; n <= matrix_name_width; ++n)
-            for (int i = 0; i < n; ++i) m[n].w[i >> 2] |= std::uint64_t{0xFFFF} << (16 * (i & 3));
-        return m;
-    }();
-    std::uint64_t w0, w1;
-    std::uint32_t w2;
-    std::memcpy(&w0, tag, sizeof w0);
-    std::memcpy(&w1, tag + 8, sizeof w1);
-    std::memcpy(&w2, tag + 16, sizeof w2);
-    const key& mask = masks[units];
-    const key k{{w0 & mask.w[0], w1 & mask.w[1], w2 & mask.w[2]}};
     return probe(k, hash_of(k));
 }
 

@@ -265,7 +265,8 @@ TEST(Kelchain, MarkupTokenWithFurtherTagsIsDecidedByItsOwnSpan) {
 
 TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
     // Hundreds of tokens: spans of every length (some longer than the window),
-    // markup tokens inside and between them, the window's slots reused many
+    // markup tokens inside and between them, lines written from their records
+    // ("/0") and comment lines among them, the window's slots reused many
     // times over; the last round writes several times the output's buffer.
     // The expected output comes from the decoder over a window that is
     // shifted slot by slot in memory.
@@ -280,6 +281,7 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
         write_matrix_file(dir, m.get());
 
         std::vector<std::string> words, codes;
+        std::vector<bool> comment_before;
         std::vector<token_ptr> toks;
         int run = 0;
         const int count = round == 3 ? 6000 : 300;
@@ -299,6 +301,7 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
             }
             words.push_back(word);
             codes.push_back(code + " " + tags);
+            comment_before.push_back(rng() % 50 == 0);
             toks.push_back(mk::tok(word, tags, code));
         }
 
@@ -313,6 +316,7 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
             if (!token_is_null(window[0])) context = window[0];
             for (int k = 0; k + 1 < window_size; ++k) window[k] = window[k + 1];
             window[window_size - 1] = next < toks.size() ? toks[next++].get() : nullptr;
+            if (comment_before[i]) in += "/ a comment\n";
             in += line(static_cast<int>(i + 1), words[i], codes[i]);
             expected += line(static_cast<int>(i + 1), words[i], mk::desc(toks[i].get()));
         }
