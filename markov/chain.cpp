@@ -358,15 +358,29 @@ struct held_token {
         }
         units = l.units;
         prefix = line_prefix_units(l);
-        // The reader has found the first tag and the number of tags: only a
-        // line with more than one is split into its tags here.
+        // The reader has found the first tag and the number of tags: a line
+        // with more than one is split into its tags once it is kept.
         c.tag[0] = first_tag_of(l);
         c.tag_units[0] = l.first_tag_units;
         c.index[0] = -2;
         c.n_tags = l.n_tags;
         ambiguous = l.n_tags >= 2;
-        if (ambiguous) {
-            line_tags tags(l);
+        c.null = units_are_null(c.tag[0], c.tag_units[0]);
+    }
+
+    // Copies a line just read in place, before the stream is read again, and
+    // splits it into its tags there, where a name's room can be read after
+    // the line's end. The decoder weighs its tags: the probability of a
+    // single one is read here, as only a token in the window needs it.
+    void keep(const token_line& l) {
+        if (in_record) return;
+        std::memcpy(line, l.bytes, 2 * std::size_t{units});
+        c.tag[0] = line + (c.tag[0] - l.bytes);
+        if (c.n_tags == 1) {
+            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+            c.prob[0] = line_tags::probability_at(after);
+        } else if (c.n_tags >= 2) {
+            line_tags tags(c.tag[0]);
             unsigned tag_units = 0;
             const unsigned char* tag = nullptr;
             for (int n = 0; tags.next(tag, tag_units, c.prob[n]); ++n) {
@@ -374,20 +388,6 @@ struct held_token {
                 c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
                 c.index[n] = -2;
             }
-        }
-        c.null = units_are_null(c.tag[0], c.tag_units[0]);
-    }
-
-    // Copies a line just read in place, before the stream is read again. The
-    // decoder weighs its tags: the probability of a single one is read here,
-    // as only a token in the window needs it.
-    void keep(const token_line& l) {
-        if (in_record) return;
-        std::memcpy(line, l.bytes, 2 * std::size_t{units});
-        for (int j = 0; j < c.n_tags || j == 0; ++j) c.tag[j] = line + (c.tag[j] - l.bytes);
-        if (c.n_tags == 1) {
-            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
-            c.prob[0] = line_tags::probability_at(after);
         }
     }
 

@@ -223,6 +223,26 @@ TEST(Kelchain, FatalStopsOfTheDecoder) {
     }
 }
 
+TEST(Kelchain, EveryTagOfASpanTokenIsReadWhateverItsLength) {
+    // Tags of one to nine units, with units below "0" in them: each wins in
+    // turn through the transition from the context, so each must be read whole.
+    const std::vector<std::string> names = {"A", "B-C", "ABCDEFGH", "ABCDEFGHI", "!"};
+    for (const char* name : {"B-C", "ABCDEFGH", "ABCDEFGHI", "!"}) {
+        const std::string winner = name;
+        kt::temp_dir dir;
+        auto m = flat(names, 0.1);
+        mk::set(m.get(), "A", winner, 0.9);
+        write_matrix_file(dir, m.get());
+        auto r = kelchain(dir, line(1, "a", "KA1 A") + line(2, "b", "KA1 ABCDEFGHI/50 ABCDEFGH/50 B-C/50 !/50") +
+                                   line(3, "c", "KA1 A"));
+        EXPECT_EQ(r.status, 0) << winner;
+        EXPECT_EQ(r.out + r.err, "") << winner;
+        EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+                  line(1, "a", "KA1 A") + line(2, "b", "KCH " + winner) + line(3, "c", "KCH A"))
+            << winner;
+    }
+}
+
 TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
     kt::temp_dir dir;
     auto m = flat({"X", "Y"}, 0.5);
