@@ -336,7 +336,7 @@ struct held_token {
     unsigned units = 0;      // of the line
     unsigned prefix = 0;     // units of the line before its user code
     token record;
-    unsigned char line[2 * line_room + 2 * tag_width];  // with room to move a whole name from any tag
+    unsigned char line[2 * line_room + 2 * tag_width] = {};  // with a name's room after any tag, always set
 
     // Reads the next token: the line stays where it lies in the stream's
     // buffer (see keep) or goes into the record. false once the data has ended.
@@ -475,7 +475,7 @@ struct chain_records {
 struct chain_context {
     static constexpr std::size_t tail = 32;  // bytes of a line's end moved whole
     chain_token c;
-    unsigned char text[tail + 2 * tag_width];  // with a name's room after a tag anywhere in a tail
+    unsigned char text[tail + 2 * tag_width] = {};  // with a name's room after a tag anywhere in a tail
     bool present = false;
     // The units of t's first tag are copied; they lie in [from, to), bytes
     // that can all be read. Mostly in one move of fixed size, with no call:

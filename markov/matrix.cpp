@@ -299,7 +299,7 @@ struct builder {
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
         token* t = record.get();
         token_line line;
-        unsigned char padded[2 * matrix_name_width];
+        unsigned char padded[2 * matrix_name_width] = {};
         while (read_token_in_place(t, &line, in)) {
             // The first tag, from the line where it was read in place, else from the record.
             const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
