@@ -131,7 +131,7 @@ struct span {
         std::int16_t& r = t->index[j];
         if (r == -2) {
             if (index != nullptr) {
-                r = static_cast<std::int16_t>(index->find(t->tag[j], t->tag_units[j]));
+                r = static_cast<std::int16_t>(index->find_padded(t->tag[j], t->tag_units[j]));
             } else {
                 unit name[tag_width] = {};
                 for (unsigned i = 0; i < t->tag_units[j] && i < tag_width - 1; ++i) name[i] = unit_at(t->tag[j] + 2 * i);
@@ -279,6 +279,51 @@ int fail_closing_all() {
     return 1;
 }
 
+// Puts lines straight into the buffer of the output stream: the room of a
+// piece of it is asked for at a time, so that a line costs a test against
+// the piece's end, a copy and the stream's commit. Each line is committed at
+// once, so the stream holds every line written (a fatal stop writes them
+// out). Where a piece cannot be had (the buffer is nearly full), a line goes
+// through stream_write, so the stream writes out at the same places as it
+// would for stream_write of every line.
+class line_writer {
+public:
+    explicit line_writer(stream out) : out_(out) {}
+    // Room for n bytes (at most a piece) in the stream's buffer, or null.
+    unsigned char* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) >= n) return at_;
+        release();
+        unsigned char* p = n <= piece ? stream_room(out_, piece) : nullptr;
+        if (p == nullptr) return nullptr;
+        at_ = p;
+        end_ = p + piece;
+        return at_;
+    }
+    // The first n bytes put at room() are written.
+    void commit(std::size_t n) {
+        at_ += n;
+        stream_commit(out_, n);
+    }
+    // Writes n bytes: 0, or 1 after the message of a token line that could
+    // not be written (all streams then closed).
+    int put(const unsigned char* bytes, std::size_t n) {
+        if (unsigned char* p = room(n)) {
+            std::memcpy(p, bytes, n);
+            commit(n);
+            return 0;
+        }
+        return stream_write(bytes, 2, n / 2, out_) == n / 2 ? 0 : token_line_failed();
+    }
+    // Gives the rest of the piece up: before the stream is written otherwise.
+    void release() { at_ = end_ = nullptr; }
+    stream out() const { return out_; }
+
+private:
+    static constexpr std::size_t piece = 4096;  // bytes; more than the longest line
+    stream out_;
+    unsigned char *at_ = nullptr, *end_ = nullptr;  // the rest of the piece
+};
+
 // A token of the window. Its line, read in place, is copied here, or, when it
 // is not plain (or too long to copy), the token is held as a record; the
 // decoder sees it through c. A decided line is written from its own units
@@ -291,31 +336,51 @@ struct held_token {
     unsigned units = 0;      // of the line
     unsigned prefix = 0;     // units of the line before its user code
     token record;
-    unsigned char line[2 * line_room + 2 * tag_width];  // with room to move a whole name from any tag
+    unsigned char line[2 * line_room + 2 * tag_width] = {};  // with a name's room after any tag, always set
 
     // Reads the next token: the line stays where it lies in the stream's
     // buffer (see keep) or goes into the record. false once the data has ended.
     bool read(stream in, token_line& l) {
         if (!read_token_in_place(&record, &l, in)) return false;
+        take(l);
+        return true;
+    }
+
+    // Takes the token just read by read_token_in_place into `record` and l.
+    void take(const token_line& l) {
         c.chosen = -1;
         in_record = l.bytes == nullptr || l.units > line_room;
         if (in_record) {
             if (l.bytes != nullptr) token_from_line(&record, l);
             chain_token_of(&record, c);
             ambiguous = record.tags[1][0] != 0;
-            return true;
+            return;
         }
         units = l.units;
         prefix = line_prefix_units(l);
-        // The reader has found the first tag and the number of tags: only a
-        // line with more than one is split into its tags here.
+        // The reader has found the first tag and the number of tags: a line
+        // with more than one is split into its tags once it is kept.
         c.tag[0] = first_tag_of(l);
         c.tag_units[0] = l.first_tag_units;
         c.index[0] = -2;
         c.n_tags = l.n_tags;
         ambiguous = l.n_tags >= 2;
-        if (ambiguous) {
-            line_tags tags(l);
+        c.null = units_are_null(c.tag[0], c.tag_units[0]);
+    }
+
+    // Copies a line just read in place, before the stream is read again, and
+    // splits it into its tags there, where a name's room can be read after
+    // the line's end. The decoder weighs its tags: the probability of a
+    // single one is read here, as only a token in the window needs it.
+    void keep(const token_line& l) {
+        if (in_record) return;
+        std::memcpy(line, l.bytes, 2 * std::size_t{units});
+        c.tag[0] = line + (c.tag[0] - l.bytes);
+        if (c.n_tags == 1) {
+            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+            c.prob[0] = line_tags::probability_at(after);
+        } else if (c.n_tags >= 2) {
+            line_tags tags(c.tag[0]);
             unsigned tag_units = 0;
             const unsigned char* tag = nullptr;
             for (int n = 0; tags.next(tag, tag_units, c.prob[n]); ++n) {
@@ -324,39 +389,25 @@ struct held_token {
                 c.index[n] = -2;
             }
         }
-        c.null = units_are_null(c.tag[0], c.tag_units[0]);
-        return true;
-    }
-
-    // Copies a line just read in place, before the stream is read again. The
-    // decoder weighs its tags: the probability of a single one is read here,
-    // as only a token in the window needs it.
-    void keep(const token_line& l) {
-        if (in_record) return;
-        std::memcpy(line, l.bytes, 2 * std::size_t{units});
-        for (int j = 0; j < c.n_tags || j == 0; ++j) c.tag[j] = line + (c.tag[j] - l.bytes);
-        if (c.n_tags == 1) {
-            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
-            c.prob[0] = line_tags::probability_at(after);
-        }
     }
 
     // Writes the token: a line just read in place from l, else as held.
-    int write(stream out, const token_line* l) const {
+    int write(line_writer& w, const token_line* l) const {
         if (in_record) {
-            if (c.chosen < 0) return write_token(&record, out);
+            w.release();
+            if (c.chosen < 0) return write_token(&record, w.out());
             token decided = record;
             decide(&decided, static_cast<int>((c.tag[0] - reinterpret_cast<const unsigned char*>(record.tags)) /
                                               sizeof record.tags[0]));
-            return write_token(&decided, out);
+            return write_token(&decided, w.out());
         }
-        if (c.chosen < 0) return write_token_line(l != nullptr ? *l : token_line{line, units}, out);
+        if (c.chosen < 0) return l != nullptr ? w.put(l->bytes, 2 * std::size_t{l->units}) : w.put(line, 2 * std::size_t{units});
         // Put together straight in the stream's buffer where the line fits
-        // there, as stream_write would put it; else here, and written.
+        // there; else here, and written.
         const std::size_t prefix_bytes = 2 * std::size_t{prefix}, tag_bytes = 2 * std::size_t{c.tag_units[0]};
         const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
         unsigned char text[2 * (line_room + 8)];
-        unsigned char* room = stream_room(out, bytes);
+        unsigned char* room = w.room(bytes);
         unsigned char* p = room != nullptr ? room : text;
         static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
         std::memcpy(p, line, prefix_bytes);
@@ -364,10 +415,10 @@ struct held_token {
         std::memcpy(p + prefix_bytes + 8, c.tag[0], tag_bytes);
         std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
         if (room != nullptr) {
-            stream_commit(out, bytes);
+            w.commit(bytes);
             return 0;
         }
-        return stream_write(text, 2, bytes / 2, out) == bytes / 2 ? 0 : token_line_failed();
+        return w.put(text, bytes);
     }
 };
 
@@ -422,19 +473,28 @@ struct chain_records {
 // The last written token not tagged "NULL", as the decoder asks for it: its
 // first tag, copied, and that tag's look-up.
 struct chain_context {
+    static constexpr std::size_t tail = 32;  // bytes of a line's end moved whole
     chain_token c;
-    unsigned char text[2 * tag_width];
+    unsigned char text[tail + 2 * tag_width] = {};  // with a name's room after a tag anywhere in a tail
     bool present = false;
-    // The units of t's first tag are copied; `room` bytes from there on can be read.
-    void set(const chain_token& t, std::size_t room) {
-        // Mostly in one move of a whole name's room, with no call.
-        if (room >= sizeof text)
-            std::memcpy(text, t.tag[0], sizeof text);
-        else
-            std::memcpy(text, t.tag[0], 2 * std::size_t{t.tag_units[0]});
-        c.tag[0] = text;
-        c.tag_units[0] = t.tag_units[0];
-        c.index[0] = t.index[0];
+    // The units of t's first tag are copied; they lie in [from, to), bytes
+    // that can all be read. Mostly in one move of fixed size, with no call:
+    // the tail of a line, which holds the only tag of most lines, else a
+    // whole name's room.
+    void set(const unsigned char* tag, unsigned units, std::int16_t index, const unsigned char* from,
+             const unsigned char* to) {
+        if (to - from >= static_cast<std::ptrdiff_t>(tail) && to - tag <= static_cast<std::ptrdiff_t>(tail)) {
+            std::memcpy(text, to - tail, tail);
+            c.tag[0] = text + (tag - (to - tail));
+        } else {
+            if (to - tag >= 2 * tag_width)
+                std::memcpy(text, tag, 2 * tag_width);
+            else
+                std::memcpy(text, tag, 2 * std::size_t{units});
+            c.tag[0] = text;
+        }
+        c.tag_units[0] = static_cast<std::uint8_t>(units);
+        c.index[0] = index;
         present = true;
     }
     chain_token* get() { return present ? &c : nullptr; }
@@ -477,37 +537,56 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         input_ended = true;
         return false;
     };
+    line_writer writer(out);
     auto write = [&](held_token* t, const token_line* l) {
-        if (t->write(out, l) != 0) {
+        if (t->write(writer, l) != 0) {
             err_writing(out_name);
             return false;
         }
         if (!t->c.null) {
-            // A record or a copied line has room after any tag; a line in place ends with the line.
-            const unsigned char* end = l != nullptr ? l->bytes + 2 * std::size_t{l->units} : t->c.tag[0] + sizeof context.text;
-            context.set(t->c, static_cast<std::size_t>(end - t->c.tag[0]));
+            // A record or a copied line has a name's room after any tag; a
+            // line in place ends with the line.
+            const chain_token& c = t->c;
+            if (l != nullptr)
+                context.set(c.tag[0], c.tag_units[0], c.index[0], l->bytes, l->bytes + 2 * std::size_t{l->units});
+            else
+                context.set(c.tag[0], c.tag_units[0], c.index[0], c.tag[0], c.tag[0] + 2 * tag_width);
         }
         records->give(t);
         return true;
     };
 
     bool any = false;
+    held_token* first = nullptr;  // taken for the next token read while the window is empty
     while (!input_ended) {
         // The window is empty: a token that begins no span is written as it
         // was read, else the window is run until it is empty again.
-        held_token* first = records->take();
-        if (!first->read(in, line)) {
+        if (first == nullptr) first = records->take();
+        if (!read_token_in_place(&first->record, &line, in)) {
             records->give(first);
             input_ended = true;
             break;
         }
         any = true;
+        // Most lines: read in place, and with fewer than two tags.
+        if (line.bytes != nullptr && line.n_tags < 2) {
+            if (writer.put(line.bytes, 2 * std::size_t{line.units}) != 0) {
+                err_writing(out_name);
+                return fail_closing_all();
+            }
+            const unsigned char* tag = first_tag_of(line);
+            if (!units_are_null(tag, line.first_tag_units))
+                context.set(tag, line.first_tag_units, -2, line.bytes, line.bytes + 2 * std::size_t{line.units});
+            continue;
+        }
+        first->take(line);
         if (!first->ambiguous) {
-            if (!write(first, first->in_record ? nullptr : &line)) return fail_closing_all();
+            held_token* t = std::exchange(first, nullptr);
+            if (!write(t, t->in_record ? nullptr : &line)) return fail_closing_all();
             continue;
         }
         first->keep(line);
-        window.push_back(first);
+        window.push_back(std::exchange(first, nullptr));
         while (window.size() > 0) {
             held_token* t = window.at(0);
             // The decoder decides the span that begins here, this token

@@ -42,8 +42,9 @@ path* new_path();
 void apply_path(const path* p, token* const window[window_size]);
 
 // A token as the decoder reads and decides it: where the units of its tags
-// lie (low byte first), in a record or in a line read in place, and what the
-// decoder has found out and decided about it.
+// lie (low byte first), in a record or in a line read in place, with the room
+// of a whole name readable from each tag, and what the decoder has found out
+// and decided about it.
 struct chain_token {
     int n_tags = 0;                       // tags before the first empty slot
     bool null = false;                    // the first tag is exactly "NULL"

@@ -9,26 +9,31 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corpus/token.h"
 #include "corpus/units.h"
+#include "platform/stream.h"
 
 // Units of a line read in place up to and including the TAB after its word form.
 inline unsigned line_prefix_units(const token_line& line) { return line.form_at + line.form_units + 1; }
 
-// The tags of a line read in place, one after another.
+// The tags of a token line, one after another, in a copy of the line after
+// whose end a name's room (20 bytes) can be read.
 class line_tags {
 public:
-    explicit line_tags(const token_line& line) : p_(line.bytes + 2 * std::size_t{line.tags_at}) {}
+    // From the first tag at `first` (or the CR that ends the line).
+    explicit line_tags(const unsigned char* first) : p_(first) {}
     // The next tag: where its units lie, how many and its probability (0 for
     // none). false after the last one.
     bool next(const unsigned char*& tag, unsigned& units, std::uint8_t& prob) {
-        unit c = unit_at(p_);
-        if (c == u'\r') return false;
+        if (unit_at(p_) == u'\r') return false;
         tag = p_;
-        // Blank, "/" and CR all lie below "0", where few units of a tag do.
-        while (c > u'/' || (c != u' ' && c != u'/' && c != u'\r')) {
-            p_ += 2;
-            c = unit_at(p_);
+        if (!end_within_eight()) {
+            // Blank, "/" and CR all lie below "0", where few units of a tag do.
+            for (unit c = unit_at(p_); c > u'/' || (c != u' ' && c != u'/' && c != u'\r'); c = unit_at(p_)) p_ += 2;
         }
         units = static_cast<unsigned>(p_ - tag) / 2;
         prob = probability_at(p_);
@@ -48,11 +53,37 @@ public:
     }
 
 private:
+    // Looks at the first eight units of a tag together: true with p_ at the
+    // blank, "/" or CR that ends it among them, else false with p_ where the
+    // search goes on.
+    bool end_within_eight() {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u' ')), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'/'))),
+            _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\r')));
+        if (const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop))) {
+            p_ += __builtin_ctz(stops);  // both bytes of a unit that stops are marked: an even count
+            return true;
+        }
+        p_ += 16;
+#endif
+        return false;
+    }
+
     const unsigned char* p_;  // the next tag, or the CR that ends the line
 };
 
 // Where the first tag of a line read in place begins (at its CR when it has none).
 inline const unsigned char* first_tag_of(const token_line& line) { return line.bytes + 2 * std::size_t{line.tags_at}; }
+
+// Where the bytes that can be read after a line just read in place from `in`
+// end: the line is followed by what the stream still holds in its buffer.
+inline const unsigned char* readable_end(const token_line& line, stream in) {
+    std::size_t n;
+    const unsigned char* rest = stream_buffered(in, &n);
+    return rest != nullptr ? rest + n : line.bytes + 2 * std::size_t{line.units};
+}
 
 // Whether a tag of `units` units at `tag` is exactly "NULL".
 inline bool units_are_null(const unsigned char* tag, unsigned units) {

@@ -2,6 +2,7 @@
 // look-up and the builder that counts first-tag transitions over token files.
 #include "markov/matrix.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -193,13 +194,6 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
-// The bucket where the probe for a key starts: the top bits of its three
-// words, each times its own odd constant, xored together.
-std::uint32_t tag_index::hash_of(const key& k) {
-    const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
-    static_assert(std::has_single_bit(static_cast<unsigned>(bucket_count)));
-    return static_cast<std::uint32_t>(h >> (64 - std::countr_zero(static_cast<unsigned>(bucket_count))));
-}
 
 bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     // Built in registers: units stored one by one and read back as words
@@ -213,9 +207,6 @@ bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     return true;
 }
 
-bool tag_index::same(const key& a, const key& b) {
-    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2])) == 0;
-}
 
 tag_index::tag_index(const transition_matrix* m) : m_(m) {
     std::memset(bucket_, 0xFF, sizeof bucket_);
@@ -237,13 +228,6 @@ void tag_index::add(int slot) {
     }
 }
 
-int tag_index::probe(const key& k, std::uint32_t hash) const {
-    for (std::uint32_t b = hash & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
-        int s = bucket_[b];
-        if (s < 0) return -1;
-        if (same(key_[s], k)) return s;
-    }
-}
 
 int tag_index::find(const unit* tag) const {
     key k;
@@ -285,10 +269,11 @@ struct builder {
         n_pending = 0;
     }
 
-    // Row and column of a tag of `units` units (low byte first), appending a
-    // tag not yet named; -1 when all 1200 slots are named already.
+    // Row and column of a tag of `units` units (low byte first), the room of
+    // a whole name readable from it, appending a tag not yet named; -1 when
+    // all 1200 slots are named already.
     int slot_of(const unsigned char* tag, unsigned units) {
-        int c = index.find(tag, units);
+        int c = index.find_padded(tag, units);
         if (c >= 0 || named == matrix_tags) return c;
         unit* slot = m->tag_name[named];
         std::memset(slot, 0, sizeof m->tag_name[named]);
@@ -314,6 +299,7 @@ struct builder {
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
         token* t = record.get();
         token_line line;
+        unsigned char padded[2 * matrix_name_width] = {};
         while (read_token_in_place(t, &line, in)) {
             // The first tag, from the line where it was read in place, else from the record.
             const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
@@ -321,6 +307,12 @@ struct builder {
             if (line.bytes != nullptr) {
                 tag = first_tag_of(line);
                 units = line.first_tag_units;
+                // Mostly the stream's buffer holds a name's room after the
+                // tag; else the tag is looked up from a copy.
+                if (readable_end(line, in) - tag < static_cast<std::ptrdiff_t>(sizeof padded)) {
+                    std::memcpy(padded, tag, 2 * std::size_t{units});
+                    tag = padded;
+                }
             } else {
                 while (units < tag_width - 1 && t->tags[0][units] != 0) ++units;
             }

@@ -15,7 +15,10 @@
 // every open stream of the process before they give 1.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +96,9 @@ public:
     int find(const unit* tag) const;
     // The same for a tag of `units` units (low byte first) without a terminator.
     int find(const unsigned char* tag, unsigned units) const;
+    // The same where the whole room of a name (20 bytes) from tag can be
+    // read, whatever lies after the tag's end: its key is then three loads.
+    int find_padded(const unsigned char* tag, unsigned units) const;
     // Records that the slot now holds a name; an earlier slot of the same name wins.
     void add(int slot);
 
@@ -114,3 +120,46 @@ private:
     std::int16_t bucket_[bucket_count];        // slot numbers, -1 for a free bucket
     key key_[matrix_tags];                     // per slot, as it was when added
 };
+
+// Inline: kelchain and build_matrix look up tags token by token.
+
+// The bucket where the probe for a key starts: the top bits of its three
+// words, each times its own odd constant, xored together.
+inline std::uint32_t tag_index::hash_of(const key& k) {
+    const std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15u ^ k.w[1] * 0xC2B2AE3D27D4EB4Fu ^ k.w[2] * 0x165667B19E3779F9u;
+    static_assert(std::has_single_bit(static_cast<unsigned>(bucket_count)));
+    return static_cast<std::uint32_t>(h >> (64 - std::countr_zero(static_cast<unsigned>(bucket_count))));
+}
+
+inline bool tag_index::same(const key& a, const key& b) {
+    return ((a.w[0] ^ b.w[0]) | (a.w[1] ^ b.w[1]) | (a.w[2] ^ b.w[2])) == 0;
+}
+
+inline int tag_index::probe(const key& k, std::uint32_t hash) const {
+    for (std::uint32_t b = hash & (bucket_count - 1);; b = (b + 1) & (bucket_count - 1)) {
+        int s = bucket_[b];
+        if (s < 0) return -1;
+        if (same(key_[s], k)) return s;
+    }
+}
+
+inline int tag_index::find_padded(const unsigned char* tag, unsigned units) const {
+    if (units > static_cast<unsigned>(matrix_name_width)) return -1;
+    // Per length, the bits of each word that hold the tag's units.
+    static constexpr auto masks = [] {
+        std::array<key, matrix_name_width + 1> m{};
+        for (int n = 0; n <= matrix_name_width; ++n)
+            for (int i = 0; i < n; ++i) m[n].w[i >> 2] |= std::uint64_t{0xFFFF} << (16 * (i & 3));
+        return m;
+    }();
+    // Units lie low byte first, as the words of a key hold them on this host.
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t w0, w1;
+    std::uint32_t w2;
+    std::memcpy(&w0, tag, sizeof w0);
+    std::memcpy(&w1, tag + 8, sizeof w1);
+    std::memcpy(&w2, tag + 16, sizeof w2);
+    const key& mask = masks[units];
+    const key k{{w0 & mask.w[0], w1 & mask.w[1], w2 & mask.w[2]}};
+    return probe(k, hash_of(k));
+}

@@ -86,6 +86,32 @@ TEST(FindTagIndex, UnitsAfterANamesTerminatorDoNotCount) {
     }
 }
 
+TEST(FindTagIndex, PaddedLookUpReadsOnlyTheTagsUnits) {
+    auto m = make_matrix({"AT", "NN", "ABCDEFGHI", "N"});
+    for (int k = 0; k < matrix_name_width; ++k) m->tag_name[4][k] = 'A' + k;  // ABCDEFGHIJ, no terminator
+    const tag_index index(m.get());
+    struct {
+        const char* tag;
+        unsigned units;  // of the text, read as the tag; the rest follows it
+        int expected;
+    } cases[] = {
+        {"NN/99\r\n", 2, 1}, {"NN NNS", 2, 1}, {"N N", 1, 3}, {"ATTT", 2, 0}, {"ATTT", 3, -1},
+        {"ABCDEFGHIJ", 9, 2}, {"ABCDEFGHIJ", 10, 4}, {"ABCDEFGHIJK", 11, -1}, {"XY", 0, 5},
+    };
+    for (const auto& c : cases) {
+        // The tag's text, then units that are not zero up to the room of a name.
+        unsigned char bytes[2 * matrix_name_width + 2];
+        std::memset(bytes, 'Z', sizeof bytes);
+        const std::vector<unit> text = u(c.tag);
+        for (std::size_t k = 0; k < text.size() && 2 * k + 1 < sizeof bytes; ++k) {
+            bytes[2 * k] = static_cast<unsigned char>(text[k] & 0xFF);
+            bytes[2 * k + 1] = static_cast<unsigned char>(text[k] >> 8);
+        }
+        EXPECT_EQ(index.find_padded(bytes, c.units), c.expected) << c.tag << " " << c.units;
+        EXPECT_EQ(index.find(bytes, c.units), c.expected) << c.tag << " " << c.units;
+    }
+}
+
 TEST(FindTagIndex, IndexAgreesWithTheScanOnRandomNames) {
     std::mt19937 rng(7);
     auto m = make_matrix({});

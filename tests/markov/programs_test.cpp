@@ -223,6 +223,26 @@ TEST(Kelchain, FatalStopsOfTheDecoder) {
     }
 }
 
+TEST(Kelchain, EveryTagOfASpanTokenIsReadWhateverItsLength) {
+    // Tags of one to nine units, with units below "0" in them: each wins in
+    // turn through the transition from the context, so each must be read whole.
+    const std::vector<std::string> names = {"A", "B-C", "ABCDEFGH", "ABCDEFGHI", "!"};
+    for (const char* name : {"B-C", "ABCDEFGH", "ABCDEFGHI", "!"}) {
+        const std::string winner = name;
+        kt::temp_dir dir;
+        auto m = flat(names, 0.1);
+        mk::set(m.get(), "A", winner, 0.9);
+        write_matrix_file(dir, m.get());
+        auto r = kelchain(dir, line(1, "a", "KA1 A") + line(2, "b", "KA1 ABCDEFGHI/50 ABCDEFGH/50 B-C/50 !/50") +
+                                   line(3, "c", "KA1 A"));
+        EXPECT_EQ(r.status, 0) << winner;
+        EXPECT_EQ(r.out + r.err, "") << winner;
+        EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+                  line(1, "a", "KA1 A") + line(2, "b", "KCH " + winner) + line(3, "c", "KCH A"))
+            << winner;
+    }
+}
+
 TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
     kt::temp_dir dir;
     auto m = flat({"X", "Y"}, 0.5);
@@ -265,7 +285,8 @@ TEST(Kelchain, MarkupTokenWithFurtherTagsIsDecidedByItsOwnSpan) {
 
 TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
     // Hundreds of tokens: spans of every length (some longer than the window),
-    // markup tokens inside and between them, the window's slots reused many
+    // markup tokens inside and between them, lines written from their records
+    // ("/0") and comment lines among them, the window's slots reused many
     // times over; the last round writes several times the output's buffer.
     // The expected output comes from the decoder over a window that is
     // shifted slot by slot in memory.
@@ -280,6 +301,7 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
         write_matrix_file(dir, m.get());
 
         std::vector<std::string> words, codes;
+        std::vector<bool> comment_before;
         std::vector<token_ptr> toks;
         int run = 0;
         const int count = round == 3 ? 6000 : 300;
@@ -299,6 +321,7 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
             }
             words.push_back(word);
             codes.push_back(code + " " + tags);
+            comment_before.push_back(rng() % 50 == 0);
             toks.push_back(mk::tok(word, tags, code));
         }
 
@@ -313,6 +336,7 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
             if (!token_is_null(window[0])) context = window[0];
             for (int k = 0; k + 1 < window_size; ++k) window[k] = window[k + 1];
             window[window_size - 1] = next < toks.size() ? toks[next++].get() : nullptr;
+            if (comment_before[i]) in += "/ a comment\n";
             in += line(static_cast<int>(i + 1), words[i], codes[i]);
             expected += line(static_cast<int>(i + 1), words[i], mk::desc(toks[i].get()));
         }
