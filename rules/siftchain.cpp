@@ -753,8 +753,13 @@ private:
     std::vector<sift_rule> rules_;
     rule_masks word_masks_, tag_masks_;
     // Mode R: the bits of each token for each group of 8 rules of the block
-    // at hand, group by group.
-    std::vector<std::uint8_t> here_;
+    // at hand, group by group, in a block of here_size_ bytes: each is set
+    // before it is read, so that the block is never cleared.
+    struct block_release {
+        void operator()(std::uint8_t* p) const { free_block(p); }
+    };
+    std::unique_ptr<std::uint8_t[], block_release> here_;
+    std::size_t here_size_ = 0;
 
     sift_condition compile(const condition* cond) {
         condition_shape shape{condition_direction::here, condition_field::word, false};
@@ -803,7 +808,11 @@ private:
         for (std::size_t b = 0; b < blocks_; ++b) {
             std::size_t first = b * block_rules, last = std::min(rules_.size(), first + block_rules);
             std::size_t groups = (last - first + group_rules - 1) / group_rules;
-            here_.resize(groups * n);
+            if (groups * n > here_size_) {
+                here_.reset(static_cast<std::uint8_t*>(allocate_block(groups * n)));
+                if (!here_) throw std::bad_alloc();
+                here_size_ = groups * n;
+            }
             auto set_planes = [&](std::size_t j, std::size_t from) {
                 std::uint64_t m = token_mask(j, b);
                 for (std::size_t g = from; g < groups; ++g)
@@ -816,7 +825,7 @@ private:
             for (std::size_t i = first; i < last; ++i) {
                 if (!rules_[i].can_fire) continue;
                 std::size_t g = (i - first) / group_rules;
-                std::uint8_t* plane = here_.data() + g * n;
+                std::uint8_t* plane = here_.get() + g * n;
                 auto bit = static_cast<std::uint8_t>(1u << ((i - first) % group_rules));
                 // Eight tokens at a time are passed over while none has the bit.
                 const std::uint64_t bits = bit * 0x0101010101010101ull;
