@@ -347,7 +347,24 @@ void sift_chain::push(const unit* s, std::size_t s_units, const unit* w, std::si
         sentences.append(s, s_units);
         sentence_starts.push_back(static_cast<std::uint32_t>(tags.size()));
     }
-    word_no.push_back(word_numbers.intern(w, w_units));
+    // Word numbers mostly follow each other in the same order: the one that
+    // followed the last token's last time is tried before the pool's table.
+    std::uint32_t number = rules_detail::unit_pool::none;
+    std::uint32_t last = word_no.empty() ? rules_detail::unit_pool::none : word_no.back();
+    if (last < next_word_number.size()) {
+        std::uint32_t next = next_word_number[last];
+        if (next != rules_detail::unit_pool::none && word_numbers.length(next) == w_units &&
+            rules_detail::same_units(word_numbers.at(next), w, w_units))
+            number = next;
+    }
+    if (number == rules_detail::unit_pool::none) {
+        number = word_numbers.intern(w, w_units);
+        if (last != rules_detail::unit_pool::none) {
+            if (last >= next_word_number.size()) next_word_number.resize(last + 1, rules_detail::unit_pool::none);
+            next_word_number[last] = number;
+        }
+    }
+    word_no.push_back(number);
     wordform.push_back(form);
     user_code.push_back(code);
     tags.push_back(list);

@@ -131,6 +131,9 @@ struct sift_chain {
     rules_detail::unit_pool words;     // word forms
     rules_detail::unit_pool tag_lists; // tag lists, encoded
     std::vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
+    // Per word number: the word number of the token that last came after one
+    // of that number (unit_pool::none: none yet).
+    std::vector<std::uint32_t> next_word_number;
 
     std::size_t size() const { return tags.size(); }
     // Makes room for n tokens in a file of `units` units, where memory allows.
