@@ -23,30 +23,6 @@ namespace rules_detail {
 
 namespace {
 
-// A hash of n units taken four at a time, the last four (or the fewer there
-// are) at once: a word form costs a few steps.
-std::uint32_t hash_of(const unit* s, std::size_t n) {
-    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = n * k;
-    std::uint64_t v = 0;
-    if (n >= 4) {
-        for (std::size_t i = 0; i + 4 < n; i += 4) {
-            std::memcpy(&v, s + i, sizeof v);
-            h = (h ^ v) * k;
-            h ^= h >> 31;
-        }
-        std::memcpy(&v, s + n - 4, sizeof v);
-    } else if (n >= 2) {
-        std::uint32_t two;
-        std::memcpy(&two, s, sizeof two);
-        v = two | std::uint64_t{s[n - 1]} << 32;
-    } else if (n == 1) {
-        v = s[0];
-    }
-    h = (h ^ v) * k;
-    return static_cast<std::uint32_t>(h >> 32);
-}
-
 // Makes room in v for n more values, doubling its capacity when it grows,
 // and marks large blocks for huge pages: a pool fills megabytes, and each
 // fresh page is a fault.
@@ -99,15 +75,49 @@ std::size_t first_place(std::uint32_t key, std::size_t mask) {
 
 }  // namespace
 
+// A hash of n units taken four at a time, the last four (or the fewer there
+// are) at once: a word form costs a few steps.
+std::uint32_t unit_pool::hash_of(const unit* s, std::size_t n) {
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = n * k;
+    std::uint64_t v = 0;
+    if (n >= 4) {
+        for (std::size_t i = 0; i + 4 < n; i += 4) {
+            std::memcpy(&v, s + i, sizeof v);
+            h = (h ^ v) * k;
+            h ^= h >> 31;
+        }
+        std::memcpy(&v, s + n - 4, sizeof v);
+    } else if (n >= 2) {
+        std::uint32_t two;
+        std::memcpy(&two, s, sizeof two);
+        v = two | std::uint64_t{s[n - 1]} << 32;
+    } else if (n == 1) {
+        v = s[0];
+    }
+    h = (h ^ v) * k;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
 // The places of the small table of recent strings.
 constexpr unsigned recent_bits = 14;
 // The size of the large table from which the small one is kept.
 constexpr std::size_t recent_from = std::size_t{1} << 14;
 
-bool unit_pool::holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const {
-    if (entry == 0 || static_cast<std::uint32_t>(entry >> 32) != key) return false;
-    auto id = static_cast<std::uint32_t>(entry) - 1;
-    return (n < 0xFF || length(id) == n) && same_units(at(id), s, n);
+bool unit_pool::holds(place p, std::uint32_t key, const unit* s, std::size_t n) const {
+    if (p == 0 || static_cast<std::uint32_t>(p >> 32) != key) return false;
+    const unit* held = units_.data() + static_cast<std::uint32_t>(p);
+    if (n < 0xFF) return same_units(held, s, n);
+    // The key leaves the length of a long string open: the walk stops at the
+    // first unit that differs, which is at the latest the held terminator.
+    for (std::size_t i = 0; i < n; ++i)
+        if (held[i] != s[i]) return false;
+    return held[n] == 0;
+}
+
+std::uint32_t unit_pool::number_at(place p) const {
+    const unit* held = units_.data() + static_cast<std::uint32_t>(p);
+    return held[-2] | std::uint32_t{held[-1]} << 16;
 }
 
 std::size_t unit_pool::place_of(const unit* s, std::size_t n, std::uint32_t hash) const {
@@ -117,28 +127,39 @@ std::size_t unit_pool::place_of(const unit* s, std::size_t n, std::uint32_t hash
         if (table_[i] == 0 || holds(table_[i], key, s, n)) return i;
 }
 
-std::uint32_t unit_pool::intern(const unit* s, std::size_t n) {
-    if (2 * (offsets_.size() + 1) > table_.size()) grow();
+std::uint32_t unit_pool::prepare(const unit* s, std::size_t n) const {
     std::uint32_t hash = hash_of(s, n);
-    std::uint64_t* recent = recent_.empty() ? nullptr : &recent_[hash >> (32 - recent_bits)];
-    if (recent && holds(*recent, entry_key(hash, n), s, n)) return static_cast<std::uint32_t>(*recent) - 1;
-    std::size_t place = place_of(s, n, hash);
-    if (table_[place] == 0)
-        table_[place] = (std::uint64_t{entry_key(hash, n)} << 32) | (append(s, n) + 1);
-    if (recent) *recent = table_[place];
-    return static_cast<std::uint32_t>(table_[place]) - 1;
+    if (!table_.empty()) __builtin_prefetch(&table_[first_place(entry_key(hash, n), table_.size() - 1)]);
+    if (!recent_.empty()) __builtin_prefetch(&recent_[hash >> (32 - recent_bits)]);
+    return hash;
+}
+
+std::uint32_t unit_pool::intern(const unit* s, std::size_t n, std::uint32_t hash) {
+    if (2 * (offsets_.size() + 1) > table_.size()) grow();
+    std::uint32_t key = entry_key(hash, n);
+    place* recent = recent_.empty() ? nullptr : &recent_[hash >> (32 - recent_bits)];
+    if (recent && holds(*recent, key, s, n)) return number_at(*recent);
+    place& p = table_[place_of(s, n, hash)];
+    if (p == 0) {
+        std::uint32_t id = append(s, n);
+        p = std::uint64_t{key} << 32 | offsets_[id];
+    }
+    if (recent) *recent = p;
+    return number_at(p);
 }
 
 std::uint32_t unit_pool::find(const unit* s, std::size_t n) const {
     if (table_.empty()) return none;
-    std::uint64_t entry = table_[place_of(s, n, hash_of(s, n))];
-    return entry == 0 ? none : static_cast<std::uint32_t>(entry) - 1;
+    place p = table_[place_of(s, n, hash_of(s, n))];
+    return p == 0 ? none : number_at(p);
 }
 
 std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
     auto id = static_cast<std::uint32_t>(offsets_.size());
     make_room(offsets_, 1);
-    make_room(units_, n + 1);
+    make_room(units_, id_units + n + 1);
+    units_.push_back(static_cast<unit>(id));
+    units_.push_back(static_cast<unit>(id >> 16));
     offsets_.push_back(static_cast<std::uint32_t>(units_.size()));
     units_.insert(units_.end(), s, s + n);
     units_.push_back(0);
@@ -147,15 +168,15 @@ std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
 
 void unit_pool::grow() {
     std::size_t size = table_.empty() ? 64 : 2 * table_.size();
-    std::vector<std::uint64_t> table;
+    std::vector<place> table;
     make_room(table, size);
     table.resize(size, 0);
     std::size_t mask = table.size() - 1;
-    for (std::uint64_t entry : table_) {
-        if (entry == 0) continue;
-        std::size_t place = first_place(static_cast<std::uint32_t>(entry >> 32), mask);
-        while (table[place]) place = (place + 1) & mask;
-        table[place] = entry;
+    for (place p : table_) {
+        if (p == 0) continue;
+        std::size_t i = first_place(static_cast<std::uint32_t>(p >> 32), mask);
+        while (table[i]) i = (i + 1) & mask;
+        table[i] = p;
     }
     table_.swap(table);
     if (table_.size() >= recent_from && recent_.empty()) recent_.resize(std::size_t{1} << recent_bits, 0);
@@ -281,7 +302,7 @@ void rules_detail::id_column::widen() {
 
 void rules_detail::unit_pool::reserve(std::size_t n, std::size_t units) {
     reserve_room(offsets_, n);
-    reserve_room(units_, units);
+    reserve_room(units_, units + id_units * n);
 }
 
 void sift_chain::reserve(std::size_t n, std::size_t units) {
@@ -315,19 +336,36 @@ std::uint32_t intern_after(rules_detail::unit_pool& pool, const rules_detail::id
 void sift_chain::push(const token& t) {
     std::uint32_t code = intern_after(codes, user_code, t.user_code, user_code_width);
     push(t.sentence_no, field_length(t.sentence_no, sentence_no_width), t.word_no,
-         field_length(t.word_no, word_no_width), t.wordform, field_length(t.wordform, wordform_width), code,
+         field_length(t.word_no, word_no_width), intern_field(words, t.wordform, wordform_width), code,
          intern_tags(t));
 }
 
-void sift_chain::push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, const unit* f,
-                      std::size_t f_units, std::uint32_t code, std::uint32_t list) {
+void sift_chain::push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, std::uint32_t form,
+                      std::uint32_t code, std::uint32_t list) {
     if (sentence_starts.empty() || sentences.length(sentences.size() - 1) != s_units ||
         !rules_detail::same_units(sentences.at(sentences.size() - 1), s, s_units)) {
         sentences.append(s, s_units);
         sentence_starts.push_back(static_cast<std::uint32_t>(tags.size()));
     }
-    word_no.push_back(word_numbers.intern(w, w_units));
-    wordform.push_back(words.intern(f, f_units));
+    // Word numbers mostly follow each other in the same order: the one that
+    // followed the last token's last time is tried before the pool's table.
+    std::uint32_t number = rules_detail::unit_pool::none;
+    std::uint32_t last = word_no.empty() ? rules_detail::unit_pool::none : word_no.back();
+    if (last < next_word_number.size()) {
+        std::uint32_t next = next_word_number[last];
+        if (next != rules_detail::unit_pool::none && word_numbers.length(next) == w_units &&
+            rules_detail::same_units(word_numbers.at(next), w, w_units))
+            number = next;
+    }
+    if (number == rules_detail::unit_pool::none) {
+        number = word_numbers.intern(w, w_units);
+        if (last != rules_detail::unit_pool::none) {
+            if (last >= next_word_number.size()) next_word_number.resize(last + 1, rules_detail::unit_pool::none);
+            next_word_number[last] = number;
+        }
+    }
+    word_no.push_back(number);
+    wordform.push_back(form);
     user_code.push_back(code);
     tags.push_back(list);
 }
@@ -378,6 +416,8 @@ public:
         while (u[s_end] != u' ') ++s_end;
         std::size_t w_at = s_end + 2, w_end = w_at;
         while (u[w_end] != u' ') ++w_end;
+        const unit* form = u + line.form_at;
+        std::uint32_t form_hash = c_.words.prepare(form, line.form_units);
         std::size_t tail_at = line.form_at + line.form_units + 1;
         const unit* tail = u + tail_at;
         std::size_t tail_units = line.units - 2 - tail_at;  // without CR LF
@@ -397,7 +437,8 @@ public:
                 kept_ += tail_units + 1;
             }
         }
-        c_.push(u + 1, s_end - 1, u + w_at, w_end - w_at, u + line.form_at, line.form_units, code, list);
+        c_.push(u + 1, s_end - 1, u + w_at, w_end - w_at, c_.words.intern(form, line.form_units, form_hash), code,
+                list);
     }
 
 private:
@@ -490,8 +531,16 @@ private:
         *p++ = u'\t';
         return put_tail(p, c, c.user_code[i], c.tags[i]);
     }
+    // Four units at a time and the last four (or the fewer there are) at
+    // once: the strings are short, so that a call of the library costs more
+    // than the copy.
     static unit* put_units(unit* p, const unit* s, std::size_t n) {
-        std::memcpy(p, s, n * sizeof(unit));
+        if (n >= 4) {
+            for (std::size_t i = 0; i + 4 < n; i += 4) std::memcpy(p + i, s + i, 4 * sizeof(unit));
+            std::memcpy(p + n - 4, s + n - 4, 4 * sizeof(unit));
+        } else {
+            for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+        }
         return p + n;
     }
     static unit* put_string(unit* p, const rules_detail::unit_pool& pool, std::uint32_t id) {
@@ -575,7 +624,12 @@ int save_sift_chain(const sift_chain& c, const char* name) {
     memory_or_stop([&] { lines = std::make_unique<line_writer>(out); });
     bool ok = true;
     std::uint32_t run = 0;
+    // The word forms' units lie all over their pool: each is fetched into
+    // the cache some lines before it is written.
+    constexpr std::size_t ahead = 8;
     for (std::size_t i = 0; i < c.size() && ok; ++i) {
+        if (i + 2 * ahead < c.size()) c.words.prefetch_start(c.wordform[i + 2 * ahead]);
+        if (i + ahead < c.size()) c.words.prefetch_units(c.wordform[i + ahead]);
         while (run + 1 < c.sentence_starts.size() && c.sentence_starts[run + 1] <= i) ++run;
         ok = lines->put(c, i, run);
     }
@@ -656,10 +710,19 @@ public:
         return m;
     }
 
+    // Fetches the masks of number id into the cache, for a get some steps later.
+    void prefetch(std::uint32_t id) const {
+        std::size_t at = std::size_t{id} * blocks_;
+        if (at < masks_.size()) __builtin_prefetch(masks_.data() + at);
+    }
+
 private:
     std::size_t blocks_;
     std::vector<std::uint64_t> masks_;
 };
+
+// How many tokens ahead a sweep fetches the masks of a word form.
+constexpr std::size_t prefetch_ahead = 8;
 
 // The bits of a block above bit k.
 inline std::uint64_t above(unsigned k) { return k + 1 >= block_rules ? 0 : ~std::uint64_t{0} << (k + 1); }
@@ -707,8 +770,13 @@ private:
     std::vector<sift_rule> rules_;
     rule_masks word_masks_, tag_masks_;
     // Mode R: the bits of each token for each group of 8 rules of the block
-    // at hand, group by group.
-    std::vector<std::uint8_t> here_;
+    // at hand, group by group, in a block of here_size_ bytes: each is set
+    // before it is read, so that the block is never cleared.
+    struct block_release {
+        void operator()(std::uint8_t* p) const { free_block(p); }
+    };
+    std::unique_ptr<std::uint8_t[], block_release> here_;
+    std::size_t here_size_ = 0;
 
     sift_condition compile(const condition* cond) {
         condition_shape shape{condition_direction::here, condition_field::word, false};
@@ -734,6 +802,8 @@ private:
     void by_token() {
         std::size_t n = c_.size();
         for (std::size_t j = 0; j < n; ++j) {
+            // The masks of the rarer word forms lie out of the cache.
+            if (j + prefetch_ahead < n) word_masks_.prefetch(c_.wordform[j + prefetch_ahead]);
             if (null_at(j)) continue;
             for (std::size_t b = 0; b < blocks_; ++b) {
                 for (std::uint64_t m = here_mask(j, b); m;) {
@@ -755,17 +825,24 @@ private:
         for (std::size_t b = 0; b < blocks_; ++b) {
             std::size_t first = b * block_rules, last = std::min(rules_.size(), first + block_rules);
             std::size_t groups = (last - first + group_rules - 1) / group_rules;
-            here_.resize(groups * n);
+            if (groups * n > here_size_) {
+                here_.reset(static_cast<std::uint8_t*>(allocate_block(groups * n)));
+                if (!here_) throw std::bad_alloc();
+                here_size_ = groups * n;
+            }
             auto set_planes = [&](std::size_t j, std::size_t from) {
                 std::uint64_t m = token_mask(j, b);
                 for (std::size_t g = from; g < groups; ++g)
                     here_[g * n + j] = static_cast<std::uint8_t>(m >> (g * group_rules));
             };
-            for (std::size_t j = 0; j < n; ++j) set_planes(j, 0);
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j + prefetch_ahead < n) word_masks_.prefetch(c_.wordform[j + prefetch_ahead]);
+                set_planes(j, 0);
+            }
             for (std::size_t i = first; i < last; ++i) {
                 if (!rules_[i].can_fire) continue;
                 std::size_t g = (i - first) / group_rules;
-                std::uint8_t* plane = here_.data() + g * n;
+                std::uint8_t* plane = here_.get() + g * n;
                 auto bit = static_cast<std::uint8_t>(1u << ((i - first) % group_rules));
                 // Eight tokens at a time are passed over while none has the bit.
                 const std::uint64_t bits = bit * 0x0101010101010101ull;

@@ -25,8 +25,14 @@ namespace rules_detail {
 class unit_pool {
 public:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    // The hash of the first n units of s, which intern and find take; the
+    // place where they will look is fetched into the cache meanwhile, so
+    // that the caller's work until then hides the wait.
+    std::uint32_t prepare(const unit* s, std::size_t n) const;
     // The number of the first n units of s (which hold no terminator).
-    std::uint32_t intern(const unit* s, std::size_t n);
+    std::uint32_t intern(const unit* s, std::size_t n) { return intern(s, n, hash_of(s, n)); }
+    // The same, of hash `hash` from prepare.
+    std::uint32_t intern(const unit* s, std::size_t n, std::uint32_t hash);
     // The number of the first n units of s when the pool holds them, else none.
     std::uint32_t find(const unit* s, std::size_t n) const;
     // The number of a new copy of the first n units of s, which intern does
@@ -36,29 +42,40 @@ public:
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
     // The units of string number id before its terminator.
     std::size_t length(std::uint32_t id) const {
-        return (id + 1 < offsets_.size() ? offsets_[id + 1] : units_.size()) - offsets_[id] - 1;
+        return (id + 1 < offsets_.size() ? offsets_[id + 1] - id_units : units_.size()) - offsets_[id] - 1;
     }
     std::size_t size() const { return offsets_.size(); }
+    // Fetches where string number id starts into the cache, for an at(id)
+    // some steps later.
+    void prefetch_start(std::uint32_t id) const { __builtin_prefetch(offsets_.data() + id); }
+    // Fetches the units of string number id into the cache.
+    void prefetch_units(std::uint32_t id) const { __builtin_prefetch(at(id)); }
     // Makes room for n strings of `units` units in all, where memory allows:
     // the pool then fills without moving.
     void reserve(std::size_t n, std::size_t units);
 
 private:
+    // Each string's units are preceded by its number, in this many units,
+    // so that a look at a table entry and at the units it names decides.
+    static constexpr std::size_t id_units = 2;
+    // By hash: the string's key (entry_key) in the high half and where its
+    // units start in the low half; 0 for a free place.
+    using place = std::uint64_t;
     std::vector<unit> units_;
     std::vector<std::uint32_t> offsets_;
-    // By hash: the string's hash in the high half and its number + 1 in the
-    // low half; 0 for a free place. The hash spares most string comparisons.
-    std::vector<std::uint64_t> table_;
-    // Once the table is large: the entry of the string last met at each
-    // place of a small table found by the hash, so that the strings met
-    // often are found without a look at the large table, which stays out of
-    // the cache.
-    std::vector<std::uint64_t> recent_;
+    std::vector<place> table_;
+    // Once the table is large: a copy of the place of the string last met
+    // at each place of a small table found by the hash, so that the strings
+    // met often are found without a look at the large table, which stays
+    // out of the cache.
+    std::vector<place> recent_;
+    static std::uint32_t hash_of(const unit* s, std::size_t n);
     void grow();
-    // True when table entry `entry` (0: a free place) is that of the n units
-    // at s, whose key (entry_key) is key.
-    bool holds(std::uint64_t entry, std::uint32_t key, const unit* s, std::size_t n) const;
-    // The place in table_ of s, or of the free place where it would go.
+    // True when table place p holds the n units at s, whose key (entry_key) is key.
+    bool holds(place p, std::uint32_t key, const unit* s, std::size_t n) const;
+    // The number of the string at table place p.
+    std::uint32_t number_at(place p) const;
+    // The index in table_ of s, or of the free place where it would go.
     std::size_t place_of(const unit* s, std::size_t n, std::uint32_t hash) const;
 };
 
@@ -114,16 +131,20 @@ struct sift_chain {
     rules_detail::unit_pool words;     // word forms
     rules_detail::unit_pool tag_lists; // tag lists, encoded
     std::vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
+    // Per word number: the word number of the token that last came after one
+    // of that number (unit_pool::none: none yet).
+    std::vector<std::uint32_t> next_word_number;
 
     std::size_t size() const { return tags.size(); }
     // Makes room for n tokens in a file of `units` units, where memory allows.
     void reserve(std::size_t n, std::size_t units);
     // Appends a token read from a file.
     void push(const token& t);
-    // Appends a token of sentence number s, word number w and word form f (of
-    // their lengths) with user code and tag list numbers code and list.
-    void push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, const unit* f,
-              std::size_t f_units, std::uint32_t code, std::uint32_t list);
+    // Appends a token of sentence number s and word number w (of their
+    // lengths) with word form, user code and tag list numbers form, code and
+    // list.
+    void push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, std::uint32_t form,
+              std::uint32_t code, std::uint32_t list);
     // Fills the fields of t that the writer writes from token i (the slots
     // after its tag list are left as they were, except the first).
     void fill(std::size_t i, token& t) const;

@@ -125,3 +125,40 @@ TEST(SiftChain, AFailedSaveLeavesWhatATokenChainsSaveLeaves) {
 }
 
 }  // namespace
+
+// The pool gives each distinct string one number, kept as the table grows past
+// the point where it keeps recent strings apart, and tells apart strings of 255
+// units or more, whose keys do not hold their lengths: one that is the start of
+// another, one the other's start, two that differ in their last unit only.
+TEST(SiftChain, APoolNumbersEachDistinctStringOnce) {
+    rules_detail::unit_pool pool;
+    std::vector<std::u16string> strings;
+    const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 9, 254, 255, 256, 257, 300, 301};
+    for (std::size_t n : lengths) {
+        strings.push_back(std::u16string(n, u'a'));
+        if (n > 0) strings.push_back(std::u16string(n - 1, u'a') + u'b');
+    }
+    // Digits as units: enough distinct forms for several growths of the table.
+    auto digits = [](int i) {
+        std::u16string s;
+        for (char d : std::to_string(i)) s += static_cast<char16_t>(d);
+        return s;
+    };
+    for (int i = 0; i < 40000; ++i) strings.push_back(u"form" + digits(i));
+    auto units = [](const std::u16string& s) { return reinterpret_cast<const unit*>(s.data()); };
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            ASSERT_EQ(pool.intern(units(strings[i]), strings[i].size()), i) << "round " << round << " string " << i;
+            ASSERT_EQ(pool.find(units(strings[i]), strings[i].size()), i);
+        }
+    }
+    ASSERT_EQ(pool.size(), strings.size());
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        ASSERT_EQ(pool.length(static_cast<std::uint32_t>(i)), strings[i].size());
+        ASSERT_EQ(kt::u16(pool.at(static_cast<std::uint32_t>(i))), strings[i]);
+    }
+    std::u16string longer(302, u'a'), other = u"form" + digits(40000);
+    EXPECT_EQ(pool.find(units(longer), longer.size()), rules_detail::unit_pool::none);
+    EXPECT_EQ(pool.find(units(other), other.size()), rules_detail::unit_pool::none);
+    EXPECT_EQ(pool.find(units(longer), 299), rules_detail::unit_pool::none);
+}
