@@ -243,6 +243,19 @@ struct out_cursor {
 // the buffer holds eight. Gives the classes of the unit that ended the run, or
 // unknown_class when the buffer ended first, or run_failed after a failed write.
 constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
+#if defined(__SSE2__)
+// All ones in each of the eight units of v that is an ASCII letter or digit.
+// With bit 20 set, A-Z fall on a-z and 10-19 (word units too) on the digits.
+inline __m128i letters_and_digits(__m128i v) {
+    __m128i t = _mm_or_si128(v, _mm_set1_epi16(0x20));
+    // A range [first, first + n) moved to the n lowest signed values.
+    auto in_range = [t](short first, short n) {
+        __m128i moved = _mm_add_epi16(t, _mm_set1_epi16(static_cast<short>(-0x8000 - first)));
+        return _mm_cmplt_epi16(moved, _mm_set1_epi16(static_cast<short>(-0x8000 + n)));
+    };
+    return _mm_or_si128(in_range(u'a', 26), in_range(u'0', 10));
+}
+#endif
 [[gnu::always_inline]] inline unsigned copy_word_units(in_cursor& in, out_cursor& out) {
     const unsigned char* p = in.p;
     const unsigned char* const end = in.end;
@@ -251,14 +264,7 @@ constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
 #if defined(__SSE2__)
         while (end - p >= 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // With bit 20 set, A-Z fall on a-z and 10-19 (word units too) on the
-            // digits; units from 8000 on compare as negative and fall out.
-            __m128i t = _mm_or_si128(v, _mm_set1_epi16(0x20));
-            __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(t, _mm_set1_epi16(0x60)),
-                                           _mm_cmplt_epi16(t, _mm_set1_epi16(0x7B)));
-            __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(t, _mm_set1_epi16(0x2F)),
-                                          _mm_cmplt_epi16(t, _mm_set1_epi16(0x3A)));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(letters_and_digits(v)));
             std::size_t bytes = static_cast<std::size_t>(__builtin_ctz(~mask | 0x10000u));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
             p += bytes;
@@ -338,11 +344,18 @@ public:
         text_.add(cr);
         text_.add(lf);
     }
+    // At most 32 bytes: stored with one fixed-size copy.
+    bool is_short() const { return fits_ && text_.n <= 32; }
+    // Stores a short line end at t, 32 bytes, and gives its length.
+    [[gnu::always_inline]] std::size_t store_short(unsigned char* t) const {
+        std::memcpy(t, text_.b, 32);
+        return text_.n;
+    }
     [[gnu::always_inline]] bool put(out_cursor& out) const {
         if (fits_) {
-            std::memcpy(out.t, text_.b, 32);
-            if (text_.n > 32) std::memcpy(out.t + 32, text_.b + 32, 32);
-            return out.commit(text_.n);
+            std::size_t n = store_short(out.t);
+            if (n > 32) std::memcpy(out.t + 32, text_.b + 32, 32);
+            return out.commit(n);
         }
         if (!out.put(tab)) return false;
         for (const unit* c = code_; *c; ++c)
@@ -388,21 +401,33 @@ public:
         }
     }
     [[gnu::always_inline]] bool put(std::int32_t sentence, std::int32_t word, out_cursor& out) {
-        if (sentence != sentence_ || head_.n == 0) next_sentence(sentence);
-        // The sentence part is at most 14 units ("s", 11 digits and sign, " w").
-        std::memcpy(out.t, head_.b, 32);
-        out.t += head_.n;
         if (word >= 0 && word < 1000) {
-            std::memcpy(out.t, words_[word], sizeof words_[word]);
-            return out.commit(sizeof words_[word]);
+            store(sentence, word, out.t);
+            return out.commit(0);
         }
+        store_head(sentence, out.t);
         unit_text w;
         put_number(w, word, 3);
         w.add(u' ');
         return out.put_short(w.b, w.n);
     }
 
+    // Stores the prefix of a word number below 1000 at t, with fixed-size
+    // copies (at most 40 bytes), and moves t past it.
+    [[gnu::always_inline]] void store(std::int32_t sentence, std::int32_t word, unsigned char*& t) {
+        store_head(sentence, t);
+        std::memcpy(t, words_[word], sizeof words_[word]);
+        t += sizeof words_[word];
+    }
+
 private:
+    [[gnu::always_inline]] void store_head(std::int32_t sentence, unsigned char*& t) {
+        if (sentence != sentence_ || head_.n == 0) next_sentence(sentence);
+        // The sentence part is at most 14 units ("s", 11 digits and sign, " w").
+        std::memcpy(t, head_.b, 32);
+        t += head_.n;
+    }
+
     // Makes the sentence part for `sentence`: below 100000 written whole,
     // else the digits of the one before counted up by one where it is the
     // next, else written anew.
@@ -485,6 +510,86 @@ struct run_state {
     }
 };
 
+#if defined(__SSE2__)
+// Cuts the common tokens while the input's buffer holds each whole with the
+// units after it, as the unit loop below would: fewer than 16 ASCII letters
+// and digits are a token where a separator (taken with it), punctuation or
+// "<" follows; an ASCII punctuation unit is a token; separators are skipped.
+// Each line is stored with fixed-size copies and taken at once. Stops before
+// anything else (wide units, markup, other word units, the end-of-file unit,
+// word numbers from 1000 on), which the unit loop then takes: between tokens
+// it carries nothing but the numbers. A function of its own, with the cursors
+// and numbers in locals, so that they stay in registers. False after a failed
+// write.
+[[gnu::noinline]] bool cut_common_tokens(in_cursor& in, out_cursor& out, line_prefix& prefix,
+                                         const line_end& token_end, std::int32_t& sentence_number,
+                                         std::int32_t& word_number) {
+    const unsigned char* p = in.p;
+    const unsigned char* const end = in.end;
+    unsigned char* t = out.t;
+    const unsigned char* full = out.full;
+    std::int32_t sentence = sentence_number, word = word_number;
+    bool ok = true;
+    // The token line of the first `units` units of [lo, hi], taken at once.
+    auto put_line = [&](__m128i lo, __m128i hi, std::size_t units) {
+        prefix.store(sentence, word, t);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), hi);
+        t += 2 * units;
+        t += token_end.store_short(t);
+        if (t <= full) return true;
+        out.t = t;
+        ok = out.commit(0);
+        t = out.t;
+        full = out.full;
+        return ok;
+    };
+    // 16 units and the one after them.
+    while (end - p >= 34 && static_cast<std::uint32_t>(word) < 1000) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        auto word_units = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi16(letters_and_digits(lo), letters_and_digits(hi))));
+        if (word_units & 1) {
+            auto units = static_cast<std::size_t>(__builtin_ctz(~word_units));
+            if (units == 16) break;
+            std::size_t taken = units + 1;  // with the separator after it
+            unit d = unit_at(p + 2 * units);
+            if (d != u' ') {
+                if (d == end_of_file_unit) break;
+                unsigned next = classes(d);
+                if (next & (punct_bit | open_bit)) taken = units;
+                else if (!(next & separator_bit)) break;
+            }
+            if (!put_line(lo, hi, units)) break;
+            p += 2 * taken;
+            ++word;
+            continue;
+        }
+        unit c = unit_at(p);
+        if (c >= 0x80) break;
+        unsigned kind = ascii.bits[c];
+        if (kind & separator_bit) {
+            p += 2;
+            continue;
+        }
+        // The unit after tells whether the text ends here.
+        if (!(kind & punct_bit) || unit_at(p + 2) == end_of_file_unit) break;
+        if (!put_line(lo, hi, 1)) break;
+        p += 2;
+        // Punctuation ends a sentence from the fourth word on.
+        bool ends_sentence = word > 3;
+        sentence = static_cast<std::int32_t>(static_cast<std::uint32_t>(sentence) + ends_sentence);
+        word = ends_sentence ? 1 : word + 1;
+    }
+    in.p = p;
+    out.t = t;
+    sentence_number = sentence;
+    word_number = word;
+    return ok;
+}
+#endif
+
 // The token loop over an opened input and output; gives the pending result,
 // or the failure.
 vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& st, vert_result pending) {
@@ -494,7 +599,14 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
     std::int32_t sentence = 1, word = 1;
     unit p = u' ';  // the unit before the first counts as a separator
     bool at_end = false;
+#if defined(__SSE2__)
+    const bool common_tokens = st.token_end.is_short();
+#endif
     while (!at_end) {
+#if defined(__SSE2__)
+        if (common_tokens && !cut_common_tokens(in, out, prefix, st.token_end, sentence, word))
+            return vert_result::output_write;
+#endif
         bool written = false;  // some unit of this token has been written
         const line_end* end = &st.token_end;
         bool ended_by_punct = false;
