@@ -147,38 +147,45 @@ struct in_cursor {
 // stream when full, right after the piece that overfilled it. Where the
 // stream's buffer has room for the whole block and the spare room after it,
 // the block is assembled right there and handing it over only takes its bytes
-// as written; else it is assembled in a block of its own and written to the
-// stream. Either way the stream sees the same writes at the same points, so
-// what reaches the file, and when, does not depend on where the block lay.
+// as written. Where the buffer's room ends inside the block, the block is
+// filled in two parts: in the buffer up to the spare room before its end,
+// taken as written at once, and the rest in a block of its own, written to
+// the stream when the block is full; with less room than that, the whole block
+// is assembled on its own. Either way the stream sees the same writes at the
+// same points (a write of its full buffer only when a block is handed over),
+// so what reaches the file, and when, does not depend on where the block lay;
+// only the few bytes before the end of the stream's buffer are copied again.
 // The token loop keeps the cursor (where the next units go) in a local
 // variable so that a unit costs no call and no reload; after each piece it
-// asks through the block's end whether the cursor passed it. The spare room
-// after the block takes the rest of what overfilled it, and lets short pieces
-// be stored with a fixed-size copy. Memory stays the same however long a
-// token is. A failed hand-over is a failed write.
+// asks through the part's end whether the cursor passed it. The spare room
+// after the part takes the rest of what overfilled it, and lets short pieces
+// be stored with a fixed-size copy (the longest, a token line of the common
+// tokens, reaches less than 100 bytes past a cursor inside the part). Memory
+// stays the same however long a token is. A failed hand-over is a failed write.
 class unit_output {
 public:
     static constexpr std::size_t block = 1 << 14;
-    static constexpr std::size_t spare = 1 << 12;  // room always free after the cursor
+    static constexpr std::size_t spare = 1 << 9;  // room always free after the cursor
 
     explicit unit_output(stream s) : s_(s) {}
     unit_output(const unit_output&) = delete;
     unit_output& operator=(const unit_output&) = delete;
 
     // The cursor of an empty block.
-    unsigned char* start() { return begin(nullptr, 0); }
+    unsigned char* start() { return begin(nullptr, 0, block); }
     // A cursor past this must be handed over.
-    const unsigned char* full() const { return base_ + block; }
-    // Hands over the full block and starts the next with what overfilled it;
-    // gives the cursor after that, or null when the write failed.
+    const unsigned char* full() const { return base_ + size_; }
+    // Hands over the full part, and starts the block's rest or the next block
+    // with what overfilled it; gives the cursor after that, or null when the
+    // write failed.
     unsigned char* hand_over(unsigned char* t) {
-        unsigned char* rest = base_ + block;
+        unsigned char* rest = base_ + size_;
         if (base_ != own_) {
-            stream_commit(s_, block);
-        } else if (stream_write(own_, 1, block, s_) != block) {
+            stream_commit(s_, size_);
+        } else if (stream_write(own_, 1, size_, s_) != size_) {
             return nullptr;
         }
-        return begin(rest, static_cast<std::size_t>(t - rest));
+        return begin(rest, static_cast<std::size_t>(t - rest), block_rest_ != 0 ? block_rest_ : block);
     }
     // Hands over everything before the cursor t.
     bool flush(unsigned char* t) {
@@ -192,18 +199,41 @@ public:
     }
 
 private:
-    // Starts a block, in the stream's buffer where it has the room, holding
-    // the n bytes at `from` first; gives the cursor after them.
-    unsigned char* begin(const unsigned char* from, std::size_t n) {
-        unsigned char* room = stream_room(s_, block + spare);
-        unsigned char* b = room != nullptr ? room : own_;
+    // Starts a part of `size` bytes, the rest of a block or a whole one,
+    // holding the n bytes at `from` first; gives the cursor after them.
+    unsigned char* begin(const unsigned char* from, std::size_t n, std::size_t size) {
+        std::size_t room = stream_room_up_to(size + spare);
+        unsigned char* b = own_;
+        size_ = size;
+        block_rest_ = 0;
+        if (room == size + spare) {
+            b = stream_room(s_, room);
+        } else if (room > spare) {
+            b = stream_room(s_, room);
+            size_ = room - spare;
+            block_rest_ = size - size_;
+        }
         if (n != 0 && b != from) std::memmove(b, from, n);
         base_ = b;
         return b + n;
     }
+    // The room at the end of the stream's buffer, up to `most` bytes:
+    // stream_room tells only whether a given count fits.
+    std::size_t stream_room_up_to(std::size_t most) const {
+        if (stream_room(s_, most) != nullptr) return most;
+        std::size_t fits = 0, fails = most;
+        while (fails - fits > 1) {
+            std::size_t mid = fits + (fails - fits) / 2;
+            if (stream_room(s_, mid) != nullptr) fits = mid;
+            else fails = mid;
+        }
+        return fits;
+    }
 
     stream s_;
-    unsigned char* base_ = nullptr;  // the start of the block being filled
+    unsigned char* base_ = nullptr;  // the start of the part being filled
+    std::size_t size_ = 0;           // bytes of the part
+    std::size_t block_rest_ = 0;     // bytes of the block after the part
     unsigned char own_[block + spare];
 };
 
