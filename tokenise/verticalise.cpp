@@ -274,16 +274,18 @@ struct out_cursor {
 // unknown_class when the buffer ended first, or run_failed after a failed write.
 constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
 #if defined(__SSE2__)
-// All ones in each of the eight units of v that is an ASCII letter or digit.
+// One bit for each of the 16 units of lo and hi, set where the unit is an
+// ASCII letter or digit. The units are packed into bytes first: from 100 to
+// 7FFF they become FF, from 8000 on 00, neither of them a letter or digit.
 // With bit 20 set, A-Z fall on a-z and 10-19 (word units too) on the digits.
-inline __m128i letters_and_digits(__m128i v) {
-    __m128i t = _mm_or_si128(v, _mm_set1_epi16(0x20));
+inline unsigned letters_and_digits(__m128i lo, __m128i hi) {
+    __m128i t = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi8(0x20));
     // A range [first, first + n) moved to the n lowest signed values.
-    auto in_range = [t](short first, short n) {
-        __m128i moved = _mm_add_epi16(t, _mm_set1_epi16(static_cast<short>(-0x8000 - first)));
-        return _mm_cmplt_epi16(moved, _mm_set1_epi16(static_cast<short>(-0x8000 + n)));
+    auto in_range = [t](int first, int n) {
+        __m128i moved = _mm_add_epi8(t, _mm_set1_epi8(static_cast<char>(-0x80 - first)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-0x80 + n)));
     };
-    return _mm_or_si128(in_range(u'a', 26), in_range(u'0', 10));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in_range('a', 26), in_range('0', 10))));
 }
 #endif
 [[gnu::always_inline]] inline unsigned copy_word_units(in_cursor& in, out_cursor& out) {
@@ -294,8 +296,7 @@ inline __m128i letters_and_digits(__m128i v) {
 #if defined(__SSE2__)
         while (end - p >= 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(letters_and_digits(v)));
-            std::size_t bytes = static_cast<std::size_t>(__builtin_ctz(~mask | 0x10000u));
+            std::size_t bytes = 2 * static_cast<std::size_t>(__builtin_ctz(~letters_and_digits(v, v) | 0x100u));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
             p += bytes;
             if (!out.commit(bytes)) {
@@ -429,6 +430,7 @@ public:
             t.add(u' ');
             std::memcpy(words_[w], t.b, sizeof words_[w]);
         }
+        next_sentence(1);
     }
     [[gnu::always_inline]] bool put(std::int32_t sentence, std::int32_t word, out_cursor& out) {
         if (word >= 0 && word < 1000) {
@@ -452,7 +454,7 @@ public:
 
 private:
     [[gnu::always_inline]] void store_head(std::int32_t sentence, unsigned char*& t) {
-        if (sentence != sentence_ || head_.n == 0) next_sentence(sentence);
+        if (sentence != sentence_) next_sentence(sentence);
         // The sentence part is at most 14 units ("s", 11 digits and sign, " w").
         std::memcpy(t, head_.b, 32);
         t += head_.n;
@@ -507,7 +509,7 @@ private:
 #endif
 
     unit_text head_;  // "s%05d w" of sentence_
-    std::int32_t sentence_ = 0;
+    std::int32_t sentence_ = 1;
     unsigned char words_[1000][8];  // "%03d " of each word number below 1000
 };
 
@@ -544,16 +546,16 @@ struct run_state {
 // Cuts the common tokens while the input's buffer holds each whole with the
 // units after it, as the unit loop below would: fewer than 16 ASCII letters
 // and digits are a token where a separator (taken with it), punctuation or
-// "<" follows; an ASCII punctuation unit is a token; separators are skipped.
-// Each line is stored with fixed-size copies and taken at once. Stops before
-// anything else (wide units, markup, other word units, the end-of-file unit,
-// word numbers from 1000 on), which the unit loop then takes: between tokens
-// it carries nothing but the numbers. A function of its own, with the cursors
+// "<" follows; an ASCII punctuation unit is a token; markup of at most 16
+// units is one; separators are skipped. Each line is stored with fixed-size
+// copies and taken at once. Stops before anything else (wide units, longer
+// markup, other word units, the end-of-file unit, word numbers from 1000 on),
+// which the unit loop then takes: between tokens it carries nothing but the
+// numbers. A function of its own, with the cursors
 // and numbers in locals, so that they stay in registers. False after a failed
 // write.
-[[gnu::noinline]] bool cut_common_tokens(in_cursor& in, out_cursor& out, line_prefix& prefix,
-                                         const line_end& token_end, std::int32_t& sentence_number,
-                                         std::int32_t& word_number) {
+[[gnu::noinline]] bool cut_common_tokens(in_cursor& in, out_cursor& out, line_prefix& prefix, const run_state& st,
+                                         std::int32_t& sentence_number, std::int32_t& word_number) {
     const unsigned char* p = in.p;
     const unsigned char* const end = in.end;
     unsigned char* t = out.t;
@@ -561,12 +563,13 @@ struct run_state {
     std::int32_t sentence = sentence_number, word = word_number;
     bool ok = true;
     // The token line of the first `units` units of [lo, hi], taken at once.
-    auto put_line = [&](__m128i lo, __m128i hi, std::size_t units) {
+    auto put_line = [&](__m128i lo, __m128i hi, std::size_t units,
+                        const line_end& line_end) __attribute__((always_inline)) {
         prefix.store(sentence, word, t);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), hi);
         t += 2 * units;
-        t += token_end.store_short(t);
+        t += line_end.store_short(t);
         if (t <= full) return true;
         out.t = t;
         ok = out.commit(0);
@@ -578,8 +581,7 @@ struct run_state {
     while (end - p >= 34 && static_cast<std::uint32_t>(word) < 1000) {
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        auto word_units = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi16(letters_and_digits(lo), letters_and_digits(hi))));
+        unsigned word_units = letters_and_digits(lo, hi);
         if (word_units & 1) {
             auto units = static_cast<std::size_t>(__builtin_ctz(~word_units));
             if (units == 16) break;
@@ -591,7 +593,7 @@ struct run_state {
                 if (next & (punct_bit | open_bit)) taken = units;
                 else if (!(next & separator_bit)) break;
             }
-            if (!put_line(lo, hi, units)) break;
+            if (!put_line(lo, hi, units, st.token_end)) break;
             p += 2 * taken;
             ++word;
             continue;
@@ -603,9 +605,25 @@ struct run_state {
             p += 2;
             continue;
         }
+        if (kind & open_bit) {
+            // Markup whose ">" is among the 16 units ends its sentence.
+            auto stops = [](__m128i v) {
+                return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(close_markup))),
+                                    _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
+            };
+            auto stop_units = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(stops(lo), stops(hi))));
+            if (stop_units == 0) break;
+            auto units = static_cast<std::size_t>(__builtin_ctz(stop_units)) + 1;
+            if (unit_at(p + 2 * units - 2) == end_of_file_unit) break;
+            if (!put_line(lo, hi, units, st.markup_end)) break;
+            p += 2 * units;
+            sentence = next_number(sentence);
+            word = 1;
+            continue;
+        }
         // The unit after tells whether the text ends here.
         if (!(kind & punct_bit) || unit_at(p + 2) == end_of_file_unit) break;
-        if (!put_line(lo, hi, 1)) break;
+        if (!put_line(lo, hi, 1, st.token_end)) break;
         p += 2;
         // Punctuation ends a sentence from the fourth word on.
         bool ends_sentence = word > 3;
@@ -630,11 +648,11 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
     unit p = u' ';  // the unit before the first counts as a separator
     bool at_end = false;
 #if defined(__SSE2__)
-    const bool common_tokens = st.token_end.is_short();
+    const bool common_tokens = st.token_end.is_short() && st.markup_end.is_short();
 #endif
     while (!at_end) {
 #if defined(__SSE2__)
-        if (common_tokens && !cut_common_tokens(in, out, prefix, st.token_end, sentence, word))
+        if (common_tokens && !cut_common_tokens(in, out, prefix, st, sentence, word))
             return vert_result::output_write;
 #endif
         bool written = false;  // some unit of this token has been written
