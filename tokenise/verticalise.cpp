@@ -147,38 +147,45 @@ struct in_cursor {
 // stream when full, right after the piece that overfilled it. Where the
 // stream's buffer has room for the whole block and the spare room after it,
 // the block is assembled right there and handing it over only takes its bytes
-// as written; else it is assembled in a block of its own and written to the
-// stream. Either way the stream sees the same writes at the same points, so
-// what reaches the file, and when, does not depend on where the block lay.
+// as written. Where the buffer's room ends inside the block, the block is
+// filled in two parts: in the buffer up to the spare room before its end,
+// taken as written at once, and the rest in a block of its own, written to
+// the stream when the block is full; with less room than that, the whole block
+// is assembled on its own. Either way the stream sees the same writes at the
+// same points (a write of its full buffer only when a block is handed over),
+// so what reaches the file, and when, does not depend on where the block lay;
+// only the few bytes before the end of the stream's buffer are copied again.
 // The token loop keeps the cursor (where the next units go) in a local
 // variable so that a unit costs no call and no reload; after each piece it
-// asks through the block's end whether the cursor passed it. The spare room
-// after the block takes the rest of what overfilled it, and lets short pieces
-// be stored with a fixed-size copy. Memory stays the same however long a
-// token is. A failed hand-over is a failed write.
+// asks through the part's end whether the cursor passed it. The spare room
+// after the part takes the rest of what overfilled it, and lets short pieces
+// be stored with a fixed-size copy (the longest, a token line of the common
+// tokens, reaches less than 100 bytes past a cursor inside the part). Memory
+// stays the same however long a token is. A failed hand-over is a failed write.
 class unit_output {
 public:
     static constexpr std::size_t block = 1 << 14;
-    static constexpr std::size_t spare = 1 << 12;  // room always free after the cursor
+    static constexpr std::size_t spare = 1 << 9;  // room always free after the cursor
 
     explicit unit_output(stream s) : s_(s) {}
     unit_output(const unit_output&) = delete;
     unit_output& operator=(const unit_output&) = delete;
 
     // The cursor of an empty block.
-    unsigned char* start() { return begin(nullptr, 0); }
+    unsigned char* start() { return begin(nullptr, 0, block); }
     // A cursor past this must be handed over.
-    const unsigned char* full() const { return base_ + block; }
-    // Hands over the full block and starts the next with what overfilled it;
-    // gives the cursor after that, or null when the write failed.
+    const unsigned char* full() const { return base_ + size_; }
+    // Hands over the full part, and starts the block's rest or the next block
+    // with what overfilled it; gives the cursor after that, or null when the
+    // write failed.
     unsigned char* hand_over(unsigned char* t) {
-        unsigned char* rest = base_ + block;
+        unsigned char* rest = base_ + size_;
         if (base_ != own_) {
-            stream_commit(s_, block);
-        } else if (stream_write(own_, 1, block, s_) != block) {
+            stream_commit(s_, size_);
+        } else if (stream_write(own_, 1, size_, s_) != size_) {
             return nullptr;
         }
-        return begin(rest, static_cast<std::size_t>(t - rest));
+        return begin(rest, static_cast<std::size_t>(t - rest), block_rest_ != 0 ? block_rest_ : block);
     }
     // Hands over everything before the cursor t.
     bool flush(unsigned char* t) {
@@ -192,18 +199,41 @@ public:
     }
 
 private:
-    // Starts a block, in the stream's buffer where it has the room, holding
-    // the n bytes at `from` first; gives the cursor after them.
-    unsigned char* begin(const unsigned char* from, std::size_t n) {
-        unsigned char* room = stream_room(s_, block + spare);
-        unsigned char* b = room != nullptr ? room : own_;
+    // Starts a part of `size` bytes, the rest of a block or a whole one,
+    // holding the n bytes at `from` first; gives the cursor after them.
+    unsigned char* begin(const unsigned char* from, std::size_t n, std::size_t size) {
+        std::size_t room = stream_room_up_to(size + spare);
+        unsigned char* b = own_;
+        size_ = size;
+        block_rest_ = 0;
+        if (room == size + spare) {
+            b = stream_room(s_, room);
+        } else if (room > spare) {
+            b = stream_room(s_, room);
+            size_ = room - spare;
+            block_rest_ = size - size_;
+        }
         if (n != 0 && b != from) std::memmove(b, from, n);
         base_ = b;
         return b + n;
     }
+    // The room at the end of the stream's buffer, up to `most` bytes:
+    // stream_room tells only whether a given count fits.
+    std::size_t stream_room_up_to(std::size_t most) const {
+        if (stream_room(s_, most) != nullptr) return most;
+        std::size_t fits = 0, fails = most;
+        while (fails - fits > 1) {
+            std::size_t mid = fits + (fails - fits) / 2;
+            if (stream_room(s_, mid) != nullptr) fits = mid;
+            else fails = mid;
+        }
+        return fits;
+    }
 
     stream s_;
-    unsigned char* base_ = nullptr;  // the start of the block being filled
+    unsigned char* base_ = nullptr;  // the start of the part being filled
+    std::size_t size_ = 0;           // bytes of the part
+    std::size_t block_rest_ = 0;     // bytes of the block after the part
     unsigned char own_[block + spare];
 };
 
@@ -243,6 +273,21 @@ struct out_cursor {
 // the buffer holds eight. Gives the classes of the unit that ended the run, or
 // unknown_class when the buffer ended first, or run_failed after a failed write.
 constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
+#if defined(__SSE2__)
+// One bit for each of the 16 units of lo and hi, set where the unit is an
+// ASCII letter or digit. The units are packed into bytes first: from 100 to
+// 7FFF they become FF, from 8000 on 00, neither of them a letter or digit.
+// With bit 20 set, A-Z fall on a-z and 10-19 (word units too) on the digits.
+inline unsigned letters_and_digits(__m128i lo, __m128i hi) {
+    __m128i t = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi8(0x20));
+    // A range [first, first + n) moved to the n lowest signed values.
+    auto in_range = [t](int first, int n) {
+        __m128i moved = _mm_add_epi8(t, _mm_set1_epi8(static_cast<char>(-0x80 - first)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-0x80 + n)));
+    };
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in_range('a', 26), in_range('0', 10))));
+}
+#endif
 [[gnu::always_inline]] inline unsigned copy_word_units(in_cursor& in, out_cursor& out) {
     const unsigned char* p = in.p;
     const unsigned char* const end = in.end;
@@ -251,15 +296,7 @@ constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
 #if defined(__SSE2__)
         while (end - p >= 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // With bit 20 set, A-Z fall on a-z and 10-19 (word units too) on the
-            // digits; units from 8000 on compare as negative and fall out.
-            __m128i t = _mm_or_si128(v, _mm_set1_epi16(0x20));
-            __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(t, _mm_set1_epi16(0x60)),
-                                           _mm_cmplt_epi16(t, _mm_set1_epi16(0x7B)));
-            __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(t, _mm_set1_epi16(0x2F)),
-                                          _mm_cmplt_epi16(t, _mm_set1_epi16(0x3A)));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
-            std::size_t bytes = static_cast<std::size_t>(__builtin_ctz(~mask | 0x10000u));
+            std::size_t bytes = 2 * static_cast<std::size_t>(__builtin_ctz(~letters_and_digits(v, v) | 0x100u));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out.t), v);
             p += bytes;
             if (!out.commit(bytes)) {
@@ -338,11 +375,18 @@ public:
         text_.add(cr);
         text_.add(lf);
     }
+    // At most 32 bytes: stored with one fixed-size copy.
+    bool is_short() const { return fits_ && text_.n <= 32; }
+    // Stores a short line end at t, 32 bytes, and gives its length.
+    [[gnu::always_inline]] std::size_t store_short(unsigned char* t) const {
+        std::memcpy(t, text_.b, 32);
+        return text_.n;
+    }
     [[gnu::always_inline]] bool put(out_cursor& out) const {
         if (fits_) {
-            std::memcpy(out.t, text_.b, 32);
-            if (text_.n > 32) std::memcpy(out.t + 32, text_.b + 32, 32);
-            return out.commit(text_.n);
+            std::size_t n = store_short(out.t);
+            if (n > 32) std::memcpy(out.t + 32, text_.b + 32, 32);
+            return out.commit(n);
         }
         if (!out.put(tab)) return false;
         for (const unit* c = code_; *c; ++c)
@@ -386,23 +430,36 @@ public:
             t.add(u' ');
             std::memcpy(words_[w], t.b, sizeof words_[w]);
         }
+        next_sentence(1);
     }
     [[gnu::always_inline]] bool put(std::int32_t sentence, std::int32_t word, out_cursor& out) {
-        if (sentence != sentence_ || head_.n == 0) next_sentence(sentence);
-        // The sentence part is at most 14 units ("s", 11 digits and sign, " w").
-        std::memcpy(out.t, head_.b, 32);
-        out.t += head_.n;
         if (word >= 0 && word < 1000) {
-            std::memcpy(out.t, words_[word], sizeof words_[word]);
-            return out.commit(sizeof words_[word]);
+            store(sentence, word, out.t);
+            return out.commit(0);
         }
+        store_head(sentence, out.t);
         unit_text w;
         put_number(w, word, 3);
         w.add(u' ');
         return out.put_short(w.b, w.n);
     }
 
+    // Stores the prefix of a word number below 1000 at t, with fixed-size
+    // copies (at most 40 bytes), and moves t past it.
+    [[gnu::always_inline]] void store(std::int32_t sentence, std::int32_t word, unsigned char*& t) {
+        store_head(sentence, t);
+        std::memcpy(t, words_[word], sizeof words_[word]);
+        t += sizeof words_[word];
+    }
+
 private:
+    [[gnu::always_inline]] void store_head(std::int32_t sentence, unsigned char*& t) {
+        if (sentence != sentence_) next_sentence(sentence);
+        // The sentence part is at most 14 units ("s", 11 digits and sign, " w").
+        std::memcpy(t, head_.b, 32);
+        t += head_.n;
+    }
+
     // Makes the sentence part for `sentence`: below 100000 written whole,
     // else the digits of the one before counted up by one where it is the
     // next, else written anew.
@@ -452,7 +509,7 @@ private:
 #endif
 
     unit_text head_;  // "s%05d w" of sentence_
-    std::int32_t sentence_ = 0;
+    std::int32_t sentence_ = 1;
     unsigned char words_[1000][8];  // "%03d " of each word number below 1000
 };
 
@@ -485,6 +542,102 @@ struct run_state {
     }
 };
 
+#if defined(__SSE2__)
+// Cuts the common tokens while the input's buffer holds each whole with the
+// units after it, as the unit loop below would: fewer than 16 ASCII letters
+// and digits are a token where a separator (taken with it), punctuation or
+// "<" follows; an ASCII punctuation unit is a token; markup of at most 16
+// units is one; separators are skipped. Each line is stored with fixed-size
+// copies and taken at once. Stops before anything else (wide units, longer
+// markup, other word units, the end-of-file unit, word numbers from 1000 on),
+// which the unit loop then takes: between tokens it carries nothing but the
+// numbers. A function of its own, with the cursors
+// and numbers in locals, so that they stay in registers. False after a failed
+// write.
+[[gnu::noinline]] bool cut_common_tokens(in_cursor& in, out_cursor& out, line_prefix& prefix, const run_state& st,
+                                         std::int32_t& sentence_number, std::int32_t& word_number) {
+    const unsigned char* p = in.p;
+    const unsigned char* const end = in.end;
+    unsigned char* t = out.t;
+    const unsigned char* full = out.full;
+    std::int32_t sentence = sentence_number, word = word_number;
+    bool ok = true;
+    // The token line of the first `units` units of [lo, hi], taken at once.
+    auto put_line = [&](__m128i lo, __m128i hi, std::size_t units,
+                        const line_end& line_end) __attribute__((always_inline)) {
+        prefix.store(sentence, word, t);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), hi);
+        t += 2 * units;
+        t += line_end.store_short(t);
+        if (t <= full) return true;
+        out.t = t;
+        ok = out.commit(0);
+        t = out.t;
+        full = out.full;
+        return ok;
+    };
+    // 16 units and the one after them.
+    while (end - p >= 34 && static_cast<std::uint32_t>(word) < 1000) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        unsigned word_units = letters_and_digits(lo, hi);
+        if (word_units & 1) {
+            auto units = static_cast<std::size_t>(__builtin_ctz(~word_units));
+            if (units == 16) break;
+            std::size_t taken = units + 1;  // with the separator after it
+            unit d = unit_at(p + 2 * units);
+            if (d != u' ') {
+                if (d == end_of_file_unit) break;
+                unsigned next = classes(d);
+                if (next & (punct_bit | open_bit)) taken = units;
+                else if (!(next & separator_bit)) break;
+            }
+            if (!put_line(lo, hi, units, st.token_end)) break;
+            p += 2 * taken;
+            ++word;
+            continue;
+        }
+        unit c = unit_at(p);
+        if (c >= 0x80) break;
+        unsigned kind = ascii.bits[c];
+        if (kind & separator_bit) {
+            p += 2;
+            continue;
+        }
+        if (kind & open_bit) {
+            // Markup whose ">" is among the 16 units ends its sentence.
+            auto stops = [](__m128i v) {
+                return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(close_markup))),
+                                    _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
+            };
+            auto stop_units = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(stops(lo), stops(hi))));
+            if (stop_units == 0) break;
+            auto units = static_cast<std::size_t>(__builtin_ctz(stop_units)) + 1;
+            if (unit_at(p + 2 * units - 2) == end_of_file_unit) break;
+            if (!put_line(lo, hi, units, st.markup_end)) break;
+            p += 2 * units;
+            sentence = next_number(sentence);
+            word = 1;
+            continue;
+        }
+        // The unit after tells whether the text ends here.
+        if (!(kind & punct_bit) || unit_at(p + 2) == end_of_file_unit) break;
+        if (!put_line(lo, hi, 1, st.token_end)) break;
+        p += 2;
+        // Punctuation ends a sentence from the fourth word on.
+        bool ends_sentence = word > 3;
+        sentence = static_cast<std::int32_t>(static_cast<std::uint32_t>(sentence) + ends_sentence);
+        word = ends_sentence ? 1 : word + 1;
+    }
+    in.p = p;
+    out.t = t;
+    sentence_number = sentence;
+    word_number = word;
+    return ok;
+}
+#endif
+
 // The token loop over an opened input and output; gives the pending result,
 // or the failure.
 vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& st, vert_result pending) {
@@ -494,7 +647,14 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
     std::int32_t sentence = 1, word = 1;
     unit p = u' ';  // the unit before the first counts as a separator
     bool at_end = false;
+#if defined(__SSE2__)
+    const bool common_tokens = st.token_end.is_short() && st.markup_end.is_short();
+#endif
     while (!at_end) {
+#if defined(__SSE2__)
+        if (common_tokens && !cut_common_tokens(in, out, prefix, st, sentence, word))
+            return vert_result::output_write;
+#endif
         bool written = false;  // some unit of this token has been written
         const line_end* end = &st.token_end;
         bool ended_by_punct = false;

@@ -295,6 +295,59 @@ TEST(Verticalise, OutputFailuresEndWithStatusOne) {
     EXPECT_EQ(r.err, "There was an error writing to /dev/full. Output may contain errors.\n");
 }
 
+// A limit on the size of the files the run writes (in 512-byte blocks) makes
+// the write that crosses it fail; the output is written out 64 KiB at a time,
+// each piece as soon as more follows it and the last at the close. So the
+// failure shows while writing or at the close by the size of the output alone,
+// and the file holds the first bytes of the token file up to the limit.
+TEST(Verticalise, LimitedOutputFailsAtTheWriteThatCrossesTheLimit) {
+    // Sentences "x x x ." (four lines of 40 bytes) and one last word of
+    // `units` units (38 bytes and two a unit), after the mark.
+    auto text_of_size = [](std::size_t bytes) {
+        std::size_t lines = (bytes - 2 - 40) / 40, sentences = lines / 4;
+        std::size_t last = (bytes - 2 - 160 * sentences - 38) / 2;
+        std::string text;
+        for (std::size_t i = 0; i < sentences; ++i) text += "x x x . ";
+        return text + std::string(last, 'y');
+    };
+    struct limit_case {
+        std::size_t output;  // bytes of the token file
+        int blocks;          // the limit
+        int status;
+        const char* err;  // "" or "writing" or "closing"
+    };
+    const std::vector<limit_case> cases = {
+        {3 * 65536, 256, 1, "closing"},     // the third 64 KiB fails, written at the close
+        {3 * 65536 + 2, 256, 1, "writing"},  // ... written when the next bytes came
+        {3 * 65536 + 2, 200, 1, "writing"},
+        {3 * 65536 + 40000, 384, 1, "closing"},  // the last part fails at the close
+        {3 * 65536, 384, 0, ""},                 // the output fits the limit exactly
+        {3 * 65536 + 2, 384, 1, "closing"},
+    };
+    for (const limit_case& c : cases) {
+        kt::temp_dir dir;
+        dir.write("in.txt", kt::unicode_file(text_of_size(c.output)));
+        auto r = kt::run("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(c.blocks) + "; exec \"$0\" \"$@\"",
+                                     kt::program("verticalise"), "in.txt", "out.txt"},
+                         dir);
+        const std::string what = std::to_string(c.output) + " bytes, limit " + std::to_string(c.blocks);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out, "") << what;
+        const std::string err = c.err;
+        EXPECT_EQ(r.err, err.empty() ? "" : "There was an error " + err + (err == "writing" ? " to" : "") +
+                                                 " out.txt. Output may contain errors.\n")
+            << what;
+        const std::string out = dir.read("out.txt");
+        const std::size_t kept = std::min<std::size_t>(c.output, 512 * static_cast<std::size_t>(c.blocks));
+        ASSERT_EQ(out.size(), kept) << what;
+        auto full = kt::run("verticalise", {"in.txt", "whole.txt"}, dir);
+        ASSERT_EQ(full.status, 0);
+        const std::string whole = dir.read("whole.txt");
+        EXPECT_EQ(whole.size(), c.output) << what;
+        EXPECT_TRUE(whole.compare(0, kept, out) == 0) << what;
+    }
+}
+
 // The core's results, called directly; every failure leaves no stream open.
 TEST(VerticaliseFile, ResultCodes) {
     kt::temp_dir dir;
