@@ -417,6 +417,23 @@ template <unit... Ends>
     }
 }
 
+// Puts the `units` units at src into the empty field dst of `width` units,
+// where `room` units may be read at src: a short field whose eight units can
+// be read goes in one masked store, which leaves the rest of them empty.
+template <int width>
+[[gnu::always_inline]] inline void put_units(unit* dst, const unsigned char* src, unsigned units, unsigned room) {
+#if defined(__SSE2__)
+    if constexpr (width >= 8) {
+        if (room >= 8 && units <= 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_and_si128(v, first_bytes(2 * units)));
+            return;
+        }
+    }
+#endif
+    std::memcpy(dst, src, 2 * std::size_t{units});
+}
+
 // Scans a plain line of at most 63 units that begins at p with its "s",
 // through its mask: gives its units, or 0 when that cannot be told from the
 // mask (the line is longer, not plain, or ends after the units looked at);
@@ -439,10 +456,10 @@ template <bool Fill>
     const unsigned u_end = field_end<u' '>(m, p, f_end + 1, user_code_width - 1);
     if (u_end + 1 >= n) return 0;
     if constexpr (Fill) {
-        std::memcpy(t->sentence_no, p + 2, 2 * (s_end - 1));
-        std::memcpy(t->word_no, p + 2 * (s_end + 2), 2 * (w_end - (s_end + 2)));
-        std::memcpy(t->wordform, p + 2 * (w_end + 1), 2 * (f_end - (w_end + 1)));
-        std::memcpy(t->user_code, p + 2 * (f_end + 1), 2 * (u_end - (f_end + 1)));
+        put_units<sentence_no_width>(t->sentence_no, p + 2, s_end - 1, n - 1);
+        put_units<word_no_width>(t->word_no, p + 2 * (s_end + 2), w_end - (s_end + 2), n - (s_end + 2));
+        put_units<wordform_width>(t->wordform, p + 2 * (w_end + 1), f_end - (w_end + 1), n - (w_end + 1));
+        put_units<user_code_width>(t->user_code, p + 2 * (f_end + 1), u_end - (f_end + 1), n - (f_end + 1));
     }
     unsigned q = u_end + 1;  // the first tag, or the CR
     const unsigned tags_at = q;
@@ -451,7 +468,7 @@ template <bool Fill>
         for (int slot = 0;; ++slot) {
             const unsigned stop = field_end<u' ', u'\r', u'/'>(m, p, q, tag_width - 1);
             if (stop >= n || stop == q) return 0;
-            if constexpr (Fill) std::memcpy(t->tags[slot], p + 2 * q, 2 * (stop - q));
+            if constexpr (Fill) put_units<tag_width>(t->tags[slot], p + 2 * q, stop - q, n - q);
             if (slot == 0) first_units = stop - q;
             q = stop;
             unit c = at(q);
@@ -602,13 +619,25 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
     static token unused;  // the scans store nothing into it
     for (;;) {
         if (t_end - t < 4 || s_end - s < 4 || unit_at(t) != u's' || unit_at(s) != u's') break;
-        token_line tl, sl;
-        if (!scan_plain_line<false>(t, t_end, &unused, &tl) || !scan_plain_line<false>(s, s_end, &unused, &sl) ||
-            sl.form_units != tl.form_units ||
-            std::memcmp(s + 2 * sl.form_at, t + 2 * tl.form_at, 2 * std::size_t{tl.form_units}) != 0)
-            break;
+        token_line tl;
+        if (!scan_plain_line<false>(t, t_end, &unused, &tl)) break;
+        // A source line that begins with the very units of the tagged line
+        // through its TAB has the same plain head, and only its tail is
+        // scanned; else the whole line is.
+        const std::size_t head = 2 * (std::size_t{tl.form_at} + tl.form_units + 1);
+        const unsigned char* s_next;
+        if (static_cast<std::size_t>(s_end - s) >= head && std::memcmp(s, t, head) == 0) {
+            s_next = scan_plain_tail<false>(s + head, s_end, &unused);
+        } else {
+            token_line sl;
+            if (!scan_plain_line<false>(s, s_end, &unused, &sl) || sl.form_units != tl.form_units ||
+                std::memcmp(s + 2 * sl.form_at, t + 2 * tl.form_at, 2 * std::size_t{tl.form_units}) != 0)
+                break;
+            s_next = s + 2 * std::size_t{sl.units};
+        }
+        if (!s_next) break;
         t += 2 * std::size_t{tl.units};
-        s += 2 * std::size_t{sl.units};
+        s = s_next;
     }
     *source_bytes = static_cast<std::size_t>(s - source);
     return static_cast<std::size_t>(t - tagged);
