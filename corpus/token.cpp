@@ -234,7 +234,9 @@ template <bool Fill, unit... Ends>
         q += 16, dst += 8, most -= 8;
     }
 #endif
-    const unsigned char* limit = end - q > 2 * most ? q + 2 * most + 2 : end;
+    // Whole units only: bytes of an odd length end with half a unit.
+    const std::ptrdiff_t whole = (end - q) & ~std::ptrdiff_t{1};
+    const unsigned char* limit = whole > 2 * most ? q + 2 * most + 2 : q + whole;
     for (; q < limit; q += 2) {
         unit c = unit_at(q);
         if (static_cast<unit>(c - u'0') >= 0xFFFF - u'0') {  // below "0", or FFFF
@@ -343,17 +345,203 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
     return q + 4;
 }
 
-// Scans a whole plain line from the unit after its "s": the place after its
-// LF or null, as the two scans above give it. The word form lies in
-// [*form, *form_end).
+// ---- a line's first units as a bit mask ----
+// Bit i of the mask stands for unit i of the line (unit 0 is its "s"): set
+// for a unit below "0" or FFFF. Every unit that ends a field of a plain line
+// is such a unit (blank, TAB, CR, "/"), and so are the terminator and FFFF,
+// which make it not plain; the other units below "0" (punctuation, LF) are
+// few, and are passed over as units of their field. So the fields are found
+// from one vector pass over the line instead of waiting on one another.
+struct line_stops {
+    std::uint64_t low = 0;  // the units below "0" and FFFF, and a bit at `units`
+    unsigned units = 0;     // the units looked at, at most 63
+};
+
+// The mask of the units from p, those before end and at most 63. The pass
+// ends after the first sixteen units that hold an LF, where a plain line of
+// that length ends.
+inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
+    line_stops m;
+#if defined(__SSE2__)
+    for (unsigned k = 0; k < 64; k += 16) {
+        std::size_t left = static_cast<std::size_t>(end - p) - 2 * k;
+        __m128i a, b;
+        if (left >= 32) {
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+            b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
+            m.units += 16;
+        } else {
+            // The last units before end; the bits after them are cleared below.
+            alignas(16) unsigned char rest[32] = {};
+            std::memcpy(rest, p + 2 * k, left);
+            a = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+            b = _mm_load_si128(reinterpret_cast<const __m128i*>(rest + 16));
+            m.units += static_cast<unsigned>(left / 2);
+        }
+        // Sixteen units as sixteen bytes: the signed saturation keeps the
+        // units from 0 to 7F and FFFF as they are (FFFF as FF) and takes
+        // every other unit to 7F or to 80 and above. One added, the units
+        // sought are the bytes from 0 to 30.
+        __m128i v = _mm_packs_epi16(a, b);
+        __m128i w = _mm_add_epi8(v, _mm_set1_epi8(1));
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x30)), w);
+        m.low |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(low))} << k;
+        if (left <= 32 || _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) != 0) break;
+    }
+    if (m.units > 63) m.units = 63;
+#else
+    for (unsigned i = 0; i < 63 && end - p >= 2 * (i + 1); ++i) {
+        unit c = unit_at(p + 2 * i);
+        if (c < u'0' || c == 0xFFFF) m.low |= std::uint64_t{1} << i;
+        ++m.units;
+        if (c == u'\n') break;
+    }
+#endif
+    // A stop at `units` ends every search within the units looked at.
+    m.low = (m.low & ((std::uint64_t{1} << m.units) - 1)) | std::uint64_t{1} << m.units;
+    return m;
+}
+
+// The place of the first unit of Ends at `from` (at most m.units) or after
+// it, with at most `most` units before it, all plain; m.units or more when
+// the units looked at hold none.
+template <unit... Ends>
+[[gnu::always_inline]] inline unsigned field_end(const line_stops& m, const unsigned char* p, unsigned from,
+                                                 unsigned most) {
+    for (unsigned stop = from + static_cast<unsigned>(std::countr_zero(m.low >> from));;
+         stop += 1 + static_cast<unsigned>(std::countr_zero(m.low >> (stop + 1)))) {
+        if (stop >= m.units || stop - from > most) return m.units;
+        unit c = unit_at(p + 2 * stop);
+        if (is_end<Ends...>(c)) return stop;
+        if (not_plain(c)) return m.units;
+    }
+}
+
+// Puts the `units` units at src into the empty field dst of `width` units,
+// where `room` units may be read at src: a short field whose eight units can
+// be read goes in one masked store, which leaves the rest of them empty.
+template <int width>
+[[gnu::always_inline]] inline void put_units(unit* dst, const unsigned char* src, unsigned units, unsigned room) {
+#if defined(__SSE2__)
+    if constexpr (width >= 8) {
+        if (room >= 8 && units <= 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_and_si128(v, first_bytes(2 * units)));
+            return;
+        }
+    }
+#endif
+    std::memcpy(dst, src, 2 * std::size_t{units});
+}
+
+// Scans a plain line of at most 63 units that begins at p with its "s",
+// through its mask: gives its units, or 0 when that cannot be told from the
+// mask (the line is longer, not plain, or ends after the units looked at);
+// the scans field by field then decide. Stores as scan_plain_head does, and
+// notes in *line where its fields lie (all but line->bytes).
 template <bool Fill>
-const unsigned char* scan_plain_line(const unsigned char* p, const unsigned char* end, token* t,
-                                     const unsigned char** form, const unsigned char** form_end,
-                                     plain_tags* found = nullptr) {
-    const unsigned char* q = scan_plain_head<Fill>(p, end, t, form);
-    if (!q) return nullptr;
-    *form_end = q;
-    return scan_plain_tail<Fill>(q + 2, end, t, found);
+[[gnu::always_inline]] inline unsigned scan_masked_line(const unsigned char* p, const unsigned char* end, token* t,
+                                                        token_line* line) {
+    const line_stops m = mask_line(p, end);
+    const unsigned n = m.units;
+    auto at = [p](unsigned i) { return unit_at(p + 2 * i); };
+    // Sentence number, "w", word number, word form, user code; every place
+    // below stays within the units looked at.
+    const unsigned s_end = field_end<u' '>(m, p, 1, sentence_no_width - 1);
+    if (s_end + 2 >= n || at(s_end + 1) != u'w') return 0;
+    const unsigned w_end = field_end<u' '>(m, p, s_end + 2, word_no_width - 1);
+    if (w_end >= n) return 0;
+    const unsigned f_end = field_end<u'\t'>(m, p, w_end + 1, wordform_width - 1);
+    if (f_end >= n) return 0;
+    const unsigned u_end = field_end<u' '>(m, p, f_end + 1, user_code_width - 1);
+    if (u_end + 1 >= n) return 0;
+    if constexpr (Fill) {
+        put_units<sentence_no_width>(t->sentence_no, p + 2, s_end - 1, n - 1);
+        put_units<word_no_width>(t->word_no, p + 2 * (s_end + 2), w_end - (s_end + 2), n - (s_end + 2));
+        put_units<wordform_width>(t->wordform, p + 2 * (w_end + 1), f_end - (w_end + 1), n - (w_end + 1));
+        put_units<user_code_width>(t->user_code, p + 2 * (f_end + 1), u_end - (f_end + 1), n - (f_end + 1));
+    }
+    unsigned q = u_end + 1;  // the first tag, or the CR
+    const unsigned tags_at = q;
+    unsigned first_units = 0, n_tags = 0;
+    if (at(q) != u'\r') {
+        for (int slot = 0;; ++slot) {
+            const unsigned stop = field_end<u' ', u'\r', u'/'>(m, p, q, tag_width - 1);
+            if (stop >= n || stop == q) return 0;
+            if constexpr (Fill) put_units<tag_width>(t->tags[slot], p + 2 * q, stop - q, n - q);
+            if (slot == 0) first_units = stop - q;
+            q = stop;
+            unit c = at(q);
+            if (c == u'/') {
+                // 1 to 255, without leading zeros, then a blank or CR: no
+                // digit is a stop, so the value ends at the next one.
+                const unsigned v_end = q + 1 + static_cast<unsigned>(std::countr_zero(m.low >> (q + 1)));
+                if (v_end >= n || v_end - (q + 1) - 1 > 2 || at(q + 1) == u'0') return 0;
+                unsigned value = 0;
+                for (unsigned i = q + 1; i < v_end; ++i) {
+                    unsigned d = static_cast<unsigned>(at(i) - u'0');
+                    if (d > 9) return 0;
+                    value = value * 10 + d;
+                }
+                q = v_end;
+                c = at(q);
+                if (value > 255 || (c != u' ' && c != u'\r')) return 0;
+                if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
+            }
+            if (c == u'\r') {
+                n_tags = static_cast<unsigned>(slot) + 1;
+                break;
+            }
+            if (slot == tag_slots - 1) return 0;  // the rest of the line after 25 tags is dropped
+            ++q;
+        }
+    }
+    if (q + 1 >= n || at(q + 1) != u'\n') return 0;
+    line->units = q + 2;
+    line->form_at = w_end + 1;
+    line->form_units = f_end - (w_end + 1);
+    line->tags_at = tags_at;
+    line->first_tag_units = static_cast<std::uint8_t>(first_units);
+    line->n_tags = static_cast<std::uint8_t>(n_tags);
+    return q + 2;
+}
+
+// Notes in *line where the plain line [bytes, after) and its fields lie.
+void note_line(token_line* line, const unsigned char* bytes, const unsigned char* after, const unsigned char* form,
+               const unsigned char* form_end, const plain_tags& found) {
+    line->bytes = bytes;
+    line->units = static_cast<unsigned>((after - bytes) / 2);
+    line->form_at = static_cast<unsigned>((form - bytes) / 2);
+    line->form_units = static_cast<unsigned>((form_end - form) / 2);
+    line->tags_at = static_cast<unsigned>((found.at - bytes) / 2);
+    line->first_tag_units = static_cast<std::uint8_t>(found.first_units);
+    line->n_tags = static_cast<std::uint8_t>(found.n);
+}
+
+// Scans the line field by field from its "s" at bytes: gives its units, or
+// 0 when it is not plain, and notes it as scan_masked_line does.
+template <bool Fill>
+unsigned scan_plain_fields(const unsigned char* bytes, const unsigned char* end, token* t, token_line* line) {
+    const unsigned char* form;
+    const unsigned char* form_end = scan_plain_head<Fill>(bytes + 2, end, t, &form);
+    if (!form_end) return 0;
+    plain_tags found;
+    const unsigned char* after = scan_plain_tail<Fill>(form_end + 2, end, t, &found);
+    if (!after) return 0;
+    note_line(line, bytes, after, form, form_end, found);
+    return line->units;
+}
+
+// Scans a whole plain line from its "s" at bytes in [bytes, end): gives its
+// units, or 0 when it is not plain. Stores as scan_plain_head does and notes
+// in *line where its fields lie (line->bytes too, when the scans field by
+// field decide). Most lines are told from their mask; the others, and every
+// doubt, go to the scans field by field.
+template <bool Fill>
+[[gnu::always_inline]] inline unsigned scan_plain_line(const unsigned char* bytes, const unsigned char* end, token* t,
+                                                       token_line* line) {
+    if (unsigned units = scan_masked_line<Fill>(bytes, end, t, line)) return units;
+    return scan_plain_fields<Fill>(bytes, end, t, line);
 }
 
 // What the reader passed over, for token_lines_passed_over (restoration hook).
@@ -369,21 +557,11 @@ bool fill_token(token* t, stream in, token_line* line = nullptr) {
     const unsigned char* bytes = stream_buffered(in, &n);
     if (n >= 4 && unit_at(bytes) == u's') {
         const unsigned char* end = bytes + n;
-        const unsigned char *form, *form_end;
-        plain_tags found;
-        const unsigned char* after = line ? scan_plain_line<false>(bytes + 2, end, t, &form, &form_end, &found)
-                                          : scan_plain_line<true>(bytes + 2, end, t, &form, &form_end);
-        if (after) {
-            stream_consume(in, static_cast<std::size_t>(after - bytes));
-            if (line) {
-                line->bytes = bytes;
-                line->units = static_cast<unsigned>((after - bytes) / 2);
-                line->form_at = static_cast<unsigned>((form - bytes) / 2);
-                line->form_units = static_cast<unsigned>((form_end - form) / 2);
-                line->tags_at = static_cast<unsigned>((found.at - bytes) / 2);
-                line->first_tag_units = static_cast<std::uint8_t>(found.first_units);
-                line->n_tags = static_cast<std::uint8_t>(found.n);
-            }
+        token_line unused;
+        unsigned units = line ? scan_plain_line<false>(bytes, end, t, line) : scan_plain_line<true>(bytes, end, t, &unused);
+        if (units) {
+            stream_consume(in, 2 * std::size_t{units});
+            if (line) line->bytes = bytes;
             return true;
         }
         empty = false;  // the scan may have stored part of the line
@@ -436,8 +614,8 @@ bool read_token_in_place(token* t, token_line* line, stream in) {
 
 void token_from_line(token* t, const token_line& line) {
     fill_bytes(t, 0, sizeof *t);
-    const unsigned char *form, *form_end;
-    scan_plain_line<true>(line.bytes + 2, line.bytes + 2 * line.units, t, &form, &form_end);
+    token_line again;
+    scan_plain_line<true>(line.bytes, line.bytes + 2 * line.units, t, &again);
 }
 
 std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,
@@ -447,31 +625,52 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
     static token unused;  // the scans store nothing into it
     for (;;) {
         if (t_end - t < 4 || s_end - s < 4 || unit_at(t) != u's' || unit_at(s) != u's') break;
-        const unsigned char* form;
-        const unsigned char* tab = scan_plain_head<false>(t + 2, t_end, &unused, &form);
-        if (!tab) break;
-        const unsigned char* t_next = scan_plain_tail<false>(tab + 2, t_end, &unused);
-        if (!t_next) break;
+        token_line tl;
+        if (!scan_plain_line<false>(t, t_end, &unused, &tl)) break;
         // A source line that begins with the very units of the tagged line
-        // through its TAB has the same plain head; else its own head is read.
-        std::size_t head = static_cast<std::size_t>(tab + 2 - t);
-        const unsigned char* s_tab;
+        // through its TAB has the same plain head, and only its tail is
+        // scanned; else the whole line is.
+        const std::size_t head = 2 * (std::size_t{tl.form_at} + tl.form_units + 1);
+        const unsigned char* s_next;
         if (static_cast<std::size_t>(s_end - s) >= head && std::memcmp(s, t, head) == 0) {
-            s_tab = s + (tab - t);
+            s_next = scan_plain_tail<false>(s + head, s_end, &unused);
         } else {
-            const unsigned char* s_form;
-            s_tab = scan_plain_head<false>(s + 2, s_end, &unused, &s_form);
-            if (!s_tab || s_tab - s_form != tab - form ||
-                std::memcmp(s_form, form, static_cast<std::size_t>(tab - form)) != 0)
+            token_line sl;
+            if (!scan_plain_line<false>(s, s_end, &unused, &sl) || sl.form_units != tl.form_units ||
+                std::memcmp(s + 2 * sl.form_at, t + 2 * tl.form_at, 2 * std::size_t{tl.form_units}) != 0)
                 break;
+            s_next = s + 2 * std::size_t{sl.units};
         }
-        const unsigned char* s_next = scan_plain_tail<false>(s_tab + 2, s_end, &unused);
         if (!s_next) break;
-        t = t_next;
+        t += 2 * std::size_t{tl.units};
         s = s_next;
     }
     *source_bytes = static_cast<std::size_t>(s - source);
     return static_cast<std::size_t>(t - tagged);
+}
+
+std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t, token_line* line, line_scan how,
+                            bool store) {
+    line->bytes = nullptr;
+    if (n < 4 || unit_at(bytes) != u's') return 0;
+    const unsigned char* end = bytes + n;
+    unsigned units = 0;
+    switch (how) {
+        case line_scan::masks:
+            units = store ? scan_masked_line<true>(bytes, end, t, line) : scan_masked_line<false>(bytes, end, t, line);
+            break;
+        case line_scan::fields:
+            units = store ? scan_plain_fields<true>(bytes, end, t, line) : scan_plain_fields<false>(bytes, end, t, line);
+            break;
+        case line_scan::units: {
+            buffered_units in(bytes + 2, n - 2);
+            if (!read_token_line(t, in) || in.dry) return 0;
+            return in.at + 2;
+        }
+    }
+    if (units == 0) return 0;
+    line->bytes = bytes;
+    return 2 * std::size_t{units};
 }
 
 int token_line_failed() {

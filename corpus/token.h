@@ -143,6 +143,19 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
 // it is 0, no comment line lay where the reader stood.
 std::uint64_t token_lines_passed_over();
 
+// The ways the reader has of reading one token/tag line, for tests that
+// compare them: a plain line told from bit masks of its units, a plain line
+// scanned field by field, and any line unit by unit.
+enum class line_scan { masks, fields, units };
+// Reads the token/tag line that begins with the "s" at bytes (n bytes in all)
+// the given way into the empty record t (with store; masks and fields store
+// nothing without it): gives the bytes through its LF, or 0 when that way
+// does not take it (not told plain; unit by unit: no token/tag line, or one
+// that runs past the bytes). masks and fields note in *line where the line
+// lies, as read_token_in_place does.
+std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t, token_line* line, line_scan how,
+                            bool store = true);
+
 // Owner of one record for program-level code.
 struct token_free {
     void operator()(token* t) const { std::free(t); }

@@ -32,6 +32,7 @@ struct buffered_units {
     std::size_t at = 0;
     bool dry = false;
     explicit buffered_units(stream in) { p = stream_buffered(in, &n); }
+    buffered_units(const unsigned char* bytes, std::size_t count) : p(bytes), n(count) {}
     unit get() {
         if (n - at < 2) {
             dry = true;

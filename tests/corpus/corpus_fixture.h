@@ -51,6 +51,21 @@ inline std::string numbered(const char* prefix, int n) {
     return s;
 }
 
+// Changes `edits` units of line after its first to units of odd, puts one
+// in or takes one out, at random places.
+template <std::size_t N>
+void edit_units(std::u16string& line, std::mt19937& random, const char16_t (&odd)[N], int edits) {
+    for (; edits > 0 && line.size() > 1; --edits) {
+        std::size_t at = 1 + random() % (line.size() - 1);
+        char16_t u = odd[random() % N];
+        switch (random() % 3) {
+            case 0: line[at] = u; break;
+            case 1: line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), u); break;
+            default: line.erase(at, 1); break;
+        }
+    }
+}
+
 // Token lines near the form write_token gives (the form read in one pass):
 // lines of many shapes, each with a few units changed, put in or taken out.
 inline std::vector<std::u16string> lines_near_the_written_form(int count) {
@@ -76,15 +91,7 @@ inline std::vector<std::u16string> lines_near_the_written_form(int count) {
     std::vector<std::u16string> lines;
     for (int n = 0; n < count; ++n) {
         std::u16string line = shapes[n % std::size(shapes)] + u"\r\n";
-        for (int edits = static_cast<int>(random() % 4); edits > 0; --edits) {
-            std::size_t at = 1 + random() % (line.size() - 1);
-            char16_t u = odd[random() % std::size(odd)];
-            switch (random() % 3) {
-                case 0: line[at] = u; break;
-                case 1: line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), u); break;
-                default: line.erase(at, 1); break;
-            }
-        }
+        edit_units(line, random, odd, static_cast<int>(random() % 4));
         lines.push_back(line);
     }
     return lines;
