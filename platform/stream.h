@@ -122,6 +122,12 @@ inline unsigned char* stream_room(stream s, std::size_t n) {
         return f.buf + f.pos;
     return nullptr;
 }
+// The bytes that stream_room can give at most just now: 0 when it gives none.
+inline std::size_t stream_room_left(stream s) {
+    stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
+    if (f.id == s.id && s.id != 0 && f.writing && !f.error) return stream_detail::buf_size - f.pos;
+    return 0;
+}
 inline void stream_commit(stream s, std::size_t n) {
     stream_detail::slots[s.id & (stream_detail::slot_count - 1)].pos += n;
 }

@@ -217,18 +217,8 @@ private:
         base_ = b;
         return b + n;
     }
-    // The room at the end of the stream's buffer, up to `most` bytes:
-    // stream_room tells only whether a given count fits.
-    std::size_t stream_room_up_to(std::size_t most) const {
-        if (stream_room(s_, most) != nullptr) return most;
-        std::size_t fits = 0, fails = most;
-        while (fails - fits > 1) {
-            std::size_t mid = fits + (fails - fits) / 2;
-            if (stream_room(s_, mid) != nullptr) fits = mid;
-            else fails = mid;
-        }
-        return fits;
-    }
+    // The room at the end of the stream's buffer, up to `most` bytes.
+    std::size_t stream_room_up_to(std::size_t most) const { return std::min(stream_room_left(s_), most); }
 
     stream s_;
     unsigned char* base_ = nullptr;  // the start of the part being filled
