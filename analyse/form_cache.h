@@ -20,6 +20,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "corpus/token.h"
@@ -116,7 +117,9 @@ private:
     // The result held for the form, or null.
     const unit* find(const unsigned char* form, key k) const;
     static void apply(const unit* result, token* t);
-    void add(const token* t, key k, bool code_set);
+    // Keeps what the tagger left in t for its form; gives the result held,
+    // or null when the form is not kept.
+    const unit* add(const token* t, key k, bool code_set);
     // The place of an equal result in pool_ (plus one) or, when none is
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
@@ -130,7 +133,7 @@ private:
         if (const unit* r = find(form, k)) return answer(r, line, built);
         token_from_line(t, line);
         bool code_set = tagger(t);
-        add(t, k, code_set);
+        if (const unit* r = add(t, k, code_set)) return answer(r, line, built);
         return format_token_line(t, built);
     }
     // The line's start from the line read in place, then the result's end.
@@ -150,11 +153,26 @@ private:
         block& operator=(const block&) = delete;
         ~block() { free_block(data); }
     };
+    // Zeroed memory for a table: a small one from calloc, a big one (a huge
+    // page or more) from allocate_block, so that a small table does not take
+    // a whole huge page.
+    struct zeroed {
+        void* data = nullptr;
+        bool block = false;  // from allocate_block
+        zeroed() = default;
+        zeroed(const zeroed&) = delete;
+        zeroed& operator=(const zeroed&) = delete;
+        ~zeroed() { release(); }
+        // Takes `bytes` of zeroed memory in place of what it held; false when
+        // memory ran out (what it held stays).
+        bool take(std::size_t bytes);
+        void release();
+    };
     // An open-addressing table of places P (each with a hash and a result, 0
     // marking a free place), at most three quarters full.
     template <class P>
     struct table {
-        block memory;
+        zeroed memory;
         P* places = nullptr;
         std::size_t size = 0;  // places, a power of two
         std::uint32_t used = 0;
