@@ -352,6 +352,9 @@ TEST(PackedLexicon, HoldsWhatLoadLexiconReads) {
             long found = packed.find(e->wordform);
             ASSERT_GE(found, 0);
             EXPECT_EQ(found == k, find_entry(e->wordform, full.get()) == e);
+            token_ptr t{new_token()};
+            EXPECT_TRUE(packed.copy_found_tags(e->wordform, t.get()));
+            EXPECT_EQ(ct::tags_of(*t), copied(packed, static_cast<std::uint32_t>(found)));
         }
         EXPECT_EQ(k, packed.size());
         lexicon_ptr unpacked(packed.unpack());
@@ -378,6 +381,13 @@ TEST(PackedLexicon, FindAndAnswers) {
     packed.set_answer(2);
     EXPECT_EQ(packed.find(a.data()), 2);
     EXPECT_EQ(packed.find(b.data()), 1);
+    token_ptr t{new_token()};
+    t->tags[0][0] = u'Q';
+    EXPECT_FALSE(packed.copy_found_tags(a_long.data(), t.get()));
+    EXPECT_EQ(ct::tags_of(*t), "Q") << "untouched";
+    EXPECT_TRUE(packed.copy_found_tags(a.data(), t.get()));
+    EXPECT_EQ(ct::tags_of(*t), "Z") << "the answer set";
+    EXPECT_FALSE(packed_lexicon{}.copy_found_tags(a.data(), t.get())) << "empty";
 }
 
 TEST(PackedLexicon, NothingToLoadAsLoadLexicon) {
