@@ -84,33 +84,14 @@ void form_cache::apply(const unit* r, token* t) {
     if (r[1] != 0) std::memcpy(t->user_code, r + 4, sizeof t->user_code);
 }
 
-bool form_cache::zeroed::take(std::size_t bytes) {
-    constexpr std::size_t huge_page = std::size_t{2} << 20;
-    const bool big = bytes >= huge_page;
-    void* fresh = big ? allocate_block(bytes) : std::calloc(1, bytes);
-    if (fresh == nullptr) return false;
-    if (big) std::memset(fresh, 0, bytes);
-    release();
-    data = fresh;
-    block = big;
-    return true;
-}
-
-void form_cache::zeroed::release() {
-    if (block)
-        free_block(data);
-    else
-        std::free(data);
-    data = nullptr;
-}
-
 template <class P>
 bool form_cache::table<P>::room() {
     if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
     const std::size_t grown_size = places == nullptr ? 1024 : 2 * size;
-    zeroed fresh;
-    if (!fresh.take(grown_size * sizeof(P))) return false;
-    P* grown = static_cast<P*>(fresh.data);
+    void* data = allocate_block(grown_size * sizeof(P));
+    if (data == nullptr) return false;
+    P* grown = static_cast<P*>(data);
+    std::memset(static_cast<void*>(grown), 0, grown_size * sizeof(P));
     const std::size_t mask = grown_size - 1;
     for (std::size_t k = 0; k < size; ++k) {
         if (places[k].result == 0) continue;
@@ -118,8 +99,8 @@ bool form_cache::table<P>::room() {
         while (grown[i].result != 0) i = (i + 1) & mask;
         grown[i] = places[k];
     }
-    std::swap(memory.data, fresh.data);
-    std::swap(memory.block, fresh.block);
+    free_block(memory.data);
+    memory.data = data;
     places = grown;
     size = grown_size;
     return true;

@@ -20,7 +20,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "corpus/token.h"
@@ -170,26 +169,11 @@ private:
         block& operator=(const block&) = delete;
         ~block() { free_block(data); }
     };
-    // Zeroed memory for a table: a small one from calloc, a big one (a huge
-    // page or more) from allocate_block, so that a small table does not take
-    // a whole huge page.
-    struct zeroed {
-        void* data = nullptr;
-        bool block = false;  // from allocate_block
-        zeroed() = default;
-        zeroed(const zeroed&) = delete;
-        zeroed& operator=(const zeroed&) = delete;
-        ~zeroed() { release(); }
-        // Takes `bytes` of zeroed memory in place of what it held; false when
-        // memory ran out (what it held stays).
-        bool take(std::size_t bytes);
-        void release();
-    };
     // An open-addressing table of places P (each with a hash and a result, 0
     // marking a free place), at most three quarters full.
     template <class P>
     struct table {
-        zeroed memory;
+        block memory;
         P* places = nullptr;
         std::size_t size = 0;  // places, a power of two
         std::uint32_t used = 0;

@@ -90,10 +90,11 @@ void free_lexicon(lexicon_entry* lexicon);
 void make_blank_lexicon(const char* name, unsigned n);
 
 namespace lexicon_detail {
-// Memory of the packed lists: a list of a megabyte or more comes from
-// allocate_block and fills a few huge pages instead of faulting in page by
-// page; a smaller one comes from the heap.
-inline constexpr std::size_t block_bytes = std::size_t{1} << 20;
+// Memory of the packed lists: a list of a quarter megabyte or more comes
+// from allocate_block and fills a few huge pages instead of faulting in page
+// by page (each fault of a small page costs about what clearing a huge page
+// does); a smaller one comes from the heap.
+inline constexpr std::size_t block_bytes = std::size_t{1} << 18;
 template <class T>
 struct block_allocator {
     using value_type = T;
