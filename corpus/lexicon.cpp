@@ -251,10 +251,64 @@ struct linked_entries {
     }
 };
 
+// The entries of load_lexicon into an arena, linked in file order.
+struct arena_entries {
+    entry_arena& arena;
+    entry_arena::mark start = arena.position();
+    lexicon_entry* first = nullptr;
+    lexicon_entry* last = nullptr;
+
+    lexicon_entry* fresh() { return arena.fresh(); }
+    void keep(lexicon_entry* e) {
+        if (last)
+            last->next = e;
+        else
+            first = e;
+        last = e;
+    }
+    void drop(lexicon_entry*) { arena.drop_last(); }
+    void drop_all() {
+        arena.release_to(start);
+        first = last = nullptr;
+    }
+};
+
 }  // namespace
 
 lexicon_entry* load_lexicon(const char* name) {
     linked_entries entries;
+    if (!read_lexicon_file(name, entries)) return nullptr;
+    return entries.first;
+}
+
+lexicon_entry* entry_arena::fresh() {
+    if (used_ == per_block) {
+        void* block = allocate_block(per_block * sizeof(lexicon_entry));
+        if (block == nullptr) {
+            err_memory();
+            fatal_stop();
+        }
+        try {
+            blocks_.push_back(static_cast<lexicon_entry*>(block));
+        } catch (const std::bad_alloc&) {
+            free_block(block);
+            err_memory();
+            fatal_stop();
+        }
+        used_ = 0;
+    }
+    lexicon_entry* e = blocks_.back() + used_++;
+    std::memset(static_cast<void*>(e), 0, sizeof *e);
+    return e;
+}
+
+void entry_arena::release_to(mark m) {
+    for (; blocks_.size() > m.blocks; blocks_.pop_back()) free_block(blocks_.back());
+    used_ = m.used;
+}
+
+lexicon_entry* load_lexicon(const char* name, entry_arena& arena) {
+    arena_entries entries{arena};
     if (!read_lexicon_file(name, entries)) return nullptr;
     return entries.first;
 }

@@ -80,6 +80,38 @@ int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabiliti
 // it gives null; each entry is written before next() is called again, so that
 // one record may be refilled for every entry.
 int save_entries(const std::function<const lexicon_entry*()>& next, const char* name, int probabilities);
+// Entries held in large blocks instead of one heap block each, for a
+// lexicon that is read once and released whole (kelparse's affixlist): its
+// entries fill a huge page or two instead of faulting in page by page. An
+// entry stays where it is until the arena is released; its lexicon is
+// released with the arena, never with free_lexicon.
+class entry_arena {
+public:
+    entry_arena() = default;
+    entry_arena(const entry_arena&) = delete;
+    entry_arena& operator=(const entry_arena&) = delete;
+    ~entry_arena() { clear(); }
+    // A new entry as new_entry gives it; exhausted memory is new_entry's fatal stop.
+    lexicon_entry* fresh();
+    // Gives back the entry that fresh() gave last, for the next fresh().
+    void drop_last() { --used_; }
+    // What the arena holds now, and giving back every entry given since.
+    struct mark {
+        std::size_t blocks, used;
+    };
+    mark position() const { return {blocks_.size(), used_}; }
+    void release_to(mark m);
+    // Releases every entry.
+    void clear() { release_to({0, per_block}); }
+
+private:
+    static constexpr std::size_t per_block = (std::size_t{2} << 20) / sizeof(lexicon_entry);
+    std::vector<lexicon_entry*> blocks_;
+    std::size_t used_ = per_block;  // entries given from the last block
+};
+// load_lexicon with the entries in `arena` (which keeps those of earlier
+// loads); after a failure the arena holds none of this file's entries.
+lexicon_entry* load_lexicon(const char* name, entry_arena& arena);
 // Sets each id, in list order from 1, to "%06d" of its position. Null is allowed.
 void number_lexicon(lexicon_entry* lexicon);
 // Sets the entry's id to "%06d" of position, as number_lexicon does.
