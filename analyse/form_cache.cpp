@@ -87,7 +87,11 @@ void form_cache::apply(const unit* r, token* t) {
 template <class P>
 bool form_cache::table<P>::room() {
     if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
-    const std::size_t grown_size = places == nullptr ? 1024 : 2 * size;
+    // A table starts at one huge page, the least that a block takes anyway;
+    // smaller steps would each take a fresh page and move every place again.
+    constexpr std::size_t first_size = (std::size_t{2} << 20) / sizeof(P);
+    static_assert((first_size & (first_size - 1)) == 0, "a power of two");
+    const std::size_t grown_size = places == nullptr ? first_size : 2 * size;
     void* data = allocate_block(grown_size * sizeof(P));
     if (data == nullptr) return false;
     P* grown = static_cast<P*>(data);
