@@ -100,5 +100,5 @@ void settle_as_index(packed_lexicon& lexicon) {
 }
 
 void lookup_packed_with_variants(const packed_lexicon& lexicon, token* t) {
-    try_spelling_variants(t, [&](const unit* form) { return lexicon.copy_found_tags(form, t); });
+    try_new_spelling_variants(t, [&](const unit* form) { return lexicon.copy_found_tags(form, t); });
 }
