@@ -224,10 +224,21 @@ bool read_lexicon_file(const char* name, Entries& entries) {
     return true;
 }
 
-// The entries of load_lexicon: each a heap block, linked in file order.
-struct linked_entries {
+// Entries kept, linked in file order.
+struct entry_chain {
     lexicon_entry* first = nullptr;
     lexicon_entry* last = nullptr;
+    void keep(lexicon_entry* e) {
+        if (last)
+            last->next = e;
+        else
+            first = e;
+        last = e;
+    }
+};
+
+// The entries of load_lexicon: each a heap block.
+struct linked_entries : entry_chain {
     // The entries are many and each one is new memory: huge pages spare most
     // of the faults and TLB misses of reaching them.
     heap_growth_advice heap{std::size_t{64} << 20};
@@ -237,13 +248,6 @@ struct linked_entries {
         heap.note();
         return e;
     }
-    void keep(lexicon_entry* e) {
-        if (last)
-            last->next = e;
-        else
-            first = e;
-        last = e;
-    }
     void drop(lexicon_entry* e) { std::free(e); }
     void drop_all() {
         free_lexicon(first);
@@ -251,21 +255,13 @@ struct linked_entries {
     }
 };
 
-// The entries of load_lexicon into an arena, linked in file order.
-struct arena_entries {
+// The entries of load_lexicon into an arena.
+struct arena_entries : entry_chain {
+    explicit arena_entries(entry_arena& a) : arena(a), start(a.position()) {}
     entry_arena& arena;
-    entry_arena::mark start = arena.position();
-    lexicon_entry* first = nullptr;
-    lexicon_entry* last = nullptr;
+    entry_arena::mark start;
 
     lexicon_entry* fresh() { return arena.fresh(); }
-    void keep(lexicon_entry* e) {
-        if (last)
-            last->next = e;
-        else
-            first = e;
-        last = e;
-    }
     void drop(lexicon_entry*) { arena.drop_last(); }
     void drop_all() {
         arena.release_to(start);
@@ -308,7 +304,7 @@ void entry_arena::release_to(mark m) {
 }
 
 lexicon_entry* load_lexicon(const char* name, entry_arena& arena) {
-    arena_entries entries{arena};
+    arena_entries entries(arena);
     if (!read_lexicon_file(name, entries)) return nullptr;
     return entries.first;
 }
