@@ -172,7 +172,8 @@ bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
     }
     if (p->affixlist != nullptr) {
         if (affixes != nullptr) {
-            try_spelling_variants(t, [&](const unit* form) {
+            // A try that matches no pattern with tags leaves the token as it was.
+            try_new_spelling_variants(t, [&](const unit* form) {
                 affixes->apply(t, form);
                 return is_tagged(t);
             });

@@ -32,19 +32,45 @@ form_cache::key form_cache::key_of(const unsigned char* form, std::uint32_t leng
     return key{static_cast<std::uint32_t>(h >> 32), length};
 }
 
+namespace {
+
+// Whether the first `bytes` bytes (at most 24) of a and b are equal, with
+// loads that overlap instead of a call or a loop: a short form is compared
+// at every token.
+bool same_short(const unsigned char* a, const unsigned char* b, std::size_t bytes) {
+    auto differ = [&](std::size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x != y;
+    };
+    if (bytes >= 8) {
+        if (differ(0, std::uint64_t{}) || differ(bytes - 8, std::uint64_t{})) return false;
+        return bytes <= 16 || !differ(8, std::uint64_t{});
+    }
+    if (bytes >= 4) return !differ(0, std::uint32_t{}) && !differ(bytes - 4, std::uint32_t{});
+    return bytes == 0 || !differ(0, std::uint16_t{});
+}
+
+}  // namespace
+
 const unit* form_cache::find(const unsigned char* form, key k) const {
     if (forms_.places == nullptr) return nullptr;
     const std::size_t mask = forms_.size - 1;
+    static_assert(2 * inline_units <= 24, "same_short compares a short form");
+    const std::size_t bytes = 2 * std::size_t{k.length};
     for (std::size_t i = k.hash & mask; forms_.places[i].result != 0; i = (i + 1) & mask) {
         const place& p = forms_.places[i];
         if (p.hash != k.hash || p.length != k.length) continue;
-        const unit* held = p.form;
-        if (k.length > inline_units) {
+        bool same;
+        if (k.length <= inline_units) {
+            same = same_short(reinterpret_cast<const unsigned char*>(p.form), form, bytes);
+        } else {
             std::uint32_t at;
             std::memcpy(&at, p.form, sizeof at);
-            held = pool_ + at;
+            same = std::memcmp(pool_ + at, form, bytes) == 0;
         }
-        if (std::memcmp(held, form, 2 * k.length) == 0) return pool_ + (p.result - 1);
+        if (same) return pool_ + (p.result - 1);
     }
     return nullptr;
 }
@@ -61,7 +87,11 @@ void form_cache::apply(const unit* r, token* t) {
 template <class P>
 bool form_cache::table<P>::room() {
     if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
-    const std::size_t grown_size = places == nullptr ? 1024 : 2 * size;
+    // A table starts at one huge page, the least that a block takes anyway;
+    // smaller steps would each take a fresh page and move every place again.
+    constexpr std::size_t first_size = (std::size_t{2} << 20) / sizeof(P);
+    static_assert((first_size & (first_size - 1)) == 0, "a power of two");
+    const std::size_t grown_size = places == nullptr ? first_size : 2 * size;
     void* data = allocate_block(grown_size * sizeof(P));
     if (data == nullptr) return false;
     P* grown = static_cast<P*>(data);
@@ -105,25 +135,25 @@ std::uint32_t form_cache::keep_result(const unit* result, std::uint32_t units) {
     return at + 1;
 }
 
-void form_cache::add(const token* t, key k, bool code_set) {
+const unit* form_cache::add(const token* t, key k, bool code_set) {
     // What one form adds to the pool at most: a result (the header, a line's
     // end and 25 slots) and a form of 99 units.
     constexpr std::size_t most = header_units + token_line_max + tag_slots * (tag_width + 1) + wordform_width;
-    if (forms_.used >= max_forms || pool_used_ >= max_units) return;
+    if (forms_.used >= max_forms || pool_used_ >= max_units) return nullptr;
     // A word form in the token field ends within it; a longer one is not kept.
-    if (k.length >= static_cast<std::uint32_t>(wordform_width)) return;
+    if (k.length >= static_cast<std::uint32_t>(wordform_width)) return nullptr;
     unit slots = 0;
     while (slots < tag_slots && t->tags[slots][0] != 0) ++slots;
     // The tagger fills slots from the first one on; anything else is not kept.
     for (int i = slots; i < tag_slots; ++i)
-        if (t->tags[i][0] != 0) return;
+        if (t->tags[i][0] != 0) return nullptr;
     if (pool_ == nullptr) {
         // Only touched pages take memory: the pool fills from its start.
         pool_block_.data = allocate_block((max_units + most) * sizeof(unit));
         pool_ = static_cast<unit*>(pool_block_.data);
-        if (pool_ == nullptr) return;  // the form stays uncached: later tokens get the same result from the tagger
+        if (pool_ == nullptr) return nullptr;  // the form stays uncached: later tokens get the same result from the tagger
     }
-    if (!forms_.room()) return;
+    if (!forms_.room()) return nullptr;
 
     // The line's end, from the line of the token with empty numbers, which
     // begins with "s w ", the form and the TAB.
@@ -162,7 +192,7 @@ void form_cache::add(const token* t, key k, bool code_set) {
     for (unit i = 0; i < slots; ++i) r[i] = t->probs[i];
     std::fill(r + slots, r + slots + 4, unit{0});
     const std::uint32_t kept = keep_result(result, result_units(result));
-    if (kept == 0) return;
+    if (kept == 0) return nullptr;
 
     place p{k.hash, kept, static_cast<std::uint16_t>(k.length), {}};
     if (k.length <= inline_units) {
@@ -174,4 +204,5 @@ void form_cache::add(const token* t, key k, bool code_set) {
         std::memcpy(p.form, &at, sizeof at);
     }
     forms_.free_place(k.hash) = p;
+    return pool_ + (kept - 1);
 }

@@ -66,7 +66,20 @@ public:
                     if (write_token_line(line, out) != 0) return 1;
                     continue;
                 }
-                if (write_units(built, tag_line(line, t, built, tagger), out) != 1) return token_line_failed();
+                const unsigned char* form = line.bytes + 2 * line.form_at;
+                const key k = key_of(form, line.form_units);
+                unsigned n;
+                if (const unit* r = find(form, k)) {
+                    // Put together in the output's buffer where it has room.
+                    if (unit* room = unit_room(out, answer_units(r, line))) {
+                        stream_commit(out, 2 * answer(r, line, room));
+                        continue;
+                    }
+                    n = answer(r, line, built);
+                } else {
+                    n = tag_missed_line(line, k, t, built, tagger);
+                }
+                if (write_units(built, n, out) != 1) return token_line_failed();
                 continue;
             }
             if (line.bytes != nullptr) token_from_line(t, line);
@@ -116,26 +129,32 @@ private:
     // The result held for the form, or null.
     const unit* find(const unsigned char* form, key k) const;
     static void apply(const unit* result, token* t);
-    void add(const token* t, key k, bool code_set);
+    // Keeps what the tagger left in t for its form; gives the result held,
+    // or null when the form is not kept.
+    const unit* add(const token* t, key k, bool code_set);
     // The place of an equal result in pool_ (plus one) or, when none is
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
 
-    // The tagged line of an untagged plain line read in place, into built
-    // (token_line_max units); gives its units. On a miss t holds the record.
+    // The tagged line of an untagged plain line read in place whose form
+    // (of key k) the cache does not hold, into built (token_line_max units);
+    // gives its units. t then holds the record.
     template <class Tagger>
-    unsigned tag_line(const token_line& line, token* t, unit* built, Tagger&& tagger) {
-        const unsigned char* form = line.bytes + 2 * line.form_at;
-        key k = key_of(form, line.form_units);
-        if (const unit* r = find(form, k)) return answer(r, line, built);
+    unsigned tag_missed_line(const token_line& line, key k, token* t, unit* built, Tagger&& tagger) {
         token_from_line(t, line);
         bool code_set = tagger(t);
-        add(t, k, code_set);
+        if (const unit* r = add(t, k, code_set)) return answer(r, line, built);
         return format_token_line(t, built);
     }
-    // The line's start from the line read in place, then the result's end.
+    // The units of a line's start taken from the line read in place.
+    static unsigned answer_start(const unit* r, const token_line& line) {
+        return r[1] != 0 ? line.form_at + line.form_units : line.units - 2;
+    }
+    static unsigned answer_units(const unit* r, const token_line& line) { return answer_start(r, line) + r[2]; }
+    // The line's start from the line read in place, then the result's end;
+    // gives its units.
     static unsigned answer(const unit* r, const token_line& line, unit* built) {
-        const unsigned start = r[1] != 0 ? line.form_at + line.form_units : line.units - 2;
+        const unsigned start = answer_start(r, line);
         std::memcpy(built, line.bytes, 2 * start);
         std::memcpy(built + start, r + header_units, 2 * r[2]);
         return start + r[2];

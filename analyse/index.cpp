@@ -100,10 +100,5 @@ void settle_as_index(packed_lexicon& lexicon) {
 }
 
 void lookup_packed_with_variants(const packed_lexicon& lexicon, token* t) {
-    try_spelling_variants(t, [&](const unit* form) {
-        long e = lexicon.find(form);
-        if (e < 0) return false;
-        lexicon.copy_tags_to_token(static_cast<std::uint32_t>(e), t);
-        return true;
-    });
+    try_new_spelling_variants(t, [&](const unit* form) { return lexicon.copy_found_tags(form, t); });
 }

@@ -17,13 +17,9 @@ void lookup_token(const packed_lexicon& primary, const packed_lexicon* secondary
     unit key[wordform_width];
     ustrcpy(key, t->wordform);
     ustrlower(key);
-    long e = primary.find(key);
-    long e2 = e < 0 && secondary != nullptr ? secondary->find(key) : -1;
-    if (e >= 0) {
-        primary.copy_tags_to_token(static_cast<std::uint32_t>(e), t);
+    if (primary.copy_found_tags(key, t)) {
         ustrcpy_ascii(t->user_code, "KA1");
-    } else if (e2 >= 0) {
-        secondary->copy_tags_to_token(static_cast<std::uint32_t>(e2), t);
+    } else if (secondary != nullptr && secondary->copy_found_tags(key, t)) {
         ustrcpy_ascii(t->user_code, "KA2");
     } else {
         copy_entry_tags_to_token(t, defaultset);

@@ -151,11 +151,18 @@ public:
         return true;
     }
 
-    // A lexicon key: loads the named file. Gives false after a failure.
-    bool lexicon(const char* key, char** path, lexicon_entry** lexicon) {
+    // A lexicon key: loads the named file, its entries into a new arena.
+    // Gives false after a failure.
+    bool lexicon(const char* key, char** path, lexicon_entry** lexicon, entry_arena** arena) {
         if (!this->path(key, path)) return false;
         if (*path == nullptr) return true;
-        *lexicon = load_lexicon(*path);
+        *arena = new (std::nothrow) entry_arena;
+        if (*arena == nullptr) {
+            err_memory();
+            close_all_streams();
+            return false;
+        }
+        *lexicon = load_lexicon(*path, **arena);
         if (*lexicon == nullptr) {
             close_all_streams();  // the loader may have left ours open (no entries)
             return false;
@@ -208,13 +215,12 @@ bool read_all(parameters_reader& r, parameters* p) {
     if (!r.packed("lexicon-1:", &p->lexicon1_path, &p->lexicon1)) return false;
     if (!r.packed("lexicon-2:", &p->lexicon2_path, &p->lexicon2)) return false;
     lexicon_entry* lexicon = nullptr;
-    if (!r.lexicon("affixlist:", &p->affixlist_path, &lexicon)) return false;
+    if (!r.lexicon("affixlist:", &p->affixlist_path, &lexicon, &p->affixlist_entries)) return false;
     if (lexicon != nullptr) {
+        // A failed sort has printed the memory message and closed all
+        // streams; the entries go with their arena.
         p->affixlist = sort_lexicon(lexicon, compare_length_longest_first);
-        if (p->affixlist == nullptr) {  // memory message printed, streams closed
-            free_lexicon(lexicon);
-            return false;
-        }
+        if (p->affixlist == nullptr) return false;
     }
     return r.tagset("defaultset:", &p->defaultset) && r.tagset("numberset:", &p->numberset) &&
            r.tagset("formulaset:", &p->formulaset) && r.tagset("outrangeset:", &p->outrangeset) &&
@@ -281,7 +287,7 @@ key_result copy_until_key_ascii(stream in, stream out, const char* key) {
 parameters* load_parameters(const char* name) {
     stream in = open_unicode_input(name);
     if (!in) return nullptr;
-    parameters* p = new (std::nothrow) parameters{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr,
+    parameters* p = new (std::nothrow) parameters{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (p == nullptr) {
         err_memory();
@@ -304,7 +310,10 @@ void free_parameters(parameters* p) {
     if (p == nullptr) return;
     delete p->lexicon1;
     delete p->lexicon2;
-    free_lexicon(p->affixlist);
+    if (p->affixlist_entries != nullptr)
+        delete p->affixlist_entries;
+    else
+        free_lexicon(p->affixlist);
     std::free(p->lexicon1_path);
     std::free(p->lexicon2_path);
     std::free(p->affixlist_path);

@@ -38,6 +38,9 @@ struct parameters {
     lexicon_entry* numberset;
     lexicon_entry* formulaset;
     lexicon_entry* outrangeset;
+    // Where the affixlist's entries are held when it was read from its file
+    // (it is then released with them); null for entries on the heap.
+    entry_arena* affixlist_entries;
 };
 
 // Reads the named parameters file and loads every resource it names. Gives a

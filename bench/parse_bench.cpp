@@ -193,7 +193,8 @@ void BM_AnalyseFile(benchmark::State& state) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    parameters p{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    parameters p{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr};
     p.lexicon1 = new packed_lexicon;
     lexicon_entry* lexicon1 = make_lexicon(100000, true);
     for (const lexicon_entry* e = lexicon1; e != nullptr; e = e->next) p.lexicon1->add(e);

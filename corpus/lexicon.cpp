@@ -224,10 +224,21 @@ bool read_lexicon_file(const char* name, Entries& entries) {
     return true;
 }
 
-// The entries of load_lexicon: each a heap block, linked in file order.
-struct linked_entries {
+// Entries kept, linked in file order.
+struct entry_chain {
     lexicon_entry* first = nullptr;
     lexicon_entry* last = nullptr;
+    void keep(lexicon_entry* e) {
+        if (last)
+            last->next = e;
+        else
+            first = e;
+        last = e;
+    }
+};
+
+// The entries of load_lexicon: each a heap block.
+struct linked_entries : entry_chain {
     // The entries are many and each one is new memory: huge pages spare most
     // of the faults and TLB misses of reaching them.
     heap_growth_advice heap{std::size_t{64} << 20};
@@ -237,16 +248,23 @@ struct linked_entries {
         heap.note();
         return e;
     }
-    void keep(lexicon_entry* e) {
-        if (last)
-            last->next = e;
-        else
-            first = e;
-        last = e;
-    }
     void drop(lexicon_entry* e) { std::free(e); }
     void drop_all() {
         free_lexicon(first);
+        first = last = nullptr;
+    }
+};
+
+// The entries of load_lexicon into an arena.
+struct arena_entries : entry_chain {
+    explicit arena_entries(entry_arena& a) : arena(a), start(a.position()) {}
+    entry_arena& arena;
+    entry_arena::mark start;
+
+    lexicon_entry* fresh() { return arena.fresh(); }
+    void drop(lexicon_entry*) { arena.drop_last(); }
+    void drop_all() {
+        arena.release_to(start);
         first = last = nullptr;
     }
 };
@@ -255,6 +273,38 @@ struct linked_entries {
 
 lexicon_entry* load_lexicon(const char* name) {
     linked_entries entries;
+    if (!read_lexicon_file(name, entries)) return nullptr;
+    return entries.first;
+}
+
+lexicon_entry* entry_arena::fresh() {
+    if (used_ == per_block) {
+        void* block = allocate_block(per_block * sizeof(lexicon_entry));
+        if (block == nullptr) {
+            err_memory();
+            fatal_stop();
+        }
+        try {
+            blocks_.push_back(static_cast<lexicon_entry*>(block));
+        } catch (const std::bad_alloc&) {
+            free_block(block);
+            err_memory();
+            fatal_stop();
+        }
+        used_ = 0;
+    }
+    lexicon_entry* e = blocks_.back() + used_++;
+    std::memset(static_cast<void*>(e), 0, sizeof *e);
+    return e;
+}
+
+void entry_arena::release_to(mark m) {
+    for (; blocks_.size() > m.blocks; blocks_.pop_back()) free_block(blocks_.back());
+    used_ = m.used;
+}
+
+lexicon_entry* load_lexicon(const char* name, entry_arena& arena) {
+    arena_entries entries(arena);
     if (!read_lexicon_file(name, entries)) return nullptr;
     return entries.first;
 }
@@ -285,16 +335,15 @@ void reserve_room(lexicon_detail::block_vector<T>& v, std::size_t n) {
 }  // namespace
 
 void packed_lexicon::reserve_for(std::uintmax_t bytes) {
-    // A file of u units holds fewer than u / 4 entries (an entry line is at
-    // least "i", blank, a unit of form, TAB and a line end), fewer than u
-    // units of forms and fewer than u / 2 tags, so that the lists are never
-    // copied as they grow. The places are sized for the usual entry line of
-    // some 30 units, as they are all set from the start.
-    const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 4));
-    reserve_room(entries_, units / 4 + 1);
-    reserve_room(forms_, units + units / 4 + 1);
-    reserve_room(tags_, units / 2 + 1);
-    reserve_room(probs_, units / 2 + 1);
+    // A file of u units holds fewer than u / 5 entries (an entry line is at
+    // least "i", blank, a unit of form, TAB and a line end) and fewer than
+    // u / 2 tags; an entry takes two units beside its form, a tag
+    // tag_width + 1 units. So the records take fewer than 6u units, and the
+    // lists are never copied as they grow. The places are sized for the usual
+    // entry line of some 30 units, as they are all set from the start.
+    const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 8));
+    reserve_room(entries_, units / 5 + 1);
+    reserve_room(records_, 6 * units + 1);
     std::size_t places = 1024;
     while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
     places_.assign(places, place{0, 0, 0});
@@ -316,24 +365,30 @@ bool packed_lexicon::load(const char* name) {
 }
 
 void packed_lexicon::add(const lexicon_entry* e) {
-    packed_entry p{static_cast<std::uint32_t>(forms_.size()), static_cast<std::uint32_t>(tags_.size()), 0};
-    const std::uint32_t hash = ustrhash(e->wordform);
-    for (int k = 0; k < wordform_width && e->wordform[k] != 0; ++k) forms_.push_back(e->wordform[k]);
-    forms_.push_back(0);
-    for (; p.slots < tag_slots && e->tags[p.slots][0] != 0; ++p.slots) {
-        std::array<unit, tag_width> tag{};
-        copy_field(tag.data(), e->tags[p.slots], tag_width);
-        tags_.push_back(tag);
-        probs_.push_back(static_cast<std::uint8_t>(e->counts[p.slots]));
+    std::uint32_t length = 0;
+    while (length < wordform_width && e->wordform[length] != 0) ++length;
+    std::uint32_t slots = 0;
+    while (slots < tag_slots && e->tags[slots][0] != 0) ++slots;
+    const std::uint32_t record = static_cast<std::uint32_t>(records_.size());
+    records_.resize(record + 2 + length + slots * (tag_width + 1));  // zeros
+    unit* r = &records_[record];
+    r[0] = static_cast<unit>(slots);
+    std::memcpy(r + 1, e->wordform, length * sizeof(unit));
+    unit* tags = r + 2 + length;
+    unit* probs = tags + slots * tag_width;
+    for (std::uint32_t i = 0; i < slots; ++i) {
+        copy_field(tags + i * tag_width, e->tags[i], tag_width);
+        probs[i] = static_cast<std::uint8_t>(e->counts[i]);
     }
-    entries_.push_back(p);
+    entries_.push_back(record);
+    const std::uint32_t hash = ustrhash(form_of(record));
     if (2 * (forms_held_ + 1) > places_.size()) grow_places();
-    place& held = places_[place_of(wordform(size() - 1), hash)];
+    place& held = places_[place_of(form_of(record), hash)];
     if (held.entry != 0) {
         repeated_ = true;  // the first entry of a word form stays its answer
         return;
     }
-    held = place{hash, size(), p.form};
+    held = place{hash, size(), record};
     ++forms_held_;
 }
 
@@ -341,7 +396,7 @@ std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) c
     const std::size_t mask = places_.size() - 1;
     std::size_t i = hash & mask;
     for (; places_[i].entry != 0; i = (i + 1) & mask)
-        if (places_[i].hash == hash && ustrsame(&forms_[places_[i].form], wordform)) break;
+        if (places_[i].hash == hash && ustrsame(form_of(places_[i].record), wordform)) break;
     return i;
 }
 
@@ -362,28 +417,49 @@ long packed_lexicon::find(const unit* wordform) const {
     return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
 }
 
-void packed_lexicon::set_answer(std::uint32_t entry) {
-    const std::uint32_t hash = ustrhash(wordform(entry));
-    places_[place_of(wordform(entry), hash)] = place{hash, entry + 1, entries_[entry].form};
+bool packed_lexicon::copy_found_tags(const unit* wordform, token* t) const {
+    if (places_.empty()) return false;
+    const place& held = places_[place_of(wordform, ustrhash(wordform))];
+    if (held.entry == 0) return false;
+    copy_record_tags(held.record, t);
+    return true;
 }
 
-void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const {
-    const packed_entry& p = entries_[entry];
-    for (std::uint32_t i = 0; i < p.slots; ++i) {
-        copy_field(t->tags[i], tags_[p.tags + i].data(), tag_width);
-        t->probs[i] = probs_[p.tags + i];
+void packed_lexicon::set_answer(std::uint32_t entry) {
+    const std::uint32_t record = entries_[entry];
+    const std::uint32_t hash = ustrhash(form_of(record));
+    places_[place_of(form_of(record), hash)] = place{hash, entry + 1, record};
+}
+
+void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const { copy_record_tags(entries_[entry], t); }
+
+const unit* packed_lexicon::tags_of(std::uint32_t record) const {
+    const unit* tags = form_of(record);
+    while (*tags != 0) ++tags;
+    return tags + 1;
+}
+
+void packed_lexicon::copy_record_tags(std::uint32_t record, token* t) const {
+    const unit slots = records_[record];
+    const unit* tags = tags_of(record);
+    const unit* probs = tags + slots * tag_width;
+    for (unit i = 0; i < slots; ++i) {
+        copy_field(t->tags[i], tags + i * tag_width, tag_width);
+        t->probs[i] = static_cast<std::uint8_t>(probs[i]);
     }
 }
 
 lexicon_entry* packed_lexicon::unpack() const {
     lexicon_entry* first = nullptr;
     lexicon_entry** link = &first;
-    for (const packed_entry& p : entries_) {
+    for (std::uint32_t record : entries_) {
         lexicon_entry* e = new_entry();
-        copy_field(e->wordform, &forms_[p.form], wordform_width);
-        for (std::uint32_t i = 0; i < p.slots; ++i) {
-            copy_field(e->tags[i], tags_[p.tags + i].data(), tag_width);
-            e->counts[i] = probs_[p.tags + i];
+        copy_field(e->wordform, form_of(record), wordform_width);
+        const unit slots = records_[record];
+        const unit* tags = tags_of(record);
+        for (unit i = 0; i < slots; ++i) {
+            copy_field(e->tags[i], tags + i * tag_width, tag_width);
+            e->counts[i] = tags[slots * tag_width + i];
         }
         *link = e;
         link = &e->next;

@@ -80,6 +80,38 @@ int save_lexicon(const lexicon_entry* lexicon, const char* name, int probabiliti
 // it gives null; each entry is written before next() is called again, so that
 // one record may be refilled for every entry.
 int save_entries(const std::function<const lexicon_entry*()>& next, const char* name, int probabilities);
+// Entries held in large blocks instead of one heap block each, for a
+// lexicon that is read once and released whole (kelparse's affixlist): its
+// entries fill a huge page or two instead of faulting in page by page. An
+// entry stays where it is until the arena is released; its lexicon is
+// released with the arena, never with free_lexicon.
+class entry_arena {
+public:
+    entry_arena() = default;
+    entry_arena(const entry_arena&) = delete;
+    entry_arena& operator=(const entry_arena&) = delete;
+    ~entry_arena() { clear(); }
+    // A new entry as new_entry gives it; exhausted memory is new_entry's fatal stop.
+    lexicon_entry* fresh();
+    // Gives back the entry that fresh() gave last, for the next fresh().
+    void drop_last() { --used_; }
+    // What the arena holds now, and giving back every entry given since.
+    struct mark {
+        std::size_t blocks, used;
+    };
+    mark position() const { return {blocks_.size(), used_}; }
+    void release_to(mark m);
+    // Releases every entry.
+    void clear() { release_to({0, per_block}); }
+
+private:
+    static constexpr std::size_t per_block = (std::size_t{2} << 20) / sizeof(lexicon_entry);
+    std::vector<lexicon_entry*> blocks_;
+    std::size_t used_ = per_block;  // entries given from the last block
+};
+// load_lexicon with the entries in `arena` (which keeps those of earlier
+// loads); after a failure the arena holds none of this file's entries.
+lexicon_entry* load_lexicon(const char* name, entry_arena& arena);
 // Sets each id, in list order from 1, to "%06d" of its position. Null is allowed.
 void number_lexicon(lexicon_entry* lexicon);
 // Sets the entry's id to "%06d" of position, as number_lexicon does.
@@ -90,10 +122,11 @@ void free_lexicon(lexicon_entry* lexicon);
 void make_blank_lexicon(const char* name, unsigned n);
 
 namespace lexicon_detail {
-// Memory of the packed lists: a list of a megabyte or more comes from
-// allocate_block and fills a few huge pages instead of faulting in page by
-// page; a smaller one comes from the heap.
-inline constexpr std::size_t block_bytes = std::size_t{1} << 20;
+// Memory of the packed lists: a list of a quarter megabyte or more comes
+// from allocate_block and fills a few huge pages instead of faulting in page
+// by page (each fault of a small page costs about what clearing a huge page
+// does); a smaller one comes from the heap.
+inline constexpr std::size_t block_bytes = std::size_t{1} << 18;
 template <class T>
 struct block_allocator {
     using value_type = T;
@@ -122,7 +155,9 @@ using block_vector = std::vector<T, block_allocator<T>>;
 // form and its tags up to the first empty slot, each with the low byte of its
 // count, packed in file order, and a hash of the word forms. It holds what
 // copy_entry_tags_to_token takes from an entry in a few dozen bytes instead of
-// a whole record. Entries are numbered from 0 in file order.
+// a whole record, and in one stretch, so that a look-up that finds a form
+// reads its tags from the same cache lines. Entries are numbered from 0 in
+// file order.
 class packed_lexicon {
 public:
     // Reads a lexicon file as load_lexicon does (the same messages, closes and
@@ -135,7 +170,7 @@ public:
     void add(const lexicon_entry* e);
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
-    const unit* wordform(std::uint32_t entry) const { return &forms_[entries_[entry].form]; }
+    const unit* wordform(std::uint32_t entry) const { return form_of(entries_[entry]); }
     // True when some word form stands in more than one entry.
     bool has_repeated_forms() const { return repeated_; }
     // The entry held for a word form equal to `wordform` exactly (the first in
@@ -145,33 +180,36 @@ public:
     void set_answer(std::uint32_t entry);
     // copy_entry_tags_to_token with the entry's tags.
     void copy_tags_to_token(std::uint32_t entry, token* t) const;
+    // copy_tags_to_token with the entry that find gives for `wordform`; false,
+    // the token untouched, when find gives -1.
+    bool copy_found_tags(const unit* wordform, token* t) const;
     // A new lexicon of full records with the same entries in file order: word
     // forms, tags and the counts' low bytes (no ids). Exhausted memory is a
     // fatal stop.
     lexicon_entry* unpack() const;
 
 private:
-    struct packed_entry {
-        std::uint32_t form;    // offset of the word form (with terminator) in forms_
-        std::uint32_t tags;    // the first of its slots in tags_ and probs_
-        std::uint32_t slots;   // tags up to the first empty slot
-    };
+    // An entry in records_, in units: the number of its slots, its word form
+    // and terminator, then each tag in tag_width units (zeros after its end),
+    // then one unit per slot for the low byte of its count.
+    const unit* form_of(std::uint32_t record) const { return &records_[record + 1]; }
+    // The first of the record's tags, past its word form.
+    const unit* tags_of(std::uint32_t record) const;
+    void copy_record_tags(std::uint32_t record, token* t) const;
     // Room for the entries of a lexicon file of that many bytes.
     void reserve_for(std::uintmax_t bytes);
     // The place holding the word form, or the free place where it would go.
     std::size_t place_of(const unit* wordform, std::uint32_t hash) const;
     void grow_places();
 
-    lexicon_detail::block_vector<packed_entry> entries_;
-    lexicon_detail::block_vector<unit> forms_;
-    lexicon_detail::block_vector<std::array<unit, tag_width>> tags_;
-    lexicon_detail::block_vector<std::uint8_t> probs_;
+    lexicon_detail::block_vector<std::uint32_t> entries_;  // where each entry starts in records_
+    lexicon_detail::block_vector<unit> records_;
     // A place of the hash: the word form's ustrhash beside its entry and
-    // form, so that a probe reads a form only for a likely match.
+    // record, so that a probe reads a record only for a likely match.
     struct place {
         std::uint32_t hash;
-        std::uint32_t entry;  // entry number + 1; 0 marks a free place
-        std::uint32_t form;   // the entry's form in forms_, compared without reading the entry
+        std::uint32_t entry;   // entry number + 1; 0 marks a free place
+        std::uint32_t record;  // the entry's start in records_
     };
     lexicon_detail::block_vector<place> places_;  // open addressing, at most half full
     std::uint32_t forms_held_ = 0;

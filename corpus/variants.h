@@ -49,6 +49,17 @@ int try_spelling_variants(const token* t, Attempt&& attempt) {
     return 0;
 }
 
+// try_spelling_variants for a try that leaves the token as it was when it
+// misses: a variant equal to the word form would miss again, and is passed
+// over.
+template <class Attempt>
+int try_new_spelling_variants(const token* t, Attempt&& attempt) {
+    return try_spelling_variants(t, [&](const unit* form) {
+        if (form != t->wordform && ustrsame(form, t->wordform)) return false;
+        return static_cast<bool>(attempt(form));
+    });
+}
+
 // The sequence over a plain lexicon: each try a find_entry; at the first entry
 // found its tags move into the token (copy_entry_tags_to_token), even when it
 // holds none. A null lexicon is find_entry's fatal stop, at the first try.

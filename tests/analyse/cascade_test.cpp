@@ -26,7 +26,7 @@ lexicon_entry* set_of(std::u16string_view text) {
 }
 
 struct params_owner {
-    parameters* p = new parameters{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr,
+    parameters* p = new parameters{0x0000, 0xFFFF, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ~params_owner() { free_parameters(p); }
 };

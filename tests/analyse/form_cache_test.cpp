@@ -74,6 +74,24 @@ TEST(FormCache, AFormMetAgainGetsTheFirstResult) {
     }
 }
 
+TEST(FormCache, AFormOfEachLengthIsFoundAgain) {
+    // Lengths on both sides of the forms held in a table's place itself.
+    form_cache cache;
+    counting_tagger tagger;
+    for (std::size_t length = 1; length <= 14; ++length) {
+        SCOPED_TRACE(length);
+        const std::u16string form(length, u'a');
+        std::u16string other = form;
+        other.back() = u'b';
+        const int calls = tagger.calls;
+        tagged first = tag_one(cache, tagger, form, u"*KD");
+        EXPECT_EQ(tag_one(cache, tagger, form, u"*KD").tags, first.tags);
+        EXPECT_EQ(tagger.calls, calls + 1) << "met again";
+        EXPECT_NE(tag_one(cache, tagger, other, u"*KD").tags, first.tags);
+        EXPECT_EQ(tagger.calls, calls + 2) << "the last unit differs";
+    }
+}
+
 TEST(FormCache, ATokenWithAnyTagIsNeitherCachedNorServed) {
     form_cache cache;
     counting_tagger tagger;

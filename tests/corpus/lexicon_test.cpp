@@ -352,6 +352,9 @@ TEST(PackedLexicon, HoldsWhatLoadLexiconReads) {
             long found = packed.find(e->wordform);
             ASSERT_GE(found, 0);
             EXPECT_EQ(found == k, find_entry(e->wordform, full.get()) == e);
+            token_ptr t{new_token()};
+            EXPECT_TRUE(packed.copy_found_tags(e->wordform, t.get()));
+            EXPECT_EQ(ct::tags_of(*t), copied(packed, static_cast<std::uint32_t>(found)));
         }
         EXPECT_EQ(k, packed.size());
         lexicon_ptr unpacked(packed.unpack());
@@ -378,6 +381,13 @@ TEST(PackedLexicon, FindAndAnswers) {
     packed.set_answer(2);
     EXPECT_EQ(packed.find(a.data()), 2);
     EXPECT_EQ(packed.find(b.data()), 1);
+    token_ptr t{new_token()};
+    t->tags[0][0] = u'Q';
+    EXPECT_FALSE(packed.copy_found_tags(a_long.data(), t.get()));
+    EXPECT_EQ(ct::tags_of(*t), "Q") << "untouched";
+    EXPECT_TRUE(packed.copy_found_tags(a.data(), t.get()));
+    EXPECT_EQ(ct::tags_of(*t), "Z") << "the answer set";
+    EXPECT_FALSE(packed_lexicon{}.copy_found_tags(a.data(), t.get())) << "empty";
 }
 
 TEST(PackedLexicon, NothingToLoadAsLoadLexicon) {
@@ -403,4 +413,47 @@ TEST(PackedLexicon, NothingToLoadAsLoadLexicon) {
         close_all_streams();
         (void)held;
     }
+}
+
+namespace {
+
+// The lexicon as save_lexicon writes it with its counts.
+std::string saved(const kt::temp_dir& dir, const lexicon_entry* lexicon) {
+    EXPECT_EQ(save_lexicon(lexicon, dir.file("saved.txt").c_str(), 1), 0);
+    return dir.read("saved.txt");
+}
+
+}  // namespace
+
+TEST(EntryArena, LoadsWhatLoadLexiconReads) {
+    // Enough entries for three blocks of the arena, with every kind of line.
+    std::string body;
+    for (int k = 0; k < 6000; ++k) {
+        body += "i" + std::to_string(k) + " w" + std::to_string(k) + "\tNN/" + std::to_string(k % 100) + " JJ\n";
+        if (k % 1000 == 7) body += "i \t\nnot an entry\ni000001 long" + std::string(120, 'x') + "\tA B C\n";
+    }
+    const std::string second = "i1 a\tX/5\ni2 b\t\n";
+    kt::temp_dir dir;
+    dir.write("lex.txt", kt::unicode_file(body));
+    dir.write("second.txt", kt::unicode_file(second));
+    dir.write("nomark.txt", kt::unicode_file_nobom(second));
+    dir.write("blank.txt", kt::unicode_file("i000001 \t\n"));
+    lexicon_ptr full(load_lexicon(dir.file("lex.txt").c_str()));
+    lexicon_ptr full_second(load_lexicon(dir.file("second.txt").c_str()));
+
+    entry_arena arena;
+    const lexicon_entry* first = load_lexicon(dir.file("lex.txt").c_str(), arena);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(saved(dir, first), saved(dir, full.get()));
+    // Failed loads give back what they took; a later load keeps the first.
+    const entry_arena::mark before = arena.position();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_lexicon(dir.file("nomark.txt").c_str(), arena), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Specified lexicon source file not recognised as Unicode!");
+    EXPECT_EQ(load_lexicon(dir.file("blank.txt").c_str(), arena), nullptr);
+    EXPECT_EQ(arena.position().blocks, before.blocks);
+    EXPECT_EQ(arena.position().used, before.used);
+    const lexicon_entry* next = load_lexicon(dir.file("second.txt").c_str(), arena);
+    EXPECT_EQ(saved(dir, next), saved(dir, full_second.get()));
+    EXPECT_EQ(saved(dir, first), saved(dir, full.get()));
 }

@@ -61,6 +61,36 @@ TEST(SpellingVariants, TriesTheFormsOfTheFirstUnitsScript) {
     for (const auto& c : cases) EXPECT_EQ(forms_tried(c.wordform), c.tried) << c.name;
 }
 
+TEST(SpellingVariants, NewVariantsPassOverTheWordFormItself) {
+    const struct {
+        const char* name;
+        std::u16string wordform;
+        std::vector<std::u16string> tried;
+    } cases[] = {
+        {"Latin capital", u"Walk", {u"Walk", u"walk"}},
+        {"Latin already small", u"walk", {u"walk"}},
+        {"empty word form", u"", {u""}},
+        {"Hebrew points and a joiner", u"\u05E9\u05B8\u200D\u05DC",
+         {u"\u05E9\u05B8\u200D\u05DC", u"\u05E9\u200D\u05DC", u"\u05E9\u05B8\u05DC"}},
+        {"Bengali final virama, no joiner", u"\u0995\u09CD", {u"\u0995\u09CD", u"\u0995"}},
+        {"Oriya", u"\u0B15\u0B4D", {u"\u0B15\u0B4D"}},
+    };
+    for (const auto& c : cases) {
+        token_ptr t{token_of(c.wordform)};
+        std::vector<std::u16string> tried;
+        EXPECT_EQ(try_new_spelling_variants(t.get(),
+                                            [&](const unit* form) {
+                                                tried.push_back(kt::u16(form));
+                                                return false;
+                                            }),
+                  0)
+            << c.name;
+        EXPECT_EQ(tried, c.tried) << c.name;
+    }
+    token_ptr t{token_of(u"Walk")};
+    EXPECT_EQ(try_new_spelling_variants(t.get(), [&](const unit* form) { return form[0] == u'w'; }), 1) << "a hit";
+}
+
 TEST(SpellingVariants, StopsAtTheFirstHit) {
     EXPECT_EQ(forms_tried(u"\u05E9\u05B8\u200D\u05DC", 1), std::vector<std::u16string>{u"\u05E9\u05B8\u200D\u05DC"});
     EXPECT_EQ(forms_tried(u"\u05E9\u05B8\u200D\u05DC", 2),
