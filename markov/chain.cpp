@@ -376,18 +376,19 @@ struct held_token {
         if (in_record) return;
         std::memcpy(line, l.bytes, 2 * std::size_t{units});
         c.tag[0] = line + (c.tag[0] - l.bytes);
-        if (c.n_tags == 1) {
-            const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
-            c.prob[0] = line_tags::probability_at(after);
-        } else if (c.n_tags >= 2) {
-            line_tags tags(c.tag[0]);
-            unsigned tag_units = 0;
-            const unsigned char* tag = nullptr;
-            for (int n = 0; tags.next(tag, tag_units, c.prob[n]); ++n) {
-                c.tag[n] = tag;
-                c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
-                c.index[n] = -2;
-            }
+        if (c.n_tags == 0) return;
+        // The reader has found where the first tag ends: a split into more
+        // tags goes on from the blank after its probability.
+        const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+        c.prob[0] = line_tags::probability_at(after);
+        if (c.n_tags == 1) return;
+        line_tags tags(after + 2);
+        unsigned tag_units = 0;
+        const unsigned char* tag = nullptr;
+        for (int n = 1; tags.next(tag, tag_units, c.prob[n]); ++n) {
+            c.tag[n] = tag;
+            c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
+            c.index[n] = -2;
         }
     }
 
@@ -403,16 +404,18 @@ struct held_token {
         }
         if (c.chosen < 0) return l != nullptr ? w.put(l->bytes, 2 * std::size_t{l->units}) : w.put(line, 2 * std::size_t{units});
         // Put together straight in the stream's buffer where the line fits
-        // there; else here, and written.
+        // there; else here, and written. The tag is moved as a whole name's
+        // room, which its line holds after it, and the line end put over
+        // what follows the tag: room for both is asked.
         const std::size_t prefix_bytes = 2 * std::size_t{prefix}, tag_bytes = 2 * std::size_t{c.tag_units[0]};
         const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
-        unsigned char text[2 * (line_room + 8)];
-        unsigned char* room = w.room(bytes);
+        unsigned char text[2 * (line_room + 8 + tag_width)];
+        unsigned char* room = w.room(prefix_bytes + 8 + 2 * tag_width + 4);
         unsigned char* p = room != nullptr ? room : text;
         static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
         std::memcpy(p, line, prefix_bytes);
         std::memcpy(p + prefix_bytes, kch_crlf, 8);
-        std::memcpy(p + prefix_bytes + 8, c.tag[0], tag_bytes);
+        std::memcpy(p + prefix_bytes + 8, c.tag[0], 2 * tag_width);
         std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
         if (room != nullptr) {
             w.commit(bytes);

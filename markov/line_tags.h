@@ -43,12 +43,12 @@ public:
 
     // The probability written at p, right after a tag (0 when there is no
     // "/"); p is left after it.
+    // A line read in place writes 1 to 3 digits; more are read all the same.
     static std::uint8_t probability_at(const unsigned char*& p) {
-        unsigned value = 0;
-        if (unit_at(p) == u'/') {
-            unit c;
-            for (p += 2; is_ascii_digit(c = unit_at(p)); p += 2) value = value * 10 + (c - u'0');
-        }
+        if (unit_at(p) != u'/') return 0;
+        unsigned value = unit_at(p + 2) - unsigned{u'0'};
+        p += 4;
+        for (unit c; is_ascii_digit(c = unit_at(p)); p += 2) value = value * 10 + (c - u'0');
         return static_cast<std::uint8_t>(value);
     }
 

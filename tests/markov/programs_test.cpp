@@ -243,6 +243,31 @@ TEST(Kelchain, EveryTagOfASpanTokenIsReadWhateverItsLength) {
     }
 }
 
+TEST(Kelchain, ProbabilitiesOfEveryLengthWeighTheirTags) {
+    // With every transition alike only the weights decide: probabilities of
+    // one to three digits on the first tag and on later ones, none at all,
+    // and a nine-unit tag that ends its line.
+    struct case_ {
+        std::string tags, winner;
+    };
+    const std::vector<case_> cases = {
+        {"X/9 Y/10", "Y"},         {"X/100 Y/99", "X"},      {"X/255 Y/200", "X"},
+        {"X/5 Y", "X"},            {"X Y/1", "Y"},           {"X/12 Y/120", "Y"},
+        {"X/120 Y/12", "X"},       {"X/50 Y/50 Z/51", "Z"},  {"X/50 Y/7 Z/3 ABCDEFGHI/60", "ABCDEFGHI"},
+        {"X/10 ABCDEFGHI/9", "X"}, {"ABCDEFGHI/9 X", "ABCDEFGHI"},
+    };
+    for (const case_& c : cases) {
+        kt::temp_dir dir;
+        write_matrix_file(dir, flat({"X", "Y", "Z", "ABCDEFGHI"}, 0.5).get());
+        auto r = kelchain(dir, line(1, "a", "KA1 Z") + line(2, "b", "KA1 " + c.tags) + line(3, "c", "KA1 Z/40"));
+        EXPECT_EQ(r.status, 0) << c.tags;
+        EXPECT_EQ(r.out + r.err, "") << c.tags;
+        EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+                  line(1, "a", "KA1 Z") + line(2, "b", "KCH " + c.winner) + line(3, "c", "KCH Z"))
+            << c.tags;
+    }
+}
+
 TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
     kt::temp_dir dir;
     auto m = flat({"X", "Y"}, 0.5);
