@@ -566,8 +566,10 @@ struct run_state {
         full = out.full;
         return ok;
     };
-    // 16 units and the one after them.
-    while (end - p >= 34 && static_cast<std::uint32_t>(word) < 1000) {
+    // 16 units and the one after them: the last place they start.
+    if (end - p < 34) return true;
+    const unsigned char* const last = end - 34;
+    while (p <= last && static_cast<std::uint32_t>(word) < 1000) {
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         unsigned word_units = letters_and_digits(lo, hi);
