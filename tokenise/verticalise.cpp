@@ -536,8 +536,8 @@ struct run_state {
 // units after it, as the unit loop below would: fewer than 16 ASCII letters
 // and digits are a token where a separator (taken with it), punctuation or
 // "<" follows; an ASCII punctuation unit is a token (a blank after it is
-// taken with it); markup of at most 16 units is one; separators are skipped. Each line is stored with fixed-size
-// copies and taken at once. Stops before anything else (wide units, longer
+// taken with it); markup of at most 16 units is one; separators are skipped.
+// Each line is stored with fixed-size copies and taken at once. Stops before anything else (wide units, longer
 // markup, other word units, the end-of-file unit, word numbers from 1000 on),
 // which the unit loop then takes: between tokens it carries nothing but the
 // numbers. A function of its own, with the cursors
