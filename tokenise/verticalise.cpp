@@ -483,15 +483,14 @@ private:
 #if defined(__SSE2__)
     // "s%05d w" of a number below 100000, 16 bytes stored at once: put()
     // reads them back right away, which a store of single bytes would stall.
+    // The first three digits and the last two come from the word table.
     void put_five_digit_head(std::uint32_t n) {
-        std::uint64_t lo = u's', hi = 0;
-        for (int i = 4; i >= 0; --i) {
-            std::uint64_t digit = u'0' + n % 10;
-            n /= 10;
-            if (i < 3) lo |= digit << (16 * (i + 1));
-            else hi |= digit << (16 * (i - 3));
-        }
-        hi |= static_cast<std::uint64_t>(u' ') << 32 | static_cast<std::uint64_t>(u'w') << 48;
+        std::uint64_t first, last;
+        std::memcpy(&first, words_[n / 100], sizeof first);  // "ddd "
+        std::memcpy(&last, words_[n % 100], sizeof last);     // "0dd "
+        std::uint64_t lo = u's' | (first & 0xFFFFFFFFFFFFu) << 16;
+        std::uint64_t hi = (last >> 16 & 0xFFFFFFFFu) | static_cast<std::uint64_t>(u' ') << 32 |
+                           static_cast<std::uint64_t>(u'w') << 48;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(head_.b),
                          _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
         head_.n = 16;
@@ -536,9 +535,9 @@ struct run_state {
 // Cuts the common tokens while the input's buffer holds each whole with the
 // units after it, as the unit loop below would: fewer than 16 ASCII letters
 // and digits are a token where a separator (taken with it), punctuation or
-// "<" follows; an ASCII punctuation unit is a token; markup of at most 16
-// units is one; separators are skipped. Each line is stored with fixed-size
-// copies and taken at once. Stops before anything else (wide units, longer
+// "<" follows; an ASCII punctuation unit is a token (a blank after it is
+// taken with it); markup of at most 16 units is one; separators are skipped.
+// Each line is stored with fixed-size copies and taken at once. Stops before anything else (wide units, longer
 // markup, other word units, the end-of-file unit, word numbers from 1000 on),
 // which the unit loop then takes: between tokens it carries nothing but the
 // numbers. A function of its own, with the cursors
@@ -567,8 +566,10 @@ struct run_state {
         full = out.full;
         return ok;
     };
-    // 16 units and the one after them.
-    while (end - p >= 34 && static_cast<std::uint32_t>(word) < 1000) {
+    // 16 units and the one after them: the last place they start.
+    if (end - p < 34) return true;
+    const unsigned char* const last = end - 34;
+    while (p <= last && static_cast<std::uint32_t>(word) < 1000) {
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         unsigned word_units = letters_and_digits(lo, hi);
@@ -615,6 +616,7 @@ struct run_state {
         if (!(kind & punct_bit) || unit_at(p + 2) == end_of_file_unit) break;
         if (!put_line(lo, hi, 1, st.token_end)) break;
         p += 2;
+        p += 2 * (unit_at(p) == u' ');  // a blank after it is skipped here
         // Punctuation ends a sentence from the fourth word on.
         bool ends_sentence = word > 3;
         sentence = static_cast<std::int32_t>(static_cast<std::uint32_t>(sentence) + ends_sentence);
