@@ -626,6 +626,8 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
     gathered_token ring[ring_size];
     token record;  // a line that is not read in place
     token_line line;
+    constexpr unsigned run_size = 64;
+    token_line run[run_size];
     auto at = [](std::size_t i) { return i & (ring_size - 1); };
     auto take = [&](std::size_t i) { g.take(ring[at(i)]); };
     while (read_text_line(name, listfile_piece, list)) {
@@ -644,7 +646,18 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             continue;
         }
         std::size_t n = 0;  // tokens of the file in the ring so far
-        while (read_token_in_place(&record, &line, in)) {
+        unsigned run_n = 0, run_i = 0;  // lines of `run` read, and taken
+        for (;;) {
+            // The next line: from a run of plain lines read at once, else one by one.
+            if (run_i == run_n) {
+                run_i = 0;
+                run_n = read_token_lines(run, run_size, in);
+            }
+            if (run_i < run_n) {
+                line = run[run_i++];
+            } else if (!read_token_in_place(&record, &line, in)) {
+                break;
+            }
             gathered_token& t = ring[at(n)];
             // The form, or "#" and the last suffix_len units; shorter forms are passed over.
             const unit mark = suffix_len < 0 ? 0 : u'#';
@@ -653,10 +666,7 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             if (suffix_len >= 0 && units <= keep) continue;
             if (line.bytes != nullptr) {
                 // The bytes after the line that the buffer holds may be read too.
-                const unsigned char* end = line.bytes + 2 * line.units;
-                std::size_t more;
-                const unsigned char* rest = stream_buffered(in, &more);
-                const unsigned char* limit = rest == end ? end + more : end;
+                const unsigned char* limit = line.bytes + 2 * std::size_t{line.units} + line.after;
                 if (!set_tags(t, line, limit)) continue;
                 set_form(t, mark, line.bytes + 2 * (line.form_at + units - keep), keep, limit);
             } else {

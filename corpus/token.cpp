@@ -561,7 +561,10 @@ bool fill_token(token* t, stream in, token_line* line = nullptr) {
         unsigned units = line ? scan_plain_line<false>(bytes, end, t, line) : scan_plain_line<true>(bytes, end, t, &unused);
         if (units) {
             stream_consume(in, 2 * std::size_t{units});
-            if (line) line->bytes = bytes;
+            if (line) {
+                line->bytes = bytes;
+                line->after = n - 2 * std::size_t{units};
+            }
             return true;
         }
         empty = false;  // the scan may have stored part of the line
@@ -610,6 +613,24 @@ bool read_token(token* t, stream in) {
 bool read_token_in_place(token* t, token_line* line, stream in) {
     line->bytes = nullptr;
     return fill_token(t, in, line);
+}
+
+unsigned read_token_lines(token_line* lines, unsigned most, stream in) {
+    std::size_t n;
+    const unsigned char* bytes = stream_buffered(in, &n);
+    const unsigned char *p = bytes, *end = bytes + n;
+    static token unused;  // the scans store nothing into it
+    unsigned got = 0;
+    for (; got < most && end - p >= 4 && unit_at(p) == u's'; ++got) {
+        token_line& line = lines[got];
+        const unsigned units = scan_plain_line<false>(p, end, &unused, &line);
+        if (units == 0) break;
+        line.bytes = p;
+        p += 2 * std::size_t{units};
+        line.after = static_cast<std::size_t>(end - p);
+    }
+    if (got != 0) stream_consume(in, static_cast<std::size_t>(p - bytes));
+    return got;
 }
 
 void token_from_line(token* t, const token_line& line) {

@@ -114,12 +114,21 @@ struct token_line {
     // units of that tag and the number of its tags, as the reader found them.
     unsigned tags_at = 0;
     std::uint8_t first_tag_units = 0, n_tags = 0;
+    // The bytes that the stream's buffer holds right after the line: they
+    // may be read as long as the line may.
+    std::size_t after = 0;
 };
 // Reads the next token/tag line as read_token does. When that line lies whole
 // in the stream's buffer and is plain, it is read in place: *line tells where
 // it lies and t is left alone. Otherwise t holds the record (as read_token
 // gives it) and line->bytes is null. False when the data has ended.
 bool read_token_in_place(token* t, token_line* line, stream in);
+// Reads up to `most` token/tag lines in place at once, as that many calls
+// of read_token_in_place would read them, as long as each next line lies
+// whole in the stream's buffer and is plain: gives their number, 0 when the
+// next line is no such line (the caller then reads it with
+// read_token_in_place). The lines stay valid until the stream is read again.
+unsigned read_token_lines(token_line* lines, unsigned most, stream in);
 // The record of a line read in place, into t (emptied first).
 void token_from_line(token* t, const token_line& line);
 // Writes a line read in place to out exactly as write_token writes its record:

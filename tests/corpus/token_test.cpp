@@ -259,6 +259,74 @@ TEST(TokenFile, ALineReadInPlaceGivesItsRecordAgain) {
     }
 }
 
+// Lines taken in runs (read_token_lines, and read_token_in_place where a run
+// ends) read as read_token reads them one by one, through comment lines,
+// odd lines and lines that cross the end of the stream's buffer; each line
+// read in place tells the buffered bytes that follow it.
+TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
+    // Lines that are not plain (read one by one), and plain ones too long
+    // to be told from their masks.
+    const std::u16string odd[] = {u"s1 w1 " + std::u16string(120, u'x') + u"\tK NN\r\n",
+                                  u"s1 w2 x\tK A  B\r\n",
+                                  u"s1 w3 x\tK NN/007\r\n",
+                                  u"s1 w4 x\tK NN\n",
+                                  u"\uFEFFs1 w5 x\tK NN\r\n",
+                                  u"\r\n",
+                                  u"// a comment line\r\n",
+                                  u"s1 w6 " + std::u16string(70, u'y') + u"\tK NN/50 JJ\r\n"};
+    std::u16string text;
+    for (int i = 0; i < 6000; ++i) {
+        text += u"s";
+        text += static_cast<char16_t>(u'1' + i % 9);
+        text += u" w12 form";
+        text.append(static_cast<std::size_t>(i % 23), u'x');
+        text += i % 3 ? u"\tKA1 NN/9 VBD\r\n" : u"\tKA1 NN/9\r\n";
+        if (i % 4 == 1) text += odd[static_cast<std::size_t>(i / 4) % std::size(odd)];
+    }
+    kt::temp_dir dir;
+    dir.write("in.txt", "\xFF\xFE" + ct::le_bytes(text));
+    auto expected = ct::read_tokens(dir.file("in.txt"));
+    ASSERT_GT(expected.size(), 6500u);
+    for (unsigned most : {1u, 3u, 64u}) {
+        SCOPED_TRACE(most);
+        stream in = open_stream(dir.file("in.txt").c_str(), "rb");
+        is_unicode_file(in);
+        std::vector<token_line> run(most);
+        token record, again;
+        std::size_t n = 0, in_runs = 0;
+        auto check = [&](const token& got) {
+            ASSERT_LT(n, expected.size());
+            EXPECT_EQ(std::memcmp(&got, expected[n].get(), sizeof got), 0) << "record " << n;
+            ++n;
+        };
+        auto check_line = [&](const token_line& l, const unsigned char* buffer_end) {
+            EXPECT_EQ(l.bytes + 2 * std::size_t{l.units} + l.after, buffer_end);
+            token_from_line(&again, l);
+            check(again);
+        };
+        for (;;) {
+            std::size_t left;
+            const unsigned char* buffered = stream_buffered(in, &left);
+            if (unsigned got = read_token_lines(run.data(), most, in)) {
+                ASSERT_LE(got, most);
+                in_runs += got;
+                for (unsigned i = 0; i < got; ++i) check_line(run[i], buffered + left);
+                continue;
+            }
+            token_line l;
+            if (!read_token_in_place(&record, &l, in)) break;
+            if (l.bytes != nullptr)
+                check_line(l, buffered + left);
+            else
+                check(record);
+            if (HasFailure()) break;
+        }
+        EXPECT_EQ(n, expected.size());
+        EXPECT_GT(in_runs, expected.size() / 2);
+        close_stream(in);
+    }
+}
+
 // A record with its text fields filled from the given units; a field given
 // its full width holds no terminator.
 struct line_case {
