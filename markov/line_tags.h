@@ -77,12 +77,10 @@ private:
 // Where the first tag of a line read in place begins (at its CR when it has none).
 inline const unsigned char* first_tag_of(const token_line& line) { return line.bytes + 2 * std::size_t{line.tags_at}; }
 
-// Where the bytes that can be read after a line just read in place from `in`
-// end: the line is followed by what the stream still holds in its buffer.
-inline const unsigned char* readable_end(const token_line& line, stream in) {
-    std::size_t n;
-    const unsigned char* rest = stream_buffered(in, &n);
-    return rest != nullptr ? rest + n : line.bytes + 2 * std::size_t{line.units};
+// Where the bytes that can be read after a line just read in place end: the
+// line is followed by what its stream still holds in its buffer.
+inline const unsigned char* readable_end(const token_line& line) {
+    return line.bytes + 2 * std::size_t{line.units} + line.after;
 }
 
 // Whether a tag of `units` units at `tag` is exactly "NULL".
