@@ -666,7 +666,7 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             if (suffix_len >= 0 && units <= keep) continue;
             if (line.bytes != nullptr) {
                 // The bytes after the line that the buffer holds may be read too.
-                const unsigned char* limit = line.bytes + 2 * std::size_t{line.units} + line.after;
+                const unsigned char* limit = line.readable_end();
                 if (!set_tags(t, line, limit)) continue;
                 set_form(t, mark, line.bytes + 2 * (line.form_at + units - keep), keep, limit);
             } else {

@@ -117,6 +117,8 @@ struct token_line {
     // The bytes that the stream's buffer holds right after the line: they
     // may be read as long as the line may.
     std::size_t after = 0;
+    // Where those bytes end.
+    const unsigned char* readable_end() const { return bytes + 2 * std::size_t{units} + after; }
 };
 // Reads the next token/tag line as read_token does. When that line lies whole
 // in the stream's buffer and is plain, it is read in place: *line tells where

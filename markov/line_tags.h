@@ -77,12 +77,6 @@ private:
 // Where the first tag of a line read in place begins (at its CR when it has none).
 inline const unsigned char* first_tag_of(const token_line& line) { return line.bytes + 2 * std::size_t{line.tags_at}; }
 
-// Where the bytes that can be read after a line just read in place end: the
-// line is followed by what its stream still holds in its buffer.
-inline const unsigned char* readable_end(const token_line& line) {
-    return line.bytes + 2 * std::size_t{line.units} + line.after;
-}
-
 // Whether a tag of `units` units at `tag` is exactly "NULL".
 inline bool units_are_null(const unsigned char* tag, unsigned units) {
     return units == 4 && unit_at(tag) == u'N' && unit_at(tag + 2) == u'U' && unit_at(tag + 4) == u'L' &&

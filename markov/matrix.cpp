@@ -309,7 +309,7 @@ struct builder {
                 units = line.first_tag_units;
                 // Mostly the stream's buffer holds a name's room after the
                 // tag; else the tag is looked up from a copy.
-                if (readable_end(line) - tag < static_cast<std::ptrdiff_t>(sizeof padded)) {
+                if (line.readable_end() - tag < static_cast<std::ptrdiff_t>(sizeof padded)) {
                     std::memcpy(padded, tag, 2 * std::size_t{units});
                     tag = padded;
                 }
