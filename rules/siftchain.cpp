@@ -23,14 +23,11 @@ namespace rules_detail {
 
 namespace {
 
-// Makes room in v for n more values, doubling its capacity when it grows,
-// and marks large blocks for huge pages: a pool fills megabytes, and each
-// fresh page is a fault.
-template <class T>
-void make_room(std::vector<T>& v, std::size_t n) {
+// Makes room in v for n more values, doubling its capacity when it grows.
+template <class V>
+void make_room(V& v, std::size_t n) {
     if (v.size() + n <= v.capacity()) return;
     v.reserve(std::max(v.size() + n, 2 * v.capacity()));
-    advise_huge_pages(v.data(), v.capacity() * sizeof(T));
 }
 
 // True when the n units at a and at b are the same: word forms are short,
@@ -168,7 +165,7 @@ std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
 
 void unit_pool::grow() {
     std::size_t size = table_.empty() ? 64 : 2 * table_.size();
-    std::vector<place> table;
+    large_vector<place> table;
     make_room(table, size);
     table.resize(size, 0);
     std::size_t mask = table.size() - 1;
@@ -257,16 +254,14 @@ void sift_chain::unpack_tags(std::uint32_t list, token& t) const {
 
 namespace {
 
-// Room for n values in v, marked for huge pages; nothing when memory does
-// not allow it, for the room only spares the moves of a growing table.
-template <class T>
-void reserve_room(std::vector<T>& v, std::size_t n) {
+// Room for n values in v; nothing when memory does not allow it, for the
+// room only spares the moves of a growing table.
+template <class V>
+void reserve_room(V& v, std::size_t n) {
     try {
         v.reserve(n);
     } catch (const std::bad_alloc&) {
-        return;
     }
-    advise_huge_pages(v.data(), n * sizeof(T));
 }
 
 }  // namespace
@@ -292,7 +287,7 @@ bool rules_detail::id_column::same(const id_column& o) const {
 }
 
 void rules_detail::id_column::widen() {
-    std::vector<std::uint32_t> wides;
+    large_vector<std::uint32_t> wides;
     reserve_room(wides, narrows_.capacity());
     wides.assign(narrows_.begin(), narrows_.end());
     wides_.swap(wides);
@@ -414,8 +409,7 @@ public:
         // "s", its number, " w", its number and a blank come before the form.
         std::size_t s_end = 1;
         while (u[s_end] != u' ') ++s_end;
-        std::size_t w_at = s_end + 2, w_end = w_at;
-        while (u[w_end] != u' ') ++w_end;
+        std::size_t w_at = s_end + 2, w_end = line.form_at - 1;
         const unit* form = u + line.form_at;
         std::uint32_t form_hash = c_.words.prepare(form, line.form_units);
         std::size_t tail_at = line.form_at + line.form_units + 1;
