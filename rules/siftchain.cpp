@@ -23,14 +23,11 @@ namespace rules_detail {
 
 namespace {
 
-// Makes room in v for n more values, doubling its capacity when it grows,
-// and marks large blocks for huge pages: a pool fills megabytes, and each
-// fresh page is a fault.
-template <class T>
-void make_room(std::vector<T>& v, std::size_t n) {
+// Makes room in v for n more values, doubling its capacity when it grows.
+template <class V>
+void make_room(V& v, std::size_t n) {
     if (v.size() + n <= v.capacity()) return;
     v.reserve(std::max(v.size() + n, 2 * v.capacity()));
-    advise_huge_pages(v.data(), v.capacity() * sizeof(T));
 }
 
 // True when the n units at a and at b are the same: word forms are short,
@@ -168,7 +165,7 @@ std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
 
 void unit_pool::grow() {
     std::size_t size = table_.empty() ? 64 : 2 * table_.size();
-    std::vector<place> table;
+    large_vector<place> table;
     make_room(table, size);
     table.resize(size, 0);
     std::size_t mask = table.size() - 1;
@@ -257,16 +254,14 @@ void sift_chain::unpack_tags(std::uint32_t list, token& t) const {
 
 namespace {
 
-// Room for n values in v, marked for huge pages; nothing when memory does
-// not allow it, for the room only spares the moves of a growing table.
-template <class T>
-void reserve_room(std::vector<T>& v, std::size_t n) {
+// Room for n values in v; nothing when memory does not allow it, for the
+// room only spares the moves of a growing table.
+template <class V>
+void reserve_room(V& v, std::size_t n) {
     try {
         v.reserve(n);
     } catch (const std::bad_alloc&) {
-        return;
     }
-    advise_huge_pages(v.data(), n * sizeof(T));
 }
 
 }  // namespace
@@ -292,7 +287,7 @@ bool rules_detail::id_column::same(const id_column& o) const {
 }
 
 void rules_detail::id_column::widen() {
-    std::vector<std::uint32_t> wides;
+    large_vector<std::uint32_t> wides;
     reserve_room(wides, narrows_.capacity());
     wides.assign(narrows_.begin(), narrows_.end());
     wides_.swap(wides);
@@ -414,8 +409,7 @@ public:
         // "s", its number, " w", its number and a blank come before the form.
         std::size_t s_end = 1;
         while (u[s_end] != u' ') ++s_end;
-        std::size_t w_at = s_end + 2, w_end = w_at;
-        while (u[w_end] != u' ') ++w_end;
+        std::size_t w_at = s_end + 2, w_end = line.form_at - 1;
         const unit* form = u + line.form_at;
         std::uint32_t form_hash = c_.words.prepare(form, line.form_units);
         std::size_t tail_at = line.form_at + line.form_units + 1;
@@ -531,15 +525,21 @@ private:
         *p++ = u'\t';
         return put_tail(p, c, c.user_code[i], c.tags[i]);
     }
-    // Four units at a time and the last four (or the fewer there are) at
-    // once: the strings are short, so that a call of the library costs more
-    // than the copy.
+    // Eight units at a time and the last eight at once, or a shorter string
+    // as its first and last half (which may overlap): the strings are short,
+    // so that a call of the library costs more than the copy.
     static unit* put_units(unit* p, const unit* s, std::size_t n) {
-        if (n >= 4) {
-            for (std::size_t i = 0; i + 4 < n; i += 4) std::memcpy(p + i, s + i, 4 * sizeof(unit));
+        if (n >= 8) {
+            for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(p + i, s + i, 8 * sizeof(unit));
+            std::memcpy(p + n - 8, s + n - 8, 8 * sizeof(unit));
+        } else if (n >= 4) {
+            std::memcpy(p, s, 4 * sizeof(unit));
             std::memcpy(p + n - 4, s + n - 4, 4 * sizeof(unit));
-        } else {
-            for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+        } else if (n >= 2) {
+            std::memcpy(p, s, 2 * sizeof(unit));
+            std::memcpy(p + n - 2, s + n - 2, 2 * sizeof(unit));
+        } else if (n == 1) {
+            p[0] = s[0];
         }
         return p + n;
     }
@@ -724,6 +724,17 @@ private:
 // How many tokens ahead a sweep fetches the masks of a word form.
 constexpr std::size_t prefetch_ahead = 8;
 
+// The shift of the byte at memory place k of eight bytes read as a number is
+// 8 * k, or 8 * k ^ byte_order_flip when the high byte comes first.
+constexpr unsigned byte_order_flip = std::endian::native == std::endian::little ? 0 : 56;
+// The memory place (0-7) of the first byte of eight read as a number that is not 0.
+inline std::size_t first_byte(std::uint64_t x) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(x)) / 8;
+    else
+        return static_cast<std::size_t>(std::countl_zero(x)) / 8;
+}
+
 // The bits of a block above bit k.
 inline std::uint64_t above(unsigned k) { return k + 1 >= block_rules ? 0 : ~std::uint64_t{0} << (k + 1); }
 
@@ -751,6 +762,15 @@ public:
             }
             rules_.push_back(std::move(sr));
         }
+        word_free_.assign(blocks_, 0);
+        word_tested_.resize(blocks_);
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            if (!rules_[i].can_fire) continue;
+            if (rules_[i].word_here.empty())
+                word_free_[i / block_rules] |= std::uint64_t{1} << (i % block_rules);
+            else
+                word_tested_[i / block_rules].push_back(i);
+        }
     }
 
     void pass(apply_mode mode) {
@@ -769,6 +789,10 @@ private:
     std::vector<judged_comparison> comparisons_;
     std::vector<sift_rule> rules_;
     rule_masks word_masks_, tag_masks_;
+    // By block: the bits of the rules that may fire and have no "this" test
+    // of the word form, and the places of those that may fire and have one.
+    std::vector<std::uint64_t> word_free_;
+    std::vector<std::vector<std::size_t>> word_tested_;
     // Mode R: the bits of each token for each group of 8 rules of the block
     // at hand, group by group, in a block of here_size_ bytes: each is set
     // before it is read, so that the block is never cleared.
@@ -844,17 +868,22 @@ private:
                 std::size_t g = (i - first) / group_rules;
                 std::uint8_t* plane = here_.get() + g * n;
                 auto bit = static_cast<std::uint8_t>(1u << ((i - first) % group_rules));
-                // Eight tokens at a time are passed over while none has the bit.
+                // Eight tokens at a time: the bit in each of their bytes, and
+                // the tokens that have it taken in order. A rule that fires
+                // rewrites only its own token's bytes, which are read by then.
                 const std::uint64_t bits = bit * 0x0101010101010101ull;
-                for (std::size_t j = 0; j < n;) {
+                std::size_t j = 0;
+                for (; j + 8 <= n; j += 8) {
                     std::uint64_t eight;
-                    if (j + 8 <= n && (std::memcpy(&eight, plane + j, 8), (eight & bits) == 0)) {
-                        j += 8;
-                        continue;
+                    std::memcpy(&eight, plane + j, 8);
+                    for (std::uint64_t has = eight & bits; has;) {
+                        std::size_t at = j + first_byte(has);
+                        has &= ~(std::uint64_t{0xFF} << ((8 * (at - j)) ^ byte_order_flip));
+                        if (try_rule(rules_[i], at)) set_planes(at, g);
                     }
-                    if ((plane[j] & bit) && try_rule(rules_[i], j)) set_planes(j, g);
-                    ++j;
                 }
+                for (; j < n; ++j)
+                    if ((plane[j] & bit) && try_rule(rules_[i], j)) set_planes(j, g);
             }
         }
     }
@@ -862,33 +891,37 @@ private:
     bool null_at(std::size_t j) const { return c_.null_list[c_.tags[j]] != 0; }
 
     std::uint64_t here_mask(std::size_t j, std::size_t b) {
-        return tag_masks_.get(c_.tags[j], b, [this](std::uint32_t id, std::size_t block) { return compute(id, block, &sift_rule::tags_here); }) &
-               word_masks_.get(c_.wordform[j], b, [this](std::uint32_t id, std::size_t block) { return compute(id, block, &sift_rule::word_here); });
+        return tag_masks_.get(c_.tags[j], b, [this](std::uint32_t id, std::size_t block) { return compute_tags(id, block); }) &
+               word_masks_.get(c_.wordform[j], b, [this](std::uint32_t id, std::size_t block) { return compute_word(id, block); });
     }
     // The mask of token j in mode R: none for a NULL-tagged token.
     std::uint64_t token_mask(std::size_t j, std::size_t b) { return null_at(j) ? 0 : here_mask(j, b); }
 
-    // The bits of the rules of block b that may fire and whose tests `tests`
-    // all hold on word form or tag list `id`; for a tag list, only the rules
-    // whose action would change it.
-    std::uint64_t compute(std::uint32_t id, std::size_t b, std::vector<sift_condition> sift_rule::*tests) {
+    // True when every test `tests` of rule r holds on word form or tag list `id`.
+    bool all_hold(const sift_rule& r, std::vector<sift_condition> sift_rule::*tests, std::uint32_t id) {
+        for (const sift_condition& k : r.*tests)
+            if ((judge(comparisons_[k.comparison], id) != 0) == k.negated) return false;
+        return true;
+    }
+
+    // The bits of the rules of block b that may fire and whose "this" tests
+    // of the word form all hold on word form `id`.
+    std::uint64_t compute_word(std::uint32_t id, std::size_t b) {
+        std::uint64_t m = word_free_[b];
+        for (std::size_t i : word_tested_[b])
+            if (all_hold(rules_[i], &sift_rule::word_here, id)) m |= std::uint64_t{1} << (i % block_rules);
+        return m;
+    }
+
+    // The bits of the rules of block b that may fire, whose "this" tests of
+    // the tags all hold on tag list `id` and whose action would change it.
+    std::uint64_t compute_tags(std::uint32_t id, std::size_t b) {
         std::uint64_t m = 0;
         std::size_t last = std::min(rules_.size(), (b + 1) * block_rules);
         for (std::size_t i = b * block_rules; i < last; ++i) {
             const sift_rule& r = rules_[i];
-            if (!r.can_fire) continue;
-            if ((r.*tests).empty() && tests == &sift_rule::word_here) {
+            if (r.can_fire && all_hold(r, &sift_rule::tags_here, id) && acts_on(r, id))
                 m |= std::uint64_t{1} << (i - b * block_rules);
-                continue;
-            }
-            bool all = true;
-            for (const sift_condition& k : r.*tests) {
-                if ((judge(comparisons_[k.comparison], id) != 0) == k.negated) {
-                    all = false;
-                    break;
-                }
-            }
-            if (all && (tests != &sift_rule::tags_here || acts_on(r, id))) m |= std::uint64_t{1} << (i - b * block_rules);
         }
         return m;
     }

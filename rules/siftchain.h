@@ -13,13 +13,47 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "corpus/token.h"
+#include "platform/block.h"
 #include "rules/apply.h"
 #include "rules/rule.h"
 
 namespace rules_detail {
+
+// Takes the room of a vector of a megabyte or more as a block of whole huge
+// pages (platform/block.h), and smaller room from the heap: a column of a
+// million tokens then fills with a handful of page faults instead of
+// thousands, and a table that doubles gets room that is already aligned.
+template <class T>
+struct block_allocator {
+    using value_type = T;
+    static constexpr std::size_t from_bytes = std::size_t{1} << 20;
+    block_allocator() = default;
+    template <class U>
+    block_allocator(const block_allocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        if (n * sizeof(T) < from_bytes) return std::allocator<T>{}.allocate(n);
+        void* block = allocate_block(n * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < from_bytes)
+            std::allocator<T>{}.deallocate(p, n);
+        else
+            free_block(p);
+    }
+    friend bool operator==(const block_allocator&, const block_allocator&) noexcept { return true; }
+};
+
+// A vector whose large room comes in huge pages.
+template <class T>
+using large_vector = std::vector<T, block_allocator<T>>;
 
 // Distinct unit strings, each given a number in the order first seen.
 class unit_pool {
@@ -61,9 +95,9 @@ private:
     // By hash: the string's key (entry_key) in the high half and where its
     // units start in the low half; 0 for a free place.
     using place = std::uint64_t;
-    std::vector<unit> units_;
-    std::vector<std::uint32_t> offsets_;
-    std::vector<place> table_;
+    large_vector<unit> units_;
+    large_vector<std::uint32_t> offsets_;
+    large_vector<place> table_;
     // Once the table is large: a copy of the place of the string last met
     // at each place of a small table found by the hash, so that the strings
     // met often are found without a look at the large table, which stays
@@ -106,8 +140,8 @@ public:
 
 private:
     bool wide_ = false;
-    std::vector<std::uint16_t> narrows_;
-    std::vector<std::uint32_t> wides_;
+    large_vector<std::uint16_t> narrows_;
+    large_vector<std::uint32_t> wides_;
     void widen();
     void push_wide(std::uint32_t v);
 };
@@ -117,12 +151,12 @@ private:
 struct sift_chain {
     // One entry per token, in file order.
     rules_detail::id_column word_no;               // never changed by a pass
-    std::vector<std::uint32_t> wordform;           // never changed by a pass
+    rules_detail::large_vector<std::uint32_t> wordform;  // never changed by a pass
     rules_detail::id_column user_code, tags;       // what the passes change
     // Neighbours share a sentence number: run r of tokens that share one
     // starts at token sentence_starts[r], and its number is string r of
     // `sentences`.
-    std::vector<std::uint32_t> sentence_starts;
+    rules_detail::large_vector<std::uint32_t> sentence_starts;
     // One pool per field, so that the few distinct word numbers and user
     // codes are found in small tables.
     rules_detail::unit_pool sentences;     // sentence numbers, one per run (appended)

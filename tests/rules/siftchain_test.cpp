@@ -83,6 +83,38 @@ TEST(SiftChain, FilesOfManyDistinctTagListsReadAndWriteWhole) {
     EXPECT_EQ(dir.read("out.txt"), dir.read("in.txt"));
 }
 
+// The writer copies each field in pieces of a few units at once: a line
+// comes back whole for every length of sentence number, word number, word
+// form and user code up to their widths (a word form past two pieces of
+// eight units).
+TEST(SiftChain, FieldsOfEveryShortLengthWriteWhole) {
+    struct lengths {
+        int sentence, word, form, code;
+    };
+    const lengths cases[] = {{1, 1, 1, 0}, {2, 2, 2, 1}, {3, 3, 3, 2}, {4, 4, 4, 3}, {5, 5, 5, 0},
+                             {6, 6, 6, 1}, {7, 7, 7, 2}, {1, 2, 8, 3}, {2, 1, 9, 1}, {3, 7, 15, 3},
+                             {7, 3, 16, 0}, {4, 5, 17, 2}, {5, 4, 24, 3}, {6, 1, 25, 1}, {1, 6, 99, 3}};
+    std::string text;
+    int at = 0;
+    for (const lengths& l : cases) {
+        // Each field's units differ, so that a unit copied to a wrong place shows.
+        auto field = [&at](int n) {
+            std::string s;
+            for (int i = 0; i < n; ++i) s += static_cast<char>('a' + (at + i) % 26);
+            at += n;
+            return s;
+        };
+        std::string sentence = field(l.sentence), word = field(l.word), form = field(l.form);
+        text += "s" + sentence + " w" + word + " " + form + "\t" + field(l.code) + " NN/5 " + field(9) + "\n";
+    }
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(text));
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(dir.file("in.txt").c_str(), compact));
+    ASSERT_EQ(save_sift_chain(compact, dir.file("out.txt").c_str()), 0);
+    EXPECT_EQ(dir.read("out.txt"), dir.read("in.txt"));
+}
+
 // A save that fails partway, at a limit on the size of a file met at the
 // first, a later or the last write-out, gives what a token chain's save gives:
 // the same bytes on disk, messages and status.
