@@ -626,8 +626,6 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
     gathered_token ring[ring_size];
     token record;  // a line that is not read in place
     token_line line;
-    constexpr unsigned run_size = 64;
-    token_line run[run_size];
     auto at = [](std::size_t i) { return i & (ring_size - 1); };
     auto take = [&](std::size_t i) { g.take(ring[at(i)]); };
     while (read_text_line(name, listfile_piece, list)) {
@@ -646,18 +644,8 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             continue;
         }
         std::size_t n = 0;  // tokens of the file in the ring so far
-        unsigned run_n = 0, run_i = 0;  // lines of `run` read, and taken
-        for (;;) {
-            // The next line: from a run of plain lines read at once, else one by one.
-            if (run_i == run_n) {
-                run_i = 0;
-                run_n = read_token_lines(run, run_size, in);
-            }
-            if (run_i < run_n) {
-                line = run[run_i++];
-            } else if (!read_token_in_place(&record, &line, in)) {
-                break;
-            }
+        token_line_reader lines(in);
+        while (lines.next(&record, &line)) {
             gathered_token& t = ring[at(n)];
             // The form, or "#" and the last suffix_len units; shorter forms are passed over.
             const unit mark = suffix_len < 0 ? 0 : u'#';

@@ -131,6 +131,30 @@ bool read_token_in_place(token* t, token_line* line, stream in);
 // next line is no such line (the caller then reads it with
 // read_token_in_place). The lines stay valid until the stream is read again.
 unsigned read_token_lines(token_line* lines, unsigned most, stream in);
+// Reads every token/tag line of a stream in turn, as read_token_in_place
+// does, taking the plain lines that lie whole in the buffer in runs.
+class token_line_reader {
+public:
+    explicit token_line_reader(stream in) : in_(in) {}
+    // The next line, as read_token_in_place(t, line, in) gives it.
+    bool next(token* t, token_line* line) {
+        if (taken_ == read_) {
+            taken_ = 0;
+            read_ = read_token_lines(run_, run_size, in_);
+        }
+        if (taken_ < read_) {
+            *line = run_[taken_++];
+            return true;
+        }
+        return read_token_in_place(t, line, in_);
+    }
+
+private:
+    static constexpr unsigned run_size = 64;
+    stream in_;
+    unsigned read_ = 0, taken_ = 0;  // lines of run_ read, and taken
+    token_line run_[run_size];
+};
 // The record of a line read in place, into t (emptied first).
 void token_from_line(token* t, const token_line& line);
 // Writes a line read in place to out exactly as write_token writes its record:

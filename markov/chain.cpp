@@ -340,8 +340,8 @@ struct held_token {
 
     // Reads the next token: the line stays where it lies in the stream's
     // buffer (see keep) or goes into the record. false once the data has ended.
-    bool read(stream in, token_line& l) {
-        if (!read_token_in_place(&record, &l, in)) return false;
+    bool read(token_line_reader& lines, token_line& l) {
+        if (!lines.next(&record, &l)) return false;
         take(l);
         return true;
     }
@@ -525,13 +525,14 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
     token_window window;
     chain_context context;
     token_line line;
+    token_line_reader lines(in);
     // Reads the next token into the window; false once the data has ended
     // (read_token is not asked again) or the window is full.
     bool input_ended = false;
     auto read_ahead = [&]() {
         if (input_ended || window.size() == window_size) return false;
         held_token* t = records->take();
-        if (t->read(in, line)) {
+        if (t->read(lines, line)) {
             t->keep(line);
             window.push_back(t);
             return true;
@@ -565,7 +566,7 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         // The window is empty: a token that begins no span is written as it
         // was read, else the window is run until it is empty again.
         if (first == nullptr) first = records->take();
-        if (!read_token_in_place(&first->record, &line, in)) {
+        if (!lines.next(&first->record, &line)) {
             records->give(first);
             input_ended = true;
             break;

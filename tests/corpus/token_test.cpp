@@ -325,6 +325,23 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
         EXPECT_GT(in_runs, expected.size() / 2);
         close_stream(in);
     }
+    // token_line_reader gives the same records, line after line.
+    stream in = open_stream(dir.file("in.txt").c_str(), "rb");
+    is_unicode_file(in);
+    token_line_reader lines(in);
+    token record, again;
+    token_line l;
+    std::size_t n = 0;
+    while (lines.next(&record, &l)) {
+        ASSERT_LT(n, expected.size());
+        if (l.bytes != nullptr) token_from_line(&again, l);
+        EXPECT_EQ(std::memcmp(l.bytes != nullptr ? &again : &record, expected[n].get(), sizeof record), 0)
+            << "record " << n;
+        if (HasFailure()) break;
+        ++n;
+    }
+    EXPECT_EQ(n, expected.size());
+    close_stream(in);
 }
 
 // A record with its text fields filled from the given units; a field given
