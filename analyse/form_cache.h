@@ -60,7 +60,8 @@ public:
         constexpr bool in_place = std::endian::native == std::endian::little;
         token_line line;
         unit built[token_line_max];
-        while (read_token_in_place(t, &line, in)) {
+        token_line_reader lines(in);
+        while (lines.next(t, &line)) {
             if (line.bytes != nullptr && in_place) {
                 if (!untagged(line)) {
                     if (write_token_line(line, out) != 0) return 1;

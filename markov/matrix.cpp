@@ -300,7 +300,8 @@ struct builder {
         token* t = record.get();
         token_line line;
         unsigned char padded[2 * matrix_name_width] = {};
-        while (read_token_in_place(t, &line, in)) {
+        token_line_reader lines(in);
+        while (lines.next(t, &line)) {
             // The first tag, from the line where it was read in place, else from the record.
             const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
             unsigned units = 0;

@@ -463,7 +463,8 @@ bool load_sift_chain(const char* name, sift_chain& c) {
     memory_or_stop([&] { loader = std::make_unique<line_loader>(c); });
     token t;
     token_line line;
-    while (read_token_in_place(&t, &line, in))
+    token_line_reader lines(in);
+    while (lines.next(&t, &line))
         memory_or_stop([&] {
             if (line.bytes)
                 loader->push(line);
