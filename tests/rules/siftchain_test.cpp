@@ -41,6 +41,17 @@ std::string token_file(std::mt19937& rng, int lines) {
     return text;
 }
 
+// A file of these token lines, loaded into a chain and saved, comes back
+// byte for byte.
+void expect_written_back(const std::string& text) {
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(text));
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(dir.file("in.txt").c_str(), compact));
+    ASSERT_EQ(save_sift_chain(compact, dir.file("out.txt").c_str()), 0);
+    EXPECT_EQ(dir.read("out.txt"), dir.read("in.txt"));
+}
+
 TEST(SiftChain, LoadsTheRecordsAndWritesTheFileOfATokenChain) {
     std::mt19937 rng(5);
     kt::temp_dir dir;
@@ -69,18 +80,13 @@ TEST(SiftChain, LoadsTheRecordsAndWritesTheFileOfATokenChain) {
 // forms, the empty one among them, that their pool keeps the recent ones
 // apart: every line still comes back as it was.
 TEST(SiftChain, FilesOfManyDistinctTagListsReadAndWriteWhole) {
-    kt::temp_dir dir;
     std::string text;
     for (int i = 0; i < 50000; ++i) {
         std::string n = std::to_string(i);
         text += "s" + std::to_string(1 + i / 20) + " w" + std::to_string(i % 20) + " " + (i % 7 ? "form" + std::to_string(i % 20000) : "") +
                 "\tK" + std::to_string(i % 97) + " A" + n + " B" + n + "/5 C" + n + "\n";
     }
-    dir.write("in.txt", kt::unicode_file(text));
-    sift_chain compact;
-    ASSERT_TRUE(load_sift_chain(dir.file("in.txt").c_str(), compact));
-    ASSERT_EQ(save_sift_chain(compact, dir.file("out.txt").c_str()), 0);
-    EXPECT_EQ(dir.read("out.txt"), dir.read("in.txt"));
+    expect_written_back(text);
 }
 
 // The writer copies each field in pieces of a few units at once: a line
@@ -107,12 +113,7 @@ TEST(SiftChain, FieldsOfEveryShortLengthWriteWhole) {
         std::string sentence = field(l.sentence), word = field(l.word), form = field(l.form);
         text += "s" + sentence + " w" + word + " " + form + "\t" + field(l.code) + " NN/5 " + field(9) + "\n";
     }
-    kt::temp_dir dir;
-    dir.write("in.txt", kt::unicode_file(text));
-    sift_chain compact;
-    ASSERT_TRUE(load_sift_chain(dir.file("in.txt").c_str(), compact));
-    ASSERT_EQ(save_sift_chain(compact, dir.file("out.txt").c_str()), 0);
-    EXPECT_EQ(dir.read("out.txt"), dir.read("in.txt"));
+    expect_written_back(text);
 }
 
 // A save that fails partway, at a limit on the size of a file met at the
