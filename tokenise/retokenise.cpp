@@ -207,17 +207,6 @@ struct form_ends {
         last = form[length - 1];
         if (length >= 2) last_but_one = form[length - 2];
     }
-    // Of the word form of a line read in place.
-    explicit form_ends(const token_line& l) : length(l.form_units) {
-        const unsigned char* form = l.bytes + 2 * std::size_t{l.form_at};
-        if (length == 0) return;
-        first = unit_at(form);
-        last = unit_at(form + 2 * (length - 1));
-        if (length >= 2) {
-            second = unit_at(form + 2);
-            last_but_one = unit_at(form + 2 * (length - 2));
-        }
-    }
 };
 
 // The rules that may apply to a word form, by what their hints ask of its
@@ -227,7 +216,8 @@ struct form_ends {
 class rule_filter {
 public:
     explicit rule_filter(const pattern_hint* on_form, const bool* typed, int count)
-        : slot_of_unit_(65536, 0), first_pair_(pair_keys, 0), last_pair_(pair_keys, 0) {
+        : slot_of_unit_(65536, 0), first_pair_(pair_keys, 0), last_pair_(pair_keys, 0), alone_(65536, 0),
+          near_first_(pair_keys, 0), near_last_(pair_keys, 0) {
         masks_.push_back({});       // slot 0: a unit that no hint names
         pair_masks_.push_back({});  // slot 0: a pair that no hint names
         for (int i = 0; i < count; ++i) {
@@ -246,7 +236,36 @@ public:
                 (first ? m.first_alone : m.last_alone).add(i);
             else
                 pair_masks_[slot((first ? first_pair_ : last_pair_)[pair_key(h.u, h.second)], pair_masks_)].add(i);
+            // For refuses: the pairs the hint asks for, and those of a form
+            // with a wildcard next to the unit.
+            std::vector<std::uint8_t>& near = first ? near_first_ : near_last_;
+            if (!h.has_second)
+                alone_[h.u] |= first ? first_alone : last_alone;
+            else
+                near[pair_key(h.u, h.second)] = 1;
+            near[pair_key(h.u, star)] = 1;
+            if (first) near[pair_key(h.u, hash)] = 1;
         }
+        // A form that begins with a wildcard meets every rule; one that ends
+        // with "*" every suffix rule.
+        alone_[hash] |= first_alone;
+        alone_[star] |= first_alone | last_alone;
+        refuses_none_ = !any_form_.empty();
+    }
+
+    // True when for_form(form_ends(l)) certainly holds no rule that may
+    // apply to l's form (it may hold rules that may_match refuses): a quicker
+    // test of a line than for_form, by one pair of units at each end.
+    bool refuses(const token_line& l) const {
+        if (refuses_none_) return false;
+        const unsigned char* form = l.bytes + 2 * std::size_t{l.form_at};
+        unsigned n = l.form_units;
+        unit f = n != 0 ? unit_at(form) : 0;
+        unit g = n >= 2 ? unit_at(form + 2) : 0;
+        if ((alone_[f] & first_alone) != 0 || near_first_[pair_key(f, g)] != 0) return false;
+        if (n < 2) return true;
+        unit last = unit_at(form + 2 * (n - 1)), last_but_one = unit_at(form + 2 * (n - 2));
+        return (alone_[last] & last_alone) == 0 && near_last_[pair_key(last, last_but_one)] == 0;
     }
 
     rule_set for_form(const form_ends& e) const {
@@ -309,6 +328,13 @@ private:
     rule_set all_;        // every rule that can apply
     rule_set any_form_;   // the rules whose hint asks nothing
     rule_set any_last_;   // the rules whose hint asks for a last unit
+    // For refuses: by unit, whether a hint asks for it first (or last) and
+    // nothing of the unit next to it; by key of a pair, whether a hint may
+    // meet a form that begins (or ends) with that pair.
+    static constexpr std::uint8_t first_alone = 1, last_alone = 2;
+    std::vector<std::uint8_t> alone_;
+    std::vector<std::uint8_t> near_first_, near_last_;
+    bool refuses_none_ = false;  // a rule asks nothing of the form
 };
 static_assert(max_tokenrules < 255, "slots of rule_filter fit a byte (one slot per rule at most)");
 
@@ -515,13 +541,29 @@ private:
     // end of the data and -1 after a failed write (reported). Such a line is
     // written as the pass would write it as cur: no rule applies to it and no
     // piece follows it (while one does, the token after cur has been read).
+    // The lines of a run lie one after another in the buffer, so those that no
+    // rule can change go out in one write.
     int pass_unchanged_lines() {
         if (depth_ > 0) {
             cur_ = stack_[--depth_];
             return 0;
         }
-        held_token* t = take_spare();
         for (;;) {
+            if (run_taken_ == run_read_) read_run();
+            if (run_taken_ < run_read_) {
+                unsigned first = run_taken_, i = first;
+                while (i < run_read_ && filter_.refuses(run_[i])) ++i;
+                if (i > first && write_bytes(run_[first].bytes, run_[i - 1].bytes + 2 * std::size_t{run_[i - 1].units}) != 0)
+                    return -1;
+                run_taken_ = i;
+                if (i == run_read_) continue;
+                held_token* t = take_spare();
+                t->take_line(run_[run_taken_++]);
+                cur_ = t;
+                return 0;
+            }
+            // A line that no run takes.
+            held_token* t = take_spare();
             token_line line;
             if (!read_token_in_place(&t->rec, &line, in_)) {
                 release(t);
@@ -533,21 +575,28 @@ private:
                 cur_ = t;
                 return 0;
             }
-            if (!filter_.for_form(form_ends(line)).empty()) {
+            if (!filter_.refuses(line)) {
                 t->take_line(line);
                 cur_ = t;
                 return 0;
             }
-            if (write_line(line) != 0) {
-                release(t);
-                return -1;
-            }
+            release(t);
+            if (write_bytes(line.bytes, line.bytes + 2 * std::size_t{line.units}) != 0) return -1;
         }
     }
 
-    // Writes a line read in place as held_token::write writes it unchanged.
-    int write_line(const token_line& line) {
-        if (put_line_bytes(line.bytes, line.units, out_)) return 0;
+    // Reads the next run of lines in place; they stay valid until the input is
+    // read again, which is only once they are all taken.
+    void read_run() {
+        run_taken_ = 0;
+        run_read_ = read_token_lines(run_, run_size, in_);
+    }
+
+    // Writes the bytes of whole lines read in place as held_token::write
+    // writes them unchanged, line by line.
+    int write_bytes(const unsigned char* from, const unsigned char* to) {
+        std::size_t n = static_cast<std::size_t>(to - from);
+        if (stream_write(from, 1, n, out_) == n) return 0;
         token_line_failed();
         err_writing(output_name_);
         close_all_streams();
@@ -567,6 +616,11 @@ private:
     held_token* next_token() {
         if (depth_ > 0) return stack_[--depth_];
         held_token* t = take_spare();
+        if (run_taken_ == run_read_) read_run();
+        if (run_taken_ < run_read_) {
+            t->take_line(run_[run_taken_++]);
+            return t;
+        }
         token_line line;
         if (read_token_in_place(&t->rec, &line, in_)) {
             if (line.bytes)
@@ -703,6 +757,10 @@ private:
     held_token* nxt_ = nullptr;
     bool nxt_read_ = false;  // nxt is the token after cur; else that one is yet to be read
     held_token* stack_[max_pushed_back] = {};
+    // The lines read in place in one run, run_read_ of them, run_taken_ taken.
+    static constexpr unsigned run_size = 256;
+    token_line run_[run_size];
+    unsigned run_read_ = 0, run_taken_ = 0;
     int depth_ = 0;
     std::uint16_t pending_ = 0;  // split marker lines still to be written
     bool cur_is_piece_ = false;  // cur was split off the token before it

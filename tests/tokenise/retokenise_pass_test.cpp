@@ -193,6 +193,33 @@ TEST(Retokenise, FormsOfEveryLengthSplitAndMerge) {
     }
 }
 
+// An input of many buffers' worth, where lines that no rule changes come in
+// stretches of every length between lines that a rule splits, comment lines
+// (dropped) and lines written again as their record, and lines of every
+// length end wherever the buffer does: every line comes out once, in order.
+TEST(Retokenise, LongInputOfMixedLines) {
+    std::string input, expected;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string number = "s" + std::to_string(i / 10) + " w" + std::to_string(i) + " ";
+        const std::string stem(1 + i % 23, static_cast<char>('a' + i % 17));
+        if (i % 97 == 5) {
+            input += "/ note " + std::to_string(i) + "\n";
+        } else if (i % 89 == 7) {
+            input += number + stem + "\t*** NN/0\n";
+            expected += number + stem + "\t*** NN\n";
+        } else if (i % 300 < 40 ? i % (1 + i % 4) == 0 : i % 900 == 170) {
+            input += number + stem + "s\t*** \n";
+            expected += number + stem + "\t*** \n/>\n" + number + "s\t*** \n";
+        } else {
+            input += number + stem + "\t*** NN/7\n";
+            expected += number + stem + "\t*** NN/7\n";
+        }
+    }
+    run_out r = retokenise_text(input, "split #|s\n", {});
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.output, expected);
+}
+
 TEST(Retokenise, JoinedFormOfAtMostNinetyNineUnits) {
     const std::string a59(59, 'a'), a60(60, 'a'), b39(39, 'b'), b40(40, 'b');
     struct {
