@@ -387,6 +387,35 @@ bool put_line_bytes(const void* bytes, unsigned units, stream out) {
     return stream_write(bytes, sizeof(unit), units, out) == units;
 }
 
+constexpr unsigned min_line_units = 8;  // of a plain line: "s w " TAB " " CR LF
+
+// Puts the word form of a line read in place, terminated, into form (which
+// holds wordform_width units).
+void form_of_line(const token_line& l, unit* form) {
+    constexpr unsigned block_units = 8;     // units of a block of the form copied at once
+    static_assert(block_units <= min_line_units && block_units < wordform_width,
+                  "a short form's block lies within its line and within form");
+    const unsigned length = l.form_units;
+    const unsigned char* from = l.bytes + 2 * std::size_t{l.form_at};
+    if constexpr (std::endian::native == std::endian::little) {
+        // Blocks of 8 units read nothing outside the line: the last one of a
+        // long form ends with the form, a short form's one lies within the line.
+        constexpr std::size_t block = sizeof(unit) * block_units;
+        if (length >= block_units) {
+            for (unsigned i = 0; i + block_units < length; i += block_units)
+                std::memcpy(form + i, from + 2 * i, block);
+            std::memcpy(form + length - block_units, from + 2 * (length - block_units), block);
+        } else if (l.form_at + block_units <= l.units) {
+            std::memcpy(form, from, block);
+        } else {
+            for (unsigned i = 0; i < length; ++i) form[i] = unit_at(from + 2 * i);
+        }
+    } else {
+        for (unsigned i = 0; i < length; ++i) form[i] = unit_at(from + 2 * i);
+    }
+    form[length] = 0;
+}
+
 // A token the pass holds. A plain line (one read in place) is kept as its
 // units, with its word form beside them: its record written again gives that
 // very line, and with another word form the same line with only the form
@@ -394,8 +423,6 @@ bool put_line_bytes(const void* bytes, unsigned units, stream out) {
 // record is filled for it. Any other line is held as its record.
 struct held_token {
     static constexpr unsigned max_line_units = 480;  // a plain line holds at most 473
-    static constexpr unsigned min_line_units = 8;    // "s w " TAB " " CR LF
-    static constexpr unsigned form_block = 8;        // units of a block of a word form copied at once
 
     bool plain = false;         // line holds the token; else rec does
     bool form_changed = false;  // (plain) form is no longer the line's own
@@ -416,28 +443,11 @@ struct held_token {
         form_at = l.form_at;
         form_units = l.form_units;
         length = l.form_units;
-        const unsigned char* from = l.bytes + 2 * form_at;
-        if constexpr (std::endian::native == std::endian::little) {
-            // The form is taken from the bytes read, not from the copy just
-            // stored, whose blocks a load of the form would straddle. Blocks
-            // of 8 units read nothing outside the line: the last one of a long
-            // form ends with the form, a short form's one lies within the line.
-            constexpr std::size_t block = sizeof(unit) * form_block;
-            if (length >= form_block) {
-                for (unsigned i = 0; i + form_block < length; i += form_block)
-                    std::memcpy(form_buf + i, from + 2 * i, block);
-                std::memcpy(form_buf + length - form_block, from + 2 * (length - form_block), block);
-            } else if (form_at + form_block <= units) {
-                std::memcpy(form_buf, from, block);
-            } else {
-                for (unsigned i = 0; i < length; ++i) form_buf[i] = unit_at(from + 2 * i);
-            }
+        form_of_line(l, form_buf);
+        if constexpr (std::endian::native == std::endian::little)
             copy_line_bytes(line, l.bytes, 2 * std::size_t{units});
-        } else {
-            for (unsigned i = 0; i < length; ++i) form_buf[i] = unit_at(from + 2 * i);
+        else
             for (unsigned i = 0; i < units; ++i) line[i] = unit_at(l.bytes + 2 * i);
-        }
-        form_buf[length] = 0;
         form = form_buf;
     }
     // Takes the record read into rec.
@@ -481,9 +491,7 @@ struct held_token {
     }
 };
 
-static_assert(2 * held_token::min_line_units >= 16, "a line is copied in blocks of 16 bytes");
-static_assert(held_token::form_block <= held_token::min_line_units && held_token::form_block < wordform_width,
-              "a short form's block lies within its line and its form_buf");
+static_assert(2 * min_line_units >= 16, "a line is copied in blocks of 16 bytes");
 
 // The token pass from one open token file to another.
 class token_pass {
@@ -552,7 +560,7 @@ private:
             if (run_taken_ == run_read_) read_run();
             if (run_taken_ < run_read_) {
                 unsigned first = run_taken_, i = first;
-                while (i < run_read_ && filter_.refuses(run_[i])) ++i;
+                while (i < run_read_ && (filter_.refuses(run_[i]) || stays(run_[i]))) ++i;
                 if (i > first && write_bytes(run_[first].bytes, run_[i - 1].bytes + 2 * std::size_t{run_[i - 1].units}) != 0)
                     return -1;
                 run_taken_ = i;
@@ -575,7 +583,7 @@ private:
                 cur_ = t;
                 return 0;
             }
-            if (!filter_.refuses(line)) {
+            if (!filter_.refuses(line) && !stays(line)) {
                 t->take_line(line);
                 cur_ = t;
                 return 0;
@@ -583,6 +591,30 @@ private:
             release(t);
             if (write_bytes(line.bytes, line.bytes + 2 * std::size_t{line.units}) != 0) return -1;
         }
+    }
+
+    // True when the line l, taken as cur, would be written as it stands: its
+    // form is an exception, or no rule applies to it (a merge is taken to
+    // apply when its left part matches, whatever the token after it). For a
+    // token of the input while the stack is empty, so that a split is never
+    // refused for want of room there.
+    bool stays(const token_line& l) const {
+        unit form[wordform_width];
+        form_of_line(l, form);
+        const unsigned length = l.form_units;
+        rule_set candidates = filter_.for_form(form_ends(form, length));
+        if (candidates.empty() || (length > 0 && exceptions_.holds(form, length))) return true;
+        while (!candidates.empty()) {
+            int i = candidates.take_first();
+            const tokenrule& r = *rules_[i];
+            const rule_hints& h = hints_[i];
+            bool applies = r.type == tokenrule_merge
+                               ? h.left.may_match(form, length) && wildcard_match(form, r.left)
+                               : h.pattern.may_match(form, length) && wildcard_match(form, r.pattern) &&
+                                     split_point(r, static_cast<int>(length)) != 0;
+            if (applies) return false;
+        }
+        return true;
     }
 
     // Reads the next run of lines in place; they stay valid until the input is
@@ -685,14 +717,21 @@ private:
         return true;
     }
 
+    // Where the split rule r cuts a form of `length` units that its pattern
+    // matches, 0 when both pieces would not hold a unit. A suffix pattern
+    // splits off as many units as the right part holds; otherwise the piece
+    // starts after as many units as the left part holds.
+    static int split_point(const tokenrule& r, int length) {
+        int k = r.pattern[0] == hash ? length - static_cast<int>(ustrlen(r.right))
+                                     : static_cast<int>(ustrlen(r.left));
+        return k > 0 && k < length ? k : 0;
+    }
+
     bool split(const tokenrule& r) {
         if (!wildcard_match(cur_->form, r.pattern)) return false;
         int length = static_cast<int>(cur_->length);
-        // A suffix pattern splits off as many units as the right part holds;
-        // otherwise the piece starts after as many units as the left part holds.
-        int k = r.pattern[0] == hash ? length - static_cast<int>(ustrlen(r.right))
-                                     : static_cast<int>(ustrlen(r.left));
-        if (k <= 0 || k >= length) return false;
+        int k = split_point(r, length);
+        if (k == 0) return false;
         // The stack is counted with the token after cur taken off it.
         next();
         if (depth_ >= max_pushed_back) return false;
