@@ -216,8 +216,7 @@ struct form_ends {
 class rule_filter {
 public:
     explicit rule_filter(const pattern_hint* on_form, const bool* typed, int count)
-        : slot_of_unit_(65536, 0), first_pair_(pair_keys, 0), last_pair_(pair_keys, 0), alone_(65536, 0),
-          near_first_(pair_keys, 0), near_last_(pair_keys, 0) {
+        : slot_of_unit_(65536, 0), first_pair_(pair_keys, 0), last_pair_(pair_keys, 0), near_(pair_keys, 0) {
         masks_.push_back({});       // slot 0: a unit that no hint names
         pair_masks_.push_back({});  // slot 0: a pair that no hint names
         for (int i = 0; i < count; ++i) {
@@ -232,24 +231,22 @@ public:
             if (!first) any_last_.add(i);
             unit_masks& m = masks_[slot(slot_of_unit_[h.u], masks_)];
             (first ? m.first : m.last).add(i);
-            if (!h.has_second)
+            const std::uint8_t side = first ? first_side : last_side;  // for refuses
+            if (!h.has_second) {
                 (first ? m.first_alone : m.last_alone).add(i);
-            else
+                m.alone |= side;
+            } else {
                 pair_masks_[slot((first ? first_pair_ : last_pair_)[pair_key(h.u, h.second)], pair_masks_)].add(i);
-            // For refuses: the pairs the hint asks for, and those of a form
-            // with a wildcard next to the unit.
-            std::vector<std::uint8_t>& near = first ? near_first_ : near_last_;
-            if (!h.has_second)
-                alone_[h.u] |= first ? first_alone : last_alone;
-            else
-                near[pair_key(h.u, h.second)] = 1;
-            near[pair_key(h.u, star)] = 1;
-            if (first) near[pair_key(h.u, hash)] = 1;
+                near_[pair_key(h.u, h.second)] |= side;
+            }
+            // A form with a wildcard next to the unit may meet the hint too.
+            near_[pair_key(h.u, star)] |= side;
+            if (first) near_[pair_key(h.u, hash)] |= side;
         }
         // A form that begins with a wildcard meets every rule; one that ends
         // with "*" every suffix rule.
-        alone_[hash] |= first_alone;
-        alone_[star] |= first_alone | last_alone;
+        masks_[slot(slot_of_unit_[hash], masks_)].alone |= first_side;
+        masks_[slot(slot_of_unit_[star], masks_)].alone |= first_side | last_side;
         refuses_none_ = !any_form_.empty();
     }
 
@@ -262,10 +259,10 @@ public:
         unsigned n = l.form_units;
         unit f = n != 0 ? unit_at(form) : 0;
         unit g = n >= 2 ? unit_at(form + 2) : 0;
-        if ((alone_[f] & first_alone) != 0 || near_first_[pair_key(f, g)] != 0) return false;
+        if (((masks_[slot_of_unit_[f]].alone | near_[pair_key(f, g)]) & first_side) != 0) return false;
         if (n < 2) return true;
         unit last = unit_at(form + 2 * (n - 1)), last_but_one = unit_at(form + 2 * (n - 2));
-        return (alone_[last] & last_alone) == 0 && near_last_[pair_key(last, last_but_one)] == 0;
+        return ((masks_[slot_of_unit_[last]].alone | near_[pair_key(last, last_but_one)]) & last_side) == 0;
     }
 
     rule_set for_form(const form_ends& e) const {
@@ -306,10 +303,12 @@ private:
     struct unit_masks {
         rule_set first, last;              // the rules whose hint asks for the unit first, or last
         rule_set first_alone, last_alone;  // of those, the ones that ask nothing of the unit next to it
+        std::uint8_t alone = 0;            // (for refuses) first_side, last_side: such rules there are
     };
     // Pairs of units share a slot when their keys meet; the slot then holds
     // the rules of both, which may_match tells apart.
     static constexpr std::uint32_t pair_keys = 1 << 12;
+    static constexpr std::uint8_t first_side = 1, last_side = 2;
     static std::uint32_t pair_key(unit a, unit b) { return (a * 0x9E37u + b * 0x85EBu) >> 4 & (pair_keys - 1); }
     // The place in list of the slot s, made when it is 0.
     template <class List>
@@ -320,7 +319,7 @@ private:
         }
         return s;
     }
-    std::vector<std::uint8_t> slot_of_unit_;  // unit -> place in masks_ (at most one per rule, so below 256)
+    std::vector<std::uint8_t> slot_of_unit_;  // unit -> place in masks_ (one per rule and two more at most)
     std::vector<std::uint8_t> first_pair_;    // key of a first and second unit -> place in pair_masks_
     std::vector<std::uint8_t> last_pair_;     // key of a last and last but one unit -> place in pair_masks_
     std::vector<unit_masks> masks_;
@@ -328,15 +327,12 @@ private:
     rule_set all_;        // every rule that can apply
     rule_set any_form_;   // the rules whose hint asks nothing
     rule_set any_last_;   // the rules whose hint asks for a last unit
-    // For refuses: by unit, whether a hint asks for it first (or last) and
-    // nothing of the unit next to it; by key of a pair, whether a hint may
-    // meet a form that begins (or ends) with that pair.
-    static constexpr std::uint8_t first_alone = 1, last_alone = 2;
-    std::vector<std::uint8_t> alone_;
-    std::vector<std::uint8_t> near_first_, near_last_;
+    // For refuses, by key of a pair: whether a hint may meet a form that
+    // begins (first_side) or ends (last_side) with that pair.
+    std::vector<std::uint8_t> near_;
     bool refuses_none_ = false;  // a rule asks nothing of the form
 };
-static_assert(max_tokenrules < 255, "slots of rule_filter fit a byte (one slot per rule at most)");
+static_assert(max_tokenrules + 3 <= 256, "slots of rule_filter fit a byte (slot 0, one per rule, two for wildcards)");
 
 // The exceptions, with a quick refusal of most forms that are none: one bit
 // per pair of first units and length, set for the forms of the lexicon.
