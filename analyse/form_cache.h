@@ -57,37 +57,47 @@ public:
     int tag_stream(stream in, stream out, token* t, Tagger&& tagger) {
         // Lines are answered in place where the file's low-byte-first units
         // are the units in memory.
-        constexpr bool in_place = std::endian::native == std::endian::little;
-        token_line line;
-        unit built[token_line_max];
-        token_line_reader lines(in);
-        while (lines.next(t, &line)) {
-            if (line.bytes != nullptr && in_place) {
-                if (!untagged(line)) {
-                    if (write_token_line(line, out) != 0) return 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            token_line run[run_size];
+            key keys[run_size];
+            for (;;) {
+                const unsigned n = read_token_lines(run, run_size, in);
+                if (n == 0) {
+                    // A line that is not read in a run: the reader takes it alone.
+                    token_line line;
+                    if (!read_token_in_place(t, &line, in)) return 0;
+                    int failed;
+                    if (line.bytes == nullptr)
+                        failed = tag_record(t, out, tagger);
+                    else if (untagged(line))
+                        failed = tag_line(line, key_of_line(line), out, t, tagger);
+                    else
+                        failed = write_token_line(line, out);
+                    if (failed != 0) return 1;
                     continue;
                 }
-                const unsigned char* form = line.bytes + 2 * line.form_at;
-                const key k = key_of(form, line.form_units);
-                unsigned n;
-                if (const unit* r = find(form, k)) {
-                    // Put together in the output's buffer where it has room.
-                    if (unit* room = unit_room(out, answer_units(r, line))) {
-                        stream_commit(out, 2 * answer(r, line, room));
-                        continue;
-                    }
-                    n = answer(r, line, built);
-                } else {
-                    n = tag_missed_line(line, k, t, built, tagger);
+                // The keys of the run first, each place asked for ahead of
+                // its look-up: a form met rarely lies in memory, not in the
+                // processor's cache, and the run's waits then overlap.
+                for (unsigned i = 0; i < n; ++i) {
+                    if (!untagged(run[i])) continue;
+                    keys[i] = key_of_line(run[i]);
+                    prefetch(keys[i]);
                 }
-                if (write_units(built, n, out) != 1) return token_line_failed();
-                continue;
+                for (unsigned i = 0; i < n; ++i) {
+                    const int failed = untagged(run[i]) ? tag_line(run[i], keys[i], out, t, tagger)
+                                                        : write_token_line(run[i], out);
+                    if (failed != 0) return 1;
+                }
             }
-            if (line.bytes != nullptr) token_from_line(t, line);
-            if (t->tags[0][0] == 0) tag(t, tagger);
-            if (write_token(t, out) != 0) return 1;
+        } else {
+            token_line line;
+            while (read_token_in_place(t, &line, in)) {
+                if (line.bytes != nullptr) token_from_line(t, line);
+                if (tag_record(t, out, tagger) != 0) return 1;
+            }
+            return 0;
         }
-        return 0;
     }
 
 private:
@@ -136,6 +146,42 @@ private:
     // The place of an equal result in pool_ (plus one) or, when none is
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
+
+    // Lines read in a run at once.
+    static constexpr unsigned run_size = 64;
+    static key key_of_line(const token_line& line) {
+        return key_of(line.bytes + 2 * line.form_at, line.form_units);
+    }
+    // Asks for the table's place of a key ahead of its look-up.
+    void prefetch(key k) const {
+        if (forms_.places != nullptr) __builtin_prefetch(&forms_.places[k.hash & (forms_.size - 1)]);
+    }
+    // Writes an untagged plain line read in place (its form of key k)
+    // tagged; 0, or 1 after a failed write.
+    template <class Tagger>
+    int tag_line(const token_line& line, key k, stream out, token* t, Tagger&& tagger) {
+        const unsigned char* form = line.bytes + 2 * line.form_at;
+        unit built[token_line_max];
+        unsigned n;
+        if (const unit* r = find(form, k)) {
+            // Put together in the output's buffer where it has room.
+            if (unit* room = unit_room(out, answer_units(r, line))) {
+                stream_commit(out, 2 * answer(r, line, room));
+                return 0;
+            }
+            n = answer(r, line, built);
+        } else {
+            n = tag_missed_line(line, k, t, built, tagger);
+        }
+        return write_units(built, n, out) == 1 ? 0 : token_line_failed();
+    }
+    // Writes the record t, tagged when it is untagged; 0, or 1 after a
+    // failed write.
+    template <class Tagger>
+    int tag_record(token* t, stream out, Tagger&& tagger) {
+        if (t->tags[0][0] == 0) tag(t, tagger);
+        return write_token(t, out);
+    }
 
     // The tagged line of an untagged plain line read in place whose form
     // (of key k) the cache does not hold, into built (token_line_max units);
