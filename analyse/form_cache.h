@@ -137,12 +137,14 @@ private:
     // The hash of `length` units held in memory order at `units`; reads up
     // to 8 bytes past their end, which must lie in the same object.
     static key key_of(const unsigned char* units, std::uint32_t length);
+    // Whether the first `bytes` bytes (at most 24) of a and b are equal.
+    static bool same_short(const unsigned char* a, const unsigned char* b, std::size_t bytes);
     // The result held for the form, or null.
     const unit* find(const unsigned char* form, key k) const;
     static void apply(const unit* result, token* t);
     // Keeps what the tagger left in t for its form; gives the result held,
-    // or null when the form is not kept.
-    const unit* add(const token* t, key k, bool code_set);
+    // or null when the form is not kept. t is as it was on return.
+    const unit* add(token* t, key k, bool code_set);
     // The place of an equal result in pool_ (plus one) or, when none is
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
@@ -236,3 +238,63 @@ private:
     unit* pool_ = nullptr;            // room for max_units and one more result and form
     std::size_t pool_used_ = 0;
 };
+
+// Inline: each is met at every token.
+
+inline form_cache::key form_cache::key_of(const unsigned char* form, std::uint32_t length) {
+    // Eight bytes at a time: a form is a few units, and a hash step per unit
+    // would make a chain of multiplications as long as the form. The last
+    // word keeps only the form's bytes, shifted to its top.
+    std::uint64_t h = length * 0x9E3779B97F4A7C15u;
+    std::size_t bytes = 2 * std::size_t{length};
+    std::uint64_t w;
+    for (; bytes > 8; bytes -= 8, form += 8) {
+        std::memcpy(&w, form, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    if (bytes != 0) {
+        std::memcpy(&w, form, 8);
+        h = (h ^ (w << (64 - 8 * bytes))) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    h *= 0xC4CEB9FE1A85EC53u;
+    return key{static_cast<std::uint32_t>(h >> 32), length};
+}
+
+inline bool form_cache::same_short(const unsigned char* a, const unsigned char* b, std::size_t bytes) {
+    // Loads that overlap instead of a call or a loop.
+    auto differ = [&](std::size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x != y;
+    };
+    if (bytes >= 8) {
+        if (differ(0, std::uint64_t{}) || differ(bytes - 8, std::uint64_t{})) return false;
+        return bytes <= 16 || !differ(8, std::uint64_t{});
+    }
+    if (bytes >= 4) return !differ(0, std::uint32_t{}) && !differ(bytes - 4, std::uint32_t{});
+    return bytes == 0 || !differ(0, std::uint16_t{});
+}
+
+inline const unit* form_cache::find(const unsigned char* form, key k) const {
+    if (forms_.places == nullptr) return nullptr;
+    const std::size_t mask = forms_.size - 1;
+    static_assert(2 * inline_units <= 24, "same_short compares a short form");
+    const std::size_t bytes = 2 * std::size_t{k.length};
+    for (std::size_t i = k.hash & mask; forms_.places[i].result != 0; i = (i + 1) & mask) {
+        const place& p = forms_.places[i];
+        if (p.hash != k.hash || p.length != k.length) continue;
+        bool same;
+        if (k.length <= inline_units) {
+            same = same_short(reinterpret_cast<const unsigned char*>(p.form), form, bytes);
+        } else {
+            std::uint32_t at;
+            std::memcpy(&at, p.form, sizeof at);
+            same = std::memcmp(pool_ + at, form, bytes) == 0;
+        }
+        if (same) return pool_ + (p.result - 1);
+    }
+    return nullptr;
+}
