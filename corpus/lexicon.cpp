@@ -206,18 +206,23 @@ std::size_t read_plain_entry(const unsigned char* p, std::size_t n, plain_entry*
     const std::size_t units = n / 2;
     std::size_t i = 0;
     auto at = [&](std::size_t k) { return unit_at(p + 2 * k); };
+    // Units above "/" but FFFF: nearly every unit, and none that ends a
+    // field; the others are told apart one by one.
+    auto ordinary = [](unit u) { return static_cast<unit>(u - 0x30) < 0xFFCF; };
     // Units that no field of a plain line holds.
     auto special = [](unit u) { return u == 0 || u == end_of_file_unit || u == u'\r' || u == u'\n'; };
     if (units == 0 || at(0) != u'i') return 0;
-    for (i = 1; i < units && i <= entry_id_width - 1; ++i) {
+    for (i = 1; i < std::min<std::size_t>(units, entry_id_width); ++i) {
         const unit u = at(i);
+        if (ordinary(u)) continue;
         if (u == u' ') break;
         if (special(u)) return 0;
     }
     if (i >= units || at(i) != u' ') return 0;
     const std::size_t form = ++i;
-    for (; i < units && i - form < wordform_width; ++i) {
+    for (const std::size_t end = std::min<std::size_t>(units, form + wordform_width); i < end; ++i) {
         const unit u = at(i);
+        if (ordinary(u)) continue;
         if (u == u'\t') break;
         if (special(u)) return 0;
     }
@@ -229,8 +234,9 @@ std::size_t read_plain_entry(const unsigned char* p, std::size_t n, plain_entry*
     for (;;) {
         if (e->tags == tag_slots) return 0;
         const std::size_t tag = i;
-        for (; i < units && i - tag < tag_width; ++i) {
+        for (const std::size_t end = std::min<std::size_t>(units, tag + tag_width); i < end; ++i) {
             const unit u = at(i);
+            if (ordinary(u)) continue;
             if (u == u' ' || u == u'/' || u == u'\t' || special(u)) break;
         }
         if (i >= units || i == tag || i - tag > tag_width - 1) return 0;
