@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "corpus/token.h"
 #include "platform/block.h"
@@ -53,13 +54,22 @@ public:
     // when every line was written; 1 after a failed write, reported as
     // write_token reports it (all streams then closed). t is the record to
     // read into.
-    template <class Tagger>
-    int tag_stream(stream in, stream out, token* t, Tagger&& tagger) {
+    struct no_ahead {
+        void operator()(const unit*, bool) const {}
+    };
+    // With `ahead`, the tagger's own look-ups of the forms of a run that the
+    // cache does not hold are asked for ahead too: ahead(form, false) for
+    // the first memory each look-up reads, then ahead(form, true) for what
+    // that memory leads to (form a word form ending in 0).
+    template <class Tagger, class Ahead = no_ahead>
+    int tag_stream(stream in, stream out, token* t, Tagger&& tagger, Ahead&& ahead = no_ahead{}) {
         // Lines are answered in place where the file's low-byte-first units
         // are the units in memory.
         if constexpr (std::endian::native == std::endian::little) {
             token_line run[run_size];
             key keys[run_size];
+            const unit* found[run_size];
+            unsigned missed[run_size];
             for (;;) {
                 const unsigned n = read_token_lines(run, run_size, in);
                 if (n == 0) {
@@ -70,7 +80,7 @@ public:
                     if (line.bytes == nullptr)
                         failed = tag_record(t, out, tagger);
                     else if (untagged(line))
-                        failed = tag_line(line, key_of_line(line), out, t, tagger);
+                        failed = tag_line(line, key_of_line(line), nullptr, out, t, tagger);
                     else
                         failed = write_token_line(line, out);
                     if (failed != 0) return 1;
@@ -84,8 +94,26 @@ public:
                     keys[i] = key_of_line(run[i]);
                     prefetch(keys[i]);
                 }
+                unsigned misses = 0;
                 for (unsigned i = 0; i < n; ++i) {
-                    const int failed = untagged(run[i]) ? tag_line(run[i], keys[i], out, t, tagger)
+                    if (!untagged(run[i])) continue;
+                    found[i] = find(form_of_line(run[i]), keys[i]);
+                    if (found[i] == nullptr) missed[misses++] = i;
+                }
+                if constexpr (!std::is_same_v<std::remove_cvref_t<Ahead>, no_ahead>) {
+                    for (bool second : {false, true}) {
+                        for (unsigned j = 0; j < misses; ++j) {
+                            const token_line& line = run[missed[j]];
+                            if (line.form_units >= static_cast<unsigned>(wordform_width)) continue;
+                            unit form[wordform_width];
+                            std::memcpy(form, form_of_line(line), 2 * line.form_units);
+                            form[line.form_units] = 0;
+                            ahead(static_cast<const unit*>(form), second);
+                        }
+                    }
+                }
+                for (unsigned i = 0; i < n; ++i) {
+                    const int failed = untagged(run[i]) ? tag_line(run[i], keys[i], found[i], out, t, tagger)
                                                         : write_token_line(run[i], out);
                     if (failed != 0) return 1;
                 }
@@ -99,7 +127,6 @@ public:
             return 0;
         }
     }
-
 private:
     struct key {
         std::uint32_t hash;
@@ -151,21 +178,21 @@ private:
 
     // Lines read in a run at once.
     static constexpr unsigned run_size = 64;
-    static key key_of_line(const token_line& line) {
-        return key_of(line.bytes + 2 * line.form_at, line.form_units);
-    }
+    static const unsigned char* form_of_line(const token_line& line) { return line.bytes + 2 * line.form_at; }
+    static key key_of_line(const token_line& line) { return key_of(form_of_line(line), line.form_units); }
     // Asks for the table's place of a key ahead of its look-up.
     void prefetch(key k) const {
         if (forms_.places != nullptr) __builtin_prefetch(&forms_.places[k.hash & (forms_.size - 1)]);
     }
     // Writes an untagged plain line read in place (its form of key k)
-    // tagged; 0, or 1 after a failed write.
+    // tagged; 0, or 1 after a failed write. r is the result held for the
+    // form when known, else null.
     template <class Tagger>
-    int tag_line(const token_line& line, key k, stream out, token* t, Tagger&& tagger) {
-        const unsigned char* form = line.bytes + 2 * line.form_at;
+    int tag_line(const token_line& line, key k, const unit* r, stream out, token* t, Tagger&& tagger) {
         unit built[token_line_max];
         unsigned n;
-        if (const unit* r = find(form, k)) {
+        if (r == nullptr) r = find(form_of_line(line), k);
+        if (r != nullptr) {
             // Put together in the output's buffer where it has room.
             if (unit* room = unit_room(out, answer_units(r, line))) {
                 stream_commit(out, 2 * answer(r, line, room));

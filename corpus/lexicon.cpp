@@ -543,6 +543,23 @@ long packed_lexicon::find(const unit* wordform) const {
     return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
 }
 
+void packed_lexicon::prefetch(const unit* wordform, bool entry) const {
+    if (places_.empty()) return;
+    const std::uint32_t hash = ustrhash(wordform);
+    const std::size_t mask = places_.size() - 1;
+    std::size_t i = hash & mask;
+    if (!entry) {
+        __builtin_prefetch(&places_[i]);
+        return;
+    }
+    for (; places_[i].entry != 0; i = (i + 1) & mask) {
+        if (places_[i].hash == hash) {
+            __builtin_prefetch(&records_[places_[i].record]);
+            return;
+        }
+    }
+}
+
 bool packed_lexicon::copy_found_tags(const unit* wordform, token* t) const {
     if (places_.empty()) return false;
     const place& held = places_[place_of(wordform, ustrhash(wordform))];

@@ -180,6 +180,11 @@ public:
     void set_answer(std::uint32_t entry);
     // copy_entry_tags_to_token with the entry's tags.
     void copy_tags_to_token(std::uint32_t entry, token* t) const;
+    // Asks ahead for the memory that a look-up of `wordform` reads first
+    // (its place in the hash), or with `entry` for the entry that place
+    // likely leads to: only hints to the processor, for a caller that looks
+    // up many forms that are rarely in its cache.
+    void prefetch(const unit* wordform, bool entry) const;
     // copy_tags_to_token with the entry that find gives for `wordform`; false,
     // the token untouched, when find gives -1.
     bool copy_found_tags(const unit* wordform, token* t) const;
