@@ -36,7 +36,8 @@ bool form_cache::table<P>::room() {
     void* data = allocate_block(grown_size * sizeof(P));
     if (data == nullptr) return false;
     P* grown = static_cast<P*>(data);
-    std::memset(static_cast<void*>(grown), 0, grown_size * sizeof(P));
+    // Zeros as the system maps its pages afresh, instead of clearing them twice.
+    clear_block(grown, grown_size * sizeof(P));
     const std::size_t mask = grown_size - 1;
     for (std::size_t k = 0; k < size; ++k) {
         if (places[k].result == 0) continue;
