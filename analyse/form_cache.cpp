@@ -25,12 +25,9 @@ void form_cache::apply(const unit* r, token* t) {
     if (r[1] != 0) std::memcpy(t->user_code, r + 4, sizeof t->user_code);
 }
 
-template <class P>
-bool form_cache::table<P>::room() {
+template <class P, std::size_t first_size>
+bool form_cache::table<P, first_size>::room() {
     if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
-    // A table starts at one huge page, the least that a block takes anyway;
-    // smaller steps would each take a fresh page and move every place again.
-    constexpr std::size_t first_size = (std::size_t{2} << 20) / sizeof(P);
     static_assert((first_size & (first_size - 1)) == 0, "a power of two");
     const std::size_t grown_size = places == nullptr ? first_size : 2 * size;
     void* data = allocate_block(grown_size * sizeof(P));
@@ -52,8 +49,8 @@ bool form_cache::table<P>::room() {
     return true;
 }
 
-template <class P>
-P& form_cache::table<P>::free_place(std::uint32_t hash) {
+template <class P, std::size_t first_size>
+P& form_cache::table<P, first_size>::free_place(std::uint32_t hash) {
     const std::size_t mask = size - 1;
     std::size_t i = hash & mask;
     while (places[i].result != 0) i = (i + 1) & mask;

@@ -94,24 +94,26 @@ public:
                     keys[i] = key_of_line(run[i]);
                     prefetch(keys[i]);
                 }
+                // The tagger's look-ups of the forms missed, asked for in
+                // two steps with the rest of the run's look-ups between.
+                constexpr bool asks_ahead = !std::is_same_v<std::remove_cvref_t<Ahead>, no_ahead>;
+                auto ask = [&](const token_line& line, bool second) {
+                    if (line.form_units >= static_cast<unsigned>(wordform_width)) return;
+                    unit form[wordform_width];
+                    std::memcpy(form, form_of_line(line), 2 * line.form_units);
+                    form[line.form_units] = 0;
+                    ahead(static_cast<const unit*>(form), second);
+                };
                 unsigned misses = 0;
                 for (unsigned i = 0; i < n; ++i) {
                     if (!untagged(run[i])) continue;
                     found[i] = find(form_of_line(run[i]), keys[i]);
-                    if (found[i] == nullptr) missed[misses++] = i;
+                    if (found[i] != nullptr) continue;
+                    missed[misses++] = i;
+                    if constexpr (asks_ahead) ask(run[i], false);
                 }
-                if constexpr (!std::is_same_v<std::remove_cvref_t<Ahead>, no_ahead>) {
-                    for (bool second : {false, true}) {
-                        for (unsigned j = 0; j < misses; ++j) {
-                            const token_line& line = run[missed[j]];
-                            if (line.form_units >= static_cast<unsigned>(wordform_width)) continue;
-                            unit form[wordform_width];
-                            std::memcpy(form, form_of_line(line), 2 * line.form_units);
-                            form[line.form_units] = 0;
-                            ahead(static_cast<const unit*>(form), second);
-                        }
-                    }
-                }
+                if constexpr (asks_ahead)
+                    for (unsigned j = 0; j < misses; ++j) ask(run[missed[j]], true);
                 for (unsigned i = 0; i < n; ++i) {
                     const int failed = untagged(run[i]) ? tag_line(run[i], keys[i], found[i], out, t, tagger)
                                                         : write_token_line(run[i], out);
@@ -246,8 +248,9 @@ private:
         ~block() { free_block(data); }
     };
     // An open-addressing table of places P (each with a hash and a result, 0
-    // marking a free place), at most three quarters full.
-    template <class P>
+    // marking a free place), at most three quarters full, first of
+    // first_size places.
+    template <class P, std::size_t first_size>
     struct table {
         block memory;
         P* places = nullptr;
@@ -259,8 +262,14 @@ private:
         P& free_place(std::uint32_t hash);
     };
 
-    table<place> forms_;
-    table<held> results_;
+    // The forms' table starts at one huge page, the least that a block takes
+    // anyway: smaller steps would each take a fresh page and move every place
+    // again. The results are few (a few thousand in a corpus of a million
+    // tokens): a smaller table keeps them close together, so that the
+    // places a new form's result is sought in are likely in the processor's
+    // cache.
+    table<place, (std::size_t{2} << 20) / sizeof(place)> forms_;
+    table<held, 16384> results_;
     block pool_block_;
     unit* pool_ = nullptr;            // room for max_units and one more result and form
     std::size_t pool_used_ = 0;
