@@ -422,9 +422,15 @@ struct packed_entries {
         record = lexicon_entry{};
         return &record;
     }
-    void keep(lexicon_entry* e) { lexicon.add(e); }
+    void keep(lexicon_entry* e) {
+        index_waiting();
+        lexicon.add(e);
+    }
     void drop(lexicon_entry*) {}
-    void drop_all() { lexicon = packed_lexicon{}; }
+    void drop_all() {
+        waiting = 0;
+        lexicon = packed_lexicon{};
+    }
     // The entry of a plain line, as keep() of its record would add it.
     void keep(const plain_entry& e) {
         const std::uint32_t record = lexicon.append_record(e.form_units, e.tags);
@@ -436,7 +442,35 @@ struct packed_entries {
             for (unsigned i = 0; i < e.tag_units[k]; ++i) tags[k * tag_width + i] = unit_at(e.tag[k] + 2 * i);
             probs[k] = e.count[k];
         }
-        lexicon.index_record(record);
+        wait(record);
+    }
+
+    // Records packed but not yet in the hash, in file order: each one's
+    // place is asked for ahead and taken when `delay` more have come, so
+    // that the waits for places (the hash is larger than the processor's
+    // cache) overlap.
+    static constexpr unsigned delay = 16;
+    std::uint32_t waiting_record[delay]{}, waiting_hash[delay]{};
+    unsigned waiting = 0, oldest = 0;
+    void wait(std::uint32_t record) {
+        const std::uint32_t hash = ustrhash(lexicon.form_of(record));
+        if (!lexicon.places_.empty()) __builtin_prefetch(&lexicon.places_[hash & (lexicon.places_.size() - 1)]);
+        if (waiting == delay) {
+            lexicon.index_record(waiting_record[oldest], waiting_hash[oldest]);
+            waiting_record[oldest] = record;
+            waiting_hash[oldest] = hash;
+            oldest = (oldest + 1) % delay;
+            return;
+        }
+        const unsigned at = (oldest + waiting++) % delay;
+        waiting_record[at] = record;
+        waiting_hash[at] = hash;
+    }
+    // Puts every waiting record in the hash.
+    void index_waiting() {
+        for (; waiting != 0; --waiting, oldest = (oldest + 1) % delay)
+            lexicon.index_record(waiting_record[oldest], waiting_hash[oldest]);
+        oldest = 0;
     }
 };
 
@@ -474,6 +508,7 @@ bool packed_lexicon::load(const char* name) {
         const std::uintmax_t bytes = std::filesystem::file_size(name, failed);
         if (!failed) reserve_for(bytes);
         if (!read_lexicon_file(name, entries)) return false;
+        entries.index_waiting();
     } catch (const std::bad_alloc&) {
         err_memory();
         fatal_stop();
@@ -505,9 +540,10 @@ void packed_lexicon::add(const lexicon_entry* e) {
     index_record(record);
 }
 
-void packed_lexicon::index_record(std::uint32_t record) {
+void packed_lexicon::index_record(std::uint32_t record) { index_record(record, ustrhash(form_of(record))); }
+
+void packed_lexicon::index_record(std::uint32_t record, std::uint32_t hash) {
     entries_.push_back(record);
-    const std::uint32_t hash = ustrhash(form_of(record));
     if (2 * (forms_held_ + 1) > places_.size()) grow_places();
     place& held = places_[place_of(form_of(record), hash)];
     if (held.entry != 0) {

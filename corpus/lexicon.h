@@ -199,8 +199,9 @@ private:
     // end of records_, all its units 0 but the number of slots; gives where
     // it starts.
     std::uint32_t append_record(std::uint32_t length, std::uint32_t slots);
-    // Numbers the record just appended as the next entry and hashes its form.
+    // Numbers the record as the next entry and hashes its form (of ustrhash `hash`).
     void index_record(std::uint32_t record);
+    void index_record(std::uint32_t record, std::uint32_t hash);
     // An entry in records_, in units: the number of its slots, its word form
     // and terminator, then each tag in tag_width units (zeros after its end),
     // then one unit per slot for the low byte of its count.
