@@ -204,7 +204,12 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
     token_ptr t{new_token()};
     form_cache cache;
     affix_index affixes(p->affixlist);
-    if (cache.tag_stream(in, out, t.get(), [&](token* u) { return run_cascade(p, u, &affixes); }) != 0) {
+    // A form new to the cache is most often looked up as it stands in both lexicons.
+    auto ahead = [&](const unit* form, bool entry) {
+        if (p->lexicon1 != nullptr) p->lexicon1->prefetch(form, entry);
+        if (p->lexicon2 != nullptr) p->lexicon2->prefetch(form, entry);
+    };
+    if (cache.tag_stream(in, out, t.get(), [&](token* u) { return run_cascade(p, u, &affixes); }, ahead) != 0) {
         err_writing(output);
         close_all_streams();
         return 1;

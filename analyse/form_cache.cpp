@@ -16,65 +16,6 @@ bool form_cache::all_slots_empty(const token* t) {
     return any == 0;
 }
 
-form_cache::key form_cache::key_of(const unsigned char* form, std::uint32_t length) {
-    // Eight bytes at a time: a form is a few units, and a hash step per unit
-    // would make a chain of multiplications as long as the form.
-    std::uint64_t h = length * 0x9E3779B97F4A7C15u;
-    const std::size_t bytes = 2 * std::size_t{length};
-    for (std::size_t i = 0; i < bytes; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, form + i, 8);
-        if (bytes - i < 8) w &= ~std::uint64_t{0} >> (8 * (8 - (bytes - i)));
-        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
-        h ^= h >> 32;
-    }
-    h *= 0xC4CEB9FE1A85EC53u;
-    return key{static_cast<std::uint32_t>(h >> 32), length};
-}
-
-namespace {
-
-// Whether the first `bytes` bytes (at most 24) of a and b are equal, with
-// loads that overlap instead of a call or a loop: a short form is compared
-// at every token.
-bool same_short(const unsigned char* a, const unsigned char* b, std::size_t bytes) {
-    auto differ = [&](std::size_t at, auto word) {
-        decltype(word) x, y;
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        return x != y;
-    };
-    if (bytes >= 8) {
-        if (differ(0, std::uint64_t{}) || differ(bytes - 8, std::uint64_t{})) return false;
-        return bytes <= 16 || !differ(8, std::uint64_t{});
-    }
-    if (bytes >= 4) return !differ(0, std::uint32_t{}) && !differ(bytes - 4, std::uint32_t{});
-    return bytes == 0 || !differ(0, std::uint16_t{});
-}
-
-}  // namespace
-
-const unit* form_cache::find(const unsigned char* form, key k) const {
-    if (forms_.places == nullptr) return nullptr;
-    const std::size_t mask = forms_.size - 1;
-    static_assert(2 * inline_units <= 24, "same_short compares a short form");
-    const std::size_t bytes = 2 * std::size_t{k.length};
-    for (std::size_t i = k.hash & mask; forms_.places[i].result != 0; i = (i + 1) & mask) {
-        const place& p = forms_.places[i];
-        if (p.hash != k.hash || p.length != k.length) continue;
-        bool same;
-        if (k.length <= inline_units) {
-            same = same_short(reinterpret_cast<const unsigned char*>(p.form), form, bytes);
-        } else {
-            std::uint32_t at;
-            std::memcpy(&at, p.form, sizeof at);
-            same = std::memcmp(pool_ + at, form, bytes) == 0;
-        }
-        if (same) return pool_ + (p.result - 1);
-    }
-    return nullptr;
-}
-
 void form_cache::apply(const unit* r, token* t) {
     const unit slots = r[0];
     const unit* tags = r + header_units + r[2];
@@ -84,18 +25,16 @@ void form_cache::apply(const unit* r, token* t) {
     if (r[1] != 0) std::memcpy(t->user_code, r + 4, sizeof t->user_code);
 }
 
-template <class P>
-bool form_cache::table<P>::room() {
+template <class P, std::size_t first_size>
+bool form_cache::table<P, first_size>::room() {
     if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
-    // A table starts at one huge page, the least that a block takes anyway;
-    // smaller steps would each take a fresh page and move every place again.
-    constexpr std::size_t first_size = (std::size_t{2} << 20) / sizeof(P);
     static_assert((first_size & (first_size - 1)) == 0, "a power of two");
     const std::size_t grown_size = places == nullptr ? first_size : 2 * size;
     void* data = allocate_block(grown_size * sizeof(P));
     if (data == nullptr) return false;
     P* grown = static_cast<P*>(data);
-    std::memset(static_cast<void*>(grown), 0, grown_size * sizeof(P));
+    // Zeros as the system maps its pages afresh, instead of clearing them twice.
+    clear_block(grown, grown_size * sizeof(P));
     const std::size_t mask = grown_size - 1;
     for (std::size_t k = 0; k < size; ++k) {
         if (places[k].result == 0) continue;
@@ -110,8 +49,8 @@ bool form_cache::table<P>::room() {
     return true;
 }
 
-template <class P>
-P& form_cache::table<P>::free_place(std::uint32_t hash) {
+template <class P, std::size_t first_size>
+P& form_cache::table<P, first_size>::free_place(std::uint32_t hash) {
     const std::size_t mask = size - 1;
     std::size_t i = hash & mask;
     while (places[i].result != 0) i = (i + 1) & mask;
@@ -121,7 +60,10 @@ P& form_cache::table<P>::free_place(std::uint32_t hash) {
 
 std::uint32_t form_cache::keep_result(const unit* result, std::uint32_t units) {
     if (!results_.room()) return 0;
-    const std::uint32_t hash = key_of(reinterpret_cast<const unsigned char*>(result), units).hash;
+    // The hash of the line's end and the header's first units: the slots
+    // and the user code stand in the line's end as well.
+    std::uint32_t hash = key_of(reinterpret_cast<const unsigned char*>(result + header_units), result[2]).hash;
+    hash ^= (std::uint32_t{result[0]} << 8 | result[1]) * 0x9E3779B9u;
     const std::size_t mask = results_.size - 1;
     for (std::size_t i = hash & mask; results_.places[i].result != 0; i = (i + 1) & mask) {
         const held& h = results_.places[i];
@@ -135,7 +77,7 @@ std::uint32_t form_cache::keep_result(const unit* result, std::uint32_t units) {
     return at + 1;
 }
 
-const unit* form_cache::add(const token* t, key k, bool code_set) {
+const unit* form_cache::add(token* t, key k, bool code_set) {
     // What one form adds to the pool at most: a result (the header, a line's
     // end and 25 slots) and a form of 99 units.
     constexpr std::size_t most = header_units + token_line_max + tag_slots * (tag_width + 1) + wordform_width;
@@ -157,12 +99,13 @@ const unit* form_cache::add(const token* t, key k, bool code_set) {
 
     // The line's end, from the line of the token with empty numbers, which
     // begins with "s w ", the form and the TAB.
-    token bare;
-    std::memcpy(&bare, t, sizeof bare);
-    bare.sentence_no[0] = 0;
-    bare.word_no[0] = 0;
     unit line[token_line_max];
-    const unsigned n = format_token_line(&bare, line);
+    const unit numbers[2] = {t->sentence_no[0], t->word_no[0]};
+    t->sentence_no[0] = 0;
+    t->word_no[0] = 0;
+    const unsigned n = format_token_line(t, line);
+    t->sentence_no[0] = numbers[0];
+    t->word_no[0] = numbers[1];
     unsigned end_at = 4 + k.length;
     if (!code_set) {
         // Past the TAB, the user code (as many units as the line holds) and its blank.

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "corpus/token.h"
 #include "platform/block.h"
@@ -53,43 +54,81 @@ public:
     // when every line was written; 1 after a failed write, reported as
     // write_token reports it (all streams then closed). t is the record to
     // read into.
-    template <class Tagger>
-    int tag_stream(stream in, stream out, token* t, Tagger&& tagger) {
+    struct no_ahead {
+        void operator()(const unit*, bool) const {}
+    };
+    // With `ahead`, the tagger's own look-ups of the forms of a run that the
+    // cache does not hold are asked for ahead too: ahead(form, false) for
+    // the first memory each look-up reads, then ahead(form, true) for what
+    // that memory leads to (form a word form ending in 0).
+    template <class Tagger, class Ahead = no_ahead>
+    int tag_stream(stream in, stream out, token* t, Tagger&& tagger, Ahead&& ahead = no_ahead{}) {
         // Lines are answered in place where the file's low-byte-first units
         // are the units in memory.
-        constexpr bool in_place = std::endian::native == std::endian::little;
-        token_line line;
-        unit built[token_line_max];
-        token_line_reader lines(in);
-        while (lines.next(t, &line)) {
-            if (line.bytes != nullptr && in_place) {
-                if (!untagged(line)) {
-                    if (write_token_line(line, out) != 0) return 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            token_line run[run_size];
+            key keys[run_size];
+            const unit* found[run_size];
+            unsigned missed[run_size];
+            for (;;) {
+                const unsigned n = read_token_lines(run, run_size, in);
+                if (n == 0) {
+                    // A line that is not read in a run: the reader takes it alone.
+                    token_line line;
+                    if (!read_token_in_place(t, &line, in)) return 0;
+                    int failed;
+                    if (line.bytes == nullptr)
+                        failed = tag_record(t, out, tagger);
+                    else if (untagged(line))
+                        failed = tag_line(line, key_of_line(line), nullptr, out, t, tagger);
+                    else
+                        failed = write_token_line(line, out);
+                    if (failed != 0) return 1;
                     continue;
                 }
-                const unsigned char* form = line.bytes + 2 * line.form_at;
-                const key k = key_of(form, line.form_units);
-                unsigned n;
-                if (const unit* r = find(form, k)) {
-                    // Put together in the output's buffer where it has room.
-                    if (unit* room = unit_room(out, answer_units(r, line))) {
-                        stream_commit(out, 2 * answer(r, line, room));
-                        continue;
-                    }
-                    n = answer(r, line, built);
-                } else {
-                    n = tag_missed_line(line, k, t, built, tagger);
+                // The keys of the run first, each place asked for ahead of
+                // its look-up: a form met rarely lies in memory, not in the
+                // processor's cache, and the run's waits then overlap.
+                for (unsigned i = 0; i < n; ++i) {
+                    if (!untagged(run[i])) continue;
+                    keys[i] = key_of_line(run[i]);
+                    prefetch(keys[i]);
                 }
-                if (write_units(built, n, out) != 1) return token_line_failed();
-                continue;
+                // The tagger's look-ups of the forms missed, asked for in
+                // two steps with the rest of the run's look-ups between.
+                constexpr bool asks_ahead = !std::is_same_v<std::remove_cvref_t<Ahead>, no_ahead>;
+                auto ask = [&](const token_line& line, bool second) {
+                    if (line.form_units >= static_cast<unsigned>(wordform_width)) return;
+                    unit form[wordform_width];
+                    std::memcpy(form, form_of_line(line), 2 * line.form_units);
+                    form[line.form_units] = 0;
+                    ahead(static_cast<const unit*>(form), second);
+                };
+                unsigned misses = 0;
+                for (unsigned i = 0; i < n; ++i) {
+                    if (!untagged(run[i])) continue;
+                    found[i] = find(form_of_line(run[i]), keys[i]);
+                    if (found[i] != nullptr) continue;
+                    missed[misses++] = i;
+                    if constexpr (asks_ahead) ask(run[i], false);
+                }
+                if constexpr (asks_ahead)
+                    for (unsigned j = 0; j < misses; ++j) ask(run[missed[j]], true);
+                for (unsigned i = 0; i < n; ++i) {
+                    const int failed = untagged(run[i]) ? tag_line(run[i], keys[i], found[i], out, t, tagger)
+                                                        : write_token_line(run[i], out);
+                    if (failed != 0) return 1;
+                }
             }
-            if (line.bytes != nullptr) token_from_line(t, line);
-            if (t->tags[0][0] == 0) tag(t, tagger);
-            if (write_token(t, out) != 0) return 1;
+        } else {
+            token_line line;
+            while (read_token_in_place(t, &line, in)) {
+                if (line.bytes != nullptr) token_from_line(t, line);
+                if (tag_record(t, out, tagger) != 0) return 1;
+            }
+            return 0;
         }
-        return 0;
     }
-
 private:
     struct key {
         std::uint32_t hash;
@@ -127,15 +166,53 @@ private:
     // The hash of `length` units held in memory order at `units`; reads up
     // to 8 bytes past their end, which must lie in the same object.
     static key key_of(const unsigned char* units, std::uint32_t length);
+    // Whether the first `bytes` bytes (at most 24) of a and b are equal.
+    static bool same_short(const unsigned char* a, const unsigned char* b, std::size_t bytes);
     // The result held for the form, or null.
     const unit* find(const unsigned char* form, key k) const;
     static void apply(const unit* result, token* t);
     // Keeps what the tagger left in t for its form; gives the result held,
-    // or null when the form is not kept.
-    const unit* add(const token* t, key k, bool code_set);
+    // or null when the form is not kept. t is as it was on return.
+    const unit* add(token* t, key k, bool code_set);
     // The place of an equal result in pool_ (plus one) or, when none is
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
+
+    // Lines read in a run at once.
+    static constexpr unsigned run_size = 64;
+    static const unsigned char* form_of_line(const token_line& line) { return line.bytes + 2 * line.form_at; }
+    static key key_of_line(const token_line& line) { return key_of(form_of_line(line), line.form_units); }
+    // Asks for the table's place of a key ahead of its look-up.
+    void prefetch(key k) const {
+        if (forms_.places != nullptr) __builtin_prefetch(&forms_.places[k.hash & (forms_.size - 1)]);
+    }
+    // Writes an untagged plain line read in place (its form of key k)
+    // tagged; 0, or 1 after a failed write. r is the result held for the
+    // form when known, else null.
+    template <class Tagger>
+    int tag_line(const token_line& line, key k, const unit* r, stream out, token* t, Tagger&& tagger) {
+        unit built[token_line_max];
+        unsigned n;
+        if (r == nullptr) r = find(form_of_line(line), k);
+        if (r != nullptr) {
+            // Put together in the output's buffer where it has room.
+            if (unit* room = unit_room(out, answer_units(r, line))) {
+                stream_commit(out, 2 * answer(r, line, room));
+                return 0;
+            }
+            n = answer(r, line, built);
+        } else {
+            n = tag_missed_line(line, k, t, built, tagger);
+        }
+        return write_units(built, n, out) == 1 ? 0 : token_line_failed();
+    }
+    // Writes the record t, tagged when it is untagged; 0, or 1 after a
+    // failed write.
+    template <class Tagger>
+    int tag_record(token* t, stream out, Tagger&& tagger) {
+        if (t->tags[0][0] == 0) tag(t, tagger);
+        return write_token(t, out);
+    }
 
     // The tagged line of an untagged plain line read in place whose form
     // (of key k) the cache does not hold, into built (token_line_max units);
@@ -171,8 +248,9 @@ private:
         ~block() { free_block(data); }
     };
     // An open-addressing table of places P (each with a hash and a result, 0
-    // marking a free place), at most three quarters full.
-    template <class P>
+    // marking a free place), at most three quarters full, first of
+    // first_size places.
+    template <class P, std::size_t first_size>
     struct table {
         block memory;
         P* places = nullptr;
@@ -184,9 +262,75 @@ private:
         P& free_place(std::uint32_t hash);
     };
 
-    table<place> forms_;
-    table<held> results_;
+    // The forms' table starts at one huge page, the least that a block takes
+    // anyway: smaller steps would each take a fresh page and move every place
+    // again. The results are few (a few thousand in a corpus of a million
+    // tokens): a smaller table keeps them close together, so that the
+    // places a new form's result is sought in are likely in the processor's
+    // cache.
+    table<place, (std::size_t{2} << 20) / sizeof(place)> forms_;
+    table<held, 16384> results_;
     block pool_block_;
     unit* pool_ = nullptr;            // room for max_units and one more result and form
     std::size_t pool_used_ = 0;
 };
+
+// Inline: each is met at every token.
+
+inline form_cache::key form_cache::key_of(const unsigned char* form, std::uint32_t length) {
+    // Eight bytes at a time: a form is a few units, and a hash step per unit
+    // would make a chain of multiplications as long as the form. The last
+    // word keeps only the form's bytes, shifted to its top.
+    std::uint64_t h = length * 0x9E3779B97F4A7C15u;
+    std::size_t bytes = 2 * std::size_t{length};
+    std::uint64_t w;
+    for (; bytes > 8; bytes -= 8, form += 8) {
+        std::memcpy(&w, form, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    if (bytes != 0) {
+        std::memcpy(&w, form, 8);
+        h = (h ^ (w << (64 - 8 * bytes))) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+    }
+    h *= 0xC4CEB9FE1A85EC53u;
+    return key{static_cast<std::uint32_t>(h >> 32), length};
+}
+
+inline bool form_cache::same_short(const unsigned char* a, const unsigned char* b, std::size_t bytes) {
+    // Loads that overlap instead of a call or a loop.
+    auto differ = [&](std::size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x != y;
+    };
+    if (bytes >= 8) {
+        if (differ(0, std::uint64_t{}) || differ(bytes - 8, std::uint64_t{})) return false;
+        return bytes <= 16 || !differ(8, std::uint64_t{});
+    }
+    if (bytes >= 4) return !differ(0, std::uint32_t{}) && !differ(bytes - 4, std::uint32_t{});
+    return bytes == 0 || !differ(0, std::uint16_t{});
+}
+
+inline const unit* form_cache::find(const unsigned char* form, key k) const {
+    if (forms_.places == nullptr) return nullptr;
+    const std::size_t mask = forms_.size - 1;
+    static_assert(2 * inline_units <= 24, "same_short compares a short form");
+    const std::size_t bytes = 2 * std::size_t{k.length};
+    for (std::size_t i = k.hash & mask; forms_.places[i].result != 0; i = (i + 1) & mask) {
+        const place& p = forms_.places[i];
+        if (p.hash != k.hash || p.length != k.length) continue;
+        bool same;
+        if (k.length <= inline_units) {
+            same = same_short(reinterpret_cast<const unsigned char*>(p.form), form, bytes);
+        } else {
+            std::uint32_t at;
+            std::memcpy(&at, p.form, sizeof at);
+            same = std::memcmp(pool_ + at, form, bytes) == 0;
+        }
+        if (same) return pool_ + (p.result - 1);
+    }
+    return nullptr;
+}

@@ -68,10 +68,21 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
     if (tags_plain) *tags_plain = plain_tags(defaultset);
     token_ptr t{new_token()};
     form_cache cache;
-    int result = cache.tag_stream(in, out, t.get(), [&](token* u) {
-        lookup_token(primary, has_secondary ? &secondary : nullptr, defaultset, u);
-        return true;
-    });
+    // A form new to the cache is looked up lower-cased in both lexicons.
+    auto ahead = [&](const unit* form, bool entry) {
+        unit key[wordform_width];
+        ustrcpy(key, form);
+        ustrlower(key);
+        primary.prefetch(key, entry);
+        if (has_secondary) secondary.prefetch(key, entry);
+    };
+    int result = cache.tag_stream(
+        in, out, t.get(),
+        [&](token* u) {
+            lookup_token(primary, has_secondary ? &secondary : nullptr, defaultset, u);
+            return true;
+        },
+        ahead);
     std::free(defaultset);
     if (result != 0) return result;
     primary = packed_lexicon{};

@@ -181,7 +181,95 @@ bool read_entry_line(lexicon_entry* e, stream in, bool& rewind_error) {
 
 }  // namespace
 
+// An entry line read in place in a stream's buffer (units low byte first):
+// its word form and its tags with the low bytes of their counts.
+struct plain_entry {
+    const unsigned char* form;
+    unsigned form_units;
+    unsigned tags;
+    const unsigned char* tag[tag_slots];
+    std::uint8_t tag_units[tag_slots];
+    std::uint8_t count[tag_slots];
+};
+
 namespace {
+
+// Reads the entry line at the start of the n bytes at p when it lies whole
+// there and is plain: "i", an id of at most 7 units, a blank, a word form
+// of 1 to 99 units, a TAB, then 1 to 25 tags of 1 to 9 units, each with an
+// optional "/" and a count of one or two digits, separated by one blank,
+// and CR LF (a blank before the CR allowed), with no unit 0 or FFFF and no
+// CR or LF elsewhere. Such a line gives the entry that read_entry_fields
+// reads from it; gives the line's bytes, or 0 for any other line, which is
+// then read unit by unit.
+std::size_t read_plain_entry(const unsigned char* p, std::size_t n, plain_entry* e) {
+    const std::size_t units = n / 2;
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) { return unit_at(p + 2 * k); };
+    // Units above "/" but FFFF: nearly every unit, and none that ends a
+    // field; the others are told apart one by one.
+    auto ordinary = [](unit u) { return static_cast<unit>(u - 0x30) < 0xFFCF; };
+    // Units that no field of a plain line holds.
+    auto special = [](unit u) { return u == 0 || u == end_of_file_unit || u == u'\r' || u == u'\n'; };
+    if (units == 0 || at(0) != u'i') return 0;
+    for (i = 1; i < std::min<std::size_t>(units, entry_id_width); ++i) {
+        const unit u = at(i);
+        if (ordinary(u)) continue;
+        if (u == u' ') break;
+        if (special(u)) return 0;
+    }
+    if (i >= units || at(i) != u' ') return 0;
+    const std::size_t form = ++i;
+    for (const std::size_t end = std::min<std::size_t>(units, form + wordform_width); i < end; ++i) {
+        const unit u = at(i);
+        if (ordinary(u)) continue;
+        if (u == u'\t') break;
+        if (special(u)) return 0;
+    }
+    if (i >= units || at(i) != u'\t' || i == form || i - form > wordform_width - 1) return 0;
+    e->form = p + 2 * form;
+    e->form_units = static_cast<unsigned>(i - form);
+    ++i;
+    e->tags = 0;
+    for (;;) {
+        if (e->tags == tag_slots) return 0;
+        const std::size_t tag = i;
+        for (const std::size_t end = std::min<std::size_t>(units, tag + tag_width); i < end; ++i) {
+            const unit u = at(i);
+            if (ordinary(u)) continue;
+            if (u == u' ' || u == u'/' || u == u'\t' || special(u)) break;
+        }
+        if (i >= units || i == tag || i - tag > tag_width - 1) return 0;
+        e->tag[e->tags] = p + 2 * tag;
+        e->tag_units[e->tags] = static_cast<std::uint8_t>(i - tag);
+        unit u = at(i);
+        std::uint8_t count = 0;
+        if (u == u'/') {
+            const unit d1 = i + 1 < units ? at(i + 1) : 0;
+            const unit d2 = i + 2 < units ? at(i + 2) : 0;
+            if (d1 < u'0' || d1 > u'9') return 0;
+            count = static_cast<std::uint8_t>(d1 - u'0');
+            i += 2;
+            if (d2 >= u'0' && d2 <= u'9') {
+                count = static_cast<std::uint8_t>(10 * count + (d2 - u'0'));
+                ++i;
+            }
+            if (i >= units) return 0;
+            u = at(i);
+        }
+        e->count[e->tags] = count;
+        ++e->tags;
+        if (u == u' ') {
+            ++i;
+            if (i < units && at(i) == u'\r') u = u'\r';
+        }
+        if (u == u'\r') {
+            if (i + 1 < units && at(i + 1) == u'\n') return 2 * (i + 2);
+            return 0;
+        }
+        if (u != u' ') return 0;
+    }
+}
 
 // Reads a lexicon file entry by entry: each entry line goes into
 // entries.fresh() (an empty record), which then goes to entries.keep() when
@@ -197,6 +285,19 @@ bool read_lexicon_file(const char* name, Entries& entries) {
     if (!in) return false;
     bool file_ended = false;
     while (!file_ended) {
+        if constexpr (Entries::reads_plain) {
+            // The plain entry lines that lie whole in the buffer, packed
+            // from there; the line after them is read unit by unit.
+            std::size_t n = 0;
+            const unsigned char* p = stream_buffered(in, &n);
+            std::size_t taken = 0;
+            plain_entry e;
+            while (std::size_t bytes = read_plain_entry(p + taken, n - taken, &e)) {
+                entries.keep(e);
+                taken += bytes;
+            }
+            stream_consume(in, taken);
+        }
         unit c = read_unit(in);
         if (c == end_of_file_unit) break;
         if (c == byte_order_mark) continue;
@@ -226,6 +327,7 @@ bool read_lexicon_file(const char* name, Entries& entries) {
 
 // Entries kept, linked in file order.
 struct entry_chain {
+    static constexpr bool reads_plain = false;
     lexicon_entry* first = nullptr;
     lexicon_entry* last = nullptr;
     void keep(lexicon_entry* e) {
@@ -309,8 +411,10 @@ lexicon_entry* load_lexicon(const char* name, entry_arena& arena) {
     return entries.first;
 }
 
-// The entries of packed_lexicon::load: one record read into and reused.
+// The entries of packed_lexicon::load: one record read into and reused, and
+// the plain lines packed straight from the stream's buffer.
 struct packed_entries {
+    static constexpr bool reads_plain = true;
     packed_lexicon& lexicon;
     lexicon_entry record{};
 
@@ -318,9 +422,56 @@ struct packed_entries {
         record = lexicon_entry{};
         return &record;
     }
-    void keep(lexicon_entry* e) { lexicon.add(e); }
+    void keep(lexicon_entry* e) {
+        index_waiting();
+        lexicon.add(e);
+    }
     void drop(lexicon_entry*) {}
-    void drop_all() { lexicon = packed_lexicon{}; }
+    void drop_all() {
+        waiting = 0;
+        lexicon = packed_lexicon{};
+    }
+    // The entry of a plain line, as keep() of its record would add it.
+    void keep(const plain_entry& e) {
+        const std::uint32_t record = lexicon.append_record(e.form_units, e.tags);
+        unit* r = &lexicon.records_[record];
+        for (unsigned i = 0; i < e.form_units; ++i) r[1 + i] = unit_at(e.form + 2 * i);
+        unit* tags = r + 2 + e.form_units;
+        unit* probs = tags + e.tags * tag_width;
+        for (unsigned k = 0; k < e.tags; ++k) {
+            for (unsigned i = 0; i < e.tag_units[k]; ++i) tags[k * tag_width + i] = unit_at(e.tag[k] + 2 * i);
+            probs[k] = e.count[k];
+        }
+        wait(record);
+    }
+
+    // Records packed but not yet in the hash, in file order: each one's
+    // place is asked for ahead and taken when `delay` more have come, so
+    // that the waits for places (the hash is larger than the processor's
+    // cache) overlap.
+    static constexpr unsigned delay = 16;
+    std::uint32_t waiting_record[delay]{}, waiting_hash[delay]{};
+    unsigned waiting = 0, oldest = 0;
+    void wait(std::uint32_t record) {
+        const std::uint32_t hash = ustrhash(lexicon.form_of(record));
+        if (!lexicon.places_.empty()) __builtin_prefetch(&lexicon.places_[hash & (lexicon.places_.size() - 1)]);
+        if (waiting == delay) {
+            lexicon.index_record(waiting_record[oldest], waiting_hash[oldest]);
+            waiting_record[oldest] = record;
+            waiting_hash[oldest] = hash;
+            oldest = (oldest + 1) % delay;
+            return;
+        }
+        const unsigned at = (oldest + waiting++) % delay;
+        waiting_record[at] = record;
+        waiting_hash[at] = hash;
+    }
+    // Puts every waiting record in the hash.
+    void index_waiting() {
+        for (; waiting != 0; --waiting, oldest = (oldest + 1) % delay)
+            lexicon.index_record(waiting_record[oldest], waiting_hash[oldest]);
+        oldest = 0;
+    }
 };
 
 namespace {
@@ -357,6 +508,7 @@ bool packed_lexicon::load(const char* name) {
         const std::uintmax_t bytes = std::filesystem::file_size(name, failed);
         if (!failed) reserve_for(bytes);
         if (!read_lexicon_file(name, entries)) return false;
+        entries.index_waiting();
     } catch (const std::bad_alloc&) {
         err_memory();
         fatal_stop();
@@ -364,15 +516,20 @@ bool packed_lexicon::load(const char* name) {
     return !entries_.empty();
 }
 
+std::uint32_t packed_lexicon::append_record(std::uint32_t length, std::uint32_t slots) {
+    const std::uint32_t record = static_cast<std::uint32_t>(records_.size());
+    records_.resize(record + 2 + length + slots * (tag_width + 1));  // zeros
+    records_[record] = static_cast<unit>(slots);
+    return record;
+}
+
 void packed_lexicon::add(const lexicon_entry* e) {
     std::uint32_t length = 0;
     while (length < wordform_width && e->wordform[length] != 0) ++length;
     std::uint32_t slots = 0;
     while (slots < tag_slots && e->tags[slots][0] != 0) ++slots;
-    const std::uint32_t record = static_cast<std::uint32_t>(records_.size());
-    records_.resize(record + 2 + length + slots * (tag_width + 1));  // zeros
+    const std::uint32_t record = append_record(length, slots);
     unit* r = &records_[record];
-    r[0] = static_cast<unit>(slots);
     std::memcpy(r + 1, e->wordform, length * sizeof(unit));
     unit* tags = r + 2 + length;
     unit* probs = tags + slots * tag_width;
@@ -380,8 +537,13 @@ void packed_lexicon::add(const lexicon_entry* e) {
         copy_field(tags + i * tag_width, e->tags[i], tag_width);
         probs[i] = static_cast<std::uint8_t>(e->counts[i]);
     }
+    index_record(record);
+}
+
+void packed_lexicon::index_record(std::uint32_t record) { index_record(record, ustrhash(form_of(record))); }
+
+void packed_lexicon::index_record(std::uint32_t record, std::uint32_t hash) {
     entries_.push_back(record);
-    const std::uint32_t hash = ustrhash(form_of(record));
     if (2 * (forms_held_ + 1) > places_.size()) grow_places();
     place& held = places_[place_of(form_of(record), hash)];
     if (held.entry != 0) {
@@ -415,6 +577,23 @@ void packed_lexicon::grow_places() {
 long packed_lexicon::find(const unit* wordform) const {
     if (places_.empty()) return -1;
     return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
+}
+
+void packed_lexicon::prefetch(const unit* wordform, bool entry) const {
+    if (places_.empty()) return;
+    const std::uint32_t hash = ustrhash(wordform);
+    const std::size_t mask = places_.size() - 1;
+    std::size_t i = hash & mask;
+    if (!entry) {
+        __builtin_prefetch(&places_[i]);
+        return;
+    }
+    for (; places_[i].entry != 0; i = (i + 1) & mask) {
+        if (places_[i].hash == hash) {
+            __builtin_prefetch(&records_[places_[i].record]);
+            return;
+        }
+    }
 }
 
 bool packed_lexicon::copy_found_tags(const unit* wordform, token* t) const {

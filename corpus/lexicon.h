@@ -180,6 +180,11 @@ public:
     void set_answer(std::uint32_t entry);
     // copy_entry_tags_to_token with the entry's tags.
     void copy_tags_to_token(std::uint32_t entry, token* t) const;
+    // Asks ahead for the memory that a look-up of `wordform` reads first
+    // (its place in the hash), or with `entry` for the entry that place
+    // likely leads to: only hints to the processor, for a caller that looks
+    // up many forms that are rarely in its cache.
+    void prefetch(const unit* wordform, bool entry) const;
     // copy_tags_to_token with the entry that find gives for `wordform`; false,
     // the token untouched, when find gives -1.
     bool copy_found_tags(const unit* wordform, token* t) const;
@@ -189,6 +194,14 @@ public:
     lexicon_entry* unpack() const;
 
 private:
+    friend struct packed_entries;
+    // Puts a record of `length` units of word form and `slots` tags at the
+    // end of records_, all its units 0 but the number of slots; gives where
+    // it starts.
+    std::uint32_t append_record(std::uint32_t length, std::uint32_t slots);
+    // Numbers the record as the next entry and hashes its form (of ustrhash `hash`).
+    void index_record(std::uint32_t record);
+    void index_record(std::uint32_t record, std::uint32_t hash);
     // An entry in records_, in units: the number of its slots, its word form
     // and terminator, then each tag in tag_width units (zeros after its end),
     // then one unit per slot for the low byte of its count.

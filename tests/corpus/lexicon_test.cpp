@@ -322,6 +322,14 @@ std::string copied(const packed_lexicon& lex, std::uint32_t entry) {
 
 TEST(PackedLexicon, HoldsWhatLoadLexiconReads) {
     const std::string w120(120, 'w');
+    // Many entries, a form repeated far after its first entry, and a line
+    // read unit by unit among them: the entries keep their order.
+    std::string many;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string form = i == 7 || i == 50 ? "again" : "w" + std::to_string(i);
+        const std::string tags = i == 30 ? "A  B" : "T" + std::to_string(i) + "/" + std::to_string(i % 100);
+        many += "i" + std::to_string(i) + " " + form + "\t" + tags + "\n";
+    }
     const struct {
         const char* what;
         std::string body;
@@ -335,6 +343,18 @@ TEST(PackedLexicon, HoldsWhatLoadLexiconReads) {
         {"no tags", crlf("i1 walk\t\ni2 run\tVB\n"), false},
         {"a repeated form finds its first entry", crlf("i1 a\tX\ni2 b\tY\ni3 a\tZ\n"), true},
         {"case counts", crlf("i1 a\tX\ni2 A\tY\n"), false},
+        // Lines at the bounds of every field, and lines a little off the
+        // usual shape, among usual ones.
+        {"ids of 7 and 8 units", crlf("i1234567 a\tNN/5\ni12345678 b\tJJ\ni3 c\tRB\n"), false},
+        {"forms of 99 and 100 units",
+         crlf("i1 " + std::string(99, 'f') + "\tNN\ni2 " + std::string(100, 'g') + "\tJJ\ni3 c\tRB\n"), false},
+        {"tags of 9 and 10 units", crlf("i1 x\tABCDEFGHI/7 ABCDEFGHIJ/8 C\ni2 y\tABCDEFGHIJ D\n"), false},
+        {"counts of one and two digits", crlf("i1 x\tA/5 B/05 C/7\ni2 y\tD/99\ni3 z\tE/0 F/1\n"), false},
+        {"a blank before the line end", crlf("i1 x\tNN/3 \ni2 y\tJJ \ni3 z\tRB\n"), false},
+        {"25 tags, then a blank", crlf("i1 x\tA B C D E F G H I J K L M N O P Q R S T U V W X Y \ni2 y\tNN\n"), false},
+        {"blanks and TABs inside fields", crlf("i1 a b\tN\tN X\ni2 c\tJJ\ti3 d\tRB\n"), false},
+        {"many entries", crlf(many), true},
+        {"a CR without LF", u("i1 a\tNN\rX\r\ni2 b\tJJ/4\r\ni3 c\tRB\r\n"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
