@@ -58,6 +58,47 @@ bool same_units(const unit* a, const unit* b, std::size_t n) {
 
 namespace {
 
+// The shared block: its size, and the room taken from it. Room given back
+// at its end is taken again; once no room is taken, the whole block is free.
+constexpr std::size_t shared_bytes = std::size_t{64} << 20;
+constexpr std::size_t shared_align = 64;
+struct shared_block {
+    char* base = nullptr;
+    bool failed = false;
+    std::size_t used = 0, live = 0;
+};
+shared_block shared;
+
+}  // namespace
+
+void* shared_room(std::size_t bytes) {
+    if (!shared.base) {
+        if (shared.failed) return nullptr;
+        shared.base = static_cast<char*>(allocate_block(shared_bytes));
+        if (!shared.base) {
+            shared.failed = true;
+            return nullptr;
+        }
+    }
+    std::size_t size = (bytes + shared_align - 1) / shared_align * shared_align;
+    if (size == 0 || size > shared_bytes - shared.used) return nullptr;
+    void* room = shared.base + shared.used;
+    shared.used += size;
+    ++shared.live;
+    return room;
+}
+
+bool release_shared_room(void* p, std::size_t bytes) noexcept {
+    char* at = static_cast<char*>(p);
+    if (!shared.base || at < shared.base || at >= shared.base + shared_bytes) return false;
+    std::size_t size = (bytes + shared_align - 1) / shared_align * shared_align;
+    if (at + size == shared.base + shared.used) shared.used -= size;
+    if (--shared.live == 0) shared.used = 0;
+    return true;
+}
+
+namespace {
+
 // The high half of a table entry: the hash with its low 8 bits replaced by
 // the string's length (255 for any longer one), so that most strings that
 // differ are told apart without looking at them.
@@ -442,7 +483,7 @@ private:
     sift_chain& c_;
     token scratch_{};
     rules_detail::unit_pool tails_;
-    std::vector<std::uint32_t> codes_, lists_;  // by tail number
+    rules_detail::large_vector<std::uint32_t> codes_, lists_;  // by tail number
     std::size_t kept_ = 0;
 };
 
@@ -509,9 +550,9 @@ private:
         std::uint64_t key = free_place;
         std::uint32_t at = 0, units = 0;
     };
-    std::vector<kept_tail> table_;
+    rules_detail::large_vector<kept_tail> table_;
     std::size_t kept_ = 0;
-    std::vector<unit> tails_;
+    rules_detail::large_vector<unit> tails_;
     bool full_ = false;  // no more tails are kept
 
     // Each put_ puts its units at p and gives the place after them.
@@ -579,7 +620,7 @@ private:
                 return;
             }
             if (2 * (kept_ + 1) > table_.size()) {
-                std::vector<kept_tail> table(table_.empty() ? 1024 : 2 * table_.size());
+                rules_detail::large_vector<kept_tail> table(table_.empty() ? 1024 : 2 * table_.size());
                 std::size_t mask = table.size() - 1;
                 for (const kept_tail& k : table_) {
                     if (k.key == free_place) continue;
@@ -658,7 +699,7 @@ struct judged_comparison {
     condition_field field;
     const unit* arg;
     bool remembered;  // a "prev" or "next" test makes it: the masks remember the others
-    std::vector<std::int8_t> answers;
+    rules_detail::large_vector<std::int8_t> answers;
 };
 
 struct sift_condition {
@@ -676,7 +717,7 @@ struct sift_rule {
     std::vector<sift_condition> tags_here;   // "this" tests of the tags
     std::vector<sift_condition> around;      // "prev" and "next" tests
     std::uint32_t mark;
-    std::vector<std::uint32_t> results;      // by tag list: result list * 2 + changed
+    rules_detail::large_vector<std::uint32_t> results;      // by tag list: result list * 2 + changed
 };
 
 // Rules are taken in blocks of 56, one bit each by their place in the block,
@@ -719,7 +760,7 @@ public:
 
 private:
     std::size_t blocks_;
-    std::vector<std::uint64_t> masks_;
+    rules_detail::large_vector<std::uint64_t> masks_;
 };
 
 // How many tokens ahead a sweep fetches the masks of a word form.
