@@ -15,6 +15,7 @@
 #include "rules/conditions.h"
 #include "rules/tagslots.h"
 #include "rules/tokenchain.h"
+#include "text/charclass.h"
 #include "text/files.h"
 #include "text/messages.h"
 #include "text/ustring.h"
@@ -153,6 +154,10 @@ bool unit_pool::holds(place p, std::uint32_t key, const unit* s, std::size_t n) 
     return held[n] == 0;
 }
 
+std::size_t unit_pool::long_length(std::uint32_t id) const {
+    return (id + 1 < offsets_.size() ? offsets_[id + 1] - id_units : units_.size()) - offsets_[id] - 1;
+}
+
 std::uint32_t unit_pool::number_at(place p) const {
     const unit* held = units_.data() + static_cast<std::uint32_t>(p);
     return held[-2] | std::uint32_t{held[-1]} << 16;
@@ -196,6 +201,7 @@ std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
     auto id = static_cast<std::uint32_t>(offsets_.size());
     make_room(offsets_, 1);
     make_room(units_, id_units + n + 1);
+    units_.push_back(static_cast<unit>(std::min<std::size_t>(n, long_string)));
     units_.push_back(static_cast<unit>(id));
     units_.push_back(static_cast<unit>(id >> 16));
     offsets_.push_back(static_cast<std::uint32_t>(units_.size()));
@@ -826,7 +832,9 @@ private:
     sift_chain& c_;
     std::size_t blocks_;
     token scratch_{};
-    // The word form that scratch_ holds: only a judgement puts one there.
+    // The word form, lower-cased, that a word comparison looks at, and its
+    // number: it is lower-cased once for all the comparisons made on it.
+    unit lowered_[wordform_width] = {};
     std::uint32_t word_in_scratch_ = unknown;
     std::vector<judged_comparison> comparisons_;
     std::vector<sift_rule> rules_;
@@ -981,18 +989,20 @@ private:
 
     int judge(judged_comparison& cmp, std::uint32_t id) {
         if (id < cmp.answers.size() && cmp.answers[id] >= 0) return cmp.answers[id];
+        int answer;
         if (cmp.field == condition_field::word) {
             if (word_in_scratch_ != id) {
                 const unit* w = c_.words.at(id);
                 std::size_t i = 0;
-                for (; w[i]; ++i) scratch_.wordform[i] = w[i];
-                scratch_.wordform[i] = 0;
+                for (; i < wordform_width - 1 && w[i]; ++i) lowered_[i] = lower_unit(w[i]);
+                lowered_[i] = 0;
                 word_in_scratch_ = id;
             }
+            answer = rules_detail::match(lowered_, cmp.arg) ? 1 : 0;
         } else {
             c_.unpack_tags(id, scratch_);
+            answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
         }
-        int answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
         if (cmp.remembered && id < memo_limit) {
             if (id >= cmp.answers.size())
                 cmp.answers.resize(std::min<std::size_t>(memo_limit, std::max<std::size_t>(id + 1, 2 * cmp.answers.size())), -1);

@@ -89,7 +89,8 @@ public:
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
     // The units of string number id before its terminator.
     std::size_t length(std::uint32_t id) const {
-        return (id + 1 < offsets_.size() ? offsets_[id + 1] - id_units : units_.size()) - offsets_[id] - 1;
+        unit n = units_[offsets_[id] - id_units];
+        return n != long_string ? n : long_length(id);
     }
     std::size_t size() const { return offsets_.size(); }
     // Fetches where string number id starts into the cache, for an at(id)
@@ -102,9 +103,12 @@ public:
     void reserve(std::size_t n, std::size_t units);
 
 private:
-    // Each string's units are preceded by its number, in this many units,
-    // so that a look at a table entry and at the units it names decides.
-    static constexpr std::size_t id_units = 2;
+    // Each string's units are preceded by its length (long_string for a
+    // longer one) and its number, in this many units, so that a look at a
+    // table entry and at the units it names decides.
+    static constexpr std::size_t id_units = 3;
+    static constexpr unit long_string = 0xFFFF;
+    std::size_t long_length(std::uint32_t id) const;
     // By hash: the string's key (entry_key) in the high half and where its
     // units start in the low half; 0 for a free place.
     using place = std::uint64_t;
