@@ -177,6 +177,16 @@ std::uint32_t unit_pool::prepare(const unit* s, std::size_t n) const {
     return hash;
 }
 
+void unit_pool::prefetch_held(std::uint32_t hash, std::size_t n) const {
+    if (!recent_.empty()) {
+        place r = recent_[hash >> (32 - recent_bits)];
+        if (r != 0) __builtin_prefetch(units_.data() + static_cast<std::uint32_t>(r) - id_units);
+    }
+    if (table_.empty()) return;
+    place p = table_[first_place(entry_key(hash, n), table_.size() - 1)];
+    if (p != 0) __builtin_prefetch(units_.data() + static_cast<std::uint32_t>(p) - id_units);
+}
+
 std::uint32_t unit_pool::intern(const unit* s, std::size_t n, std::uint32_t hash) {
     if (2 * (offsets_.size() + 1) > table_.size()) grow();
     std::uint32_t key = entry_key(hash, n);
@@ -435,7 +445,38 @@ class line_loader {
 public:
     explicit line_loader(sift_chain& c) : c_(c) {}
 
-    void push(const token_line& line) {
+    // Pushes the n lines of a run read in place. Their word forms are
+    // looked up in steps over the whole run: where each would lie in the
+    // pool's table, then the string held there, each fetched into the cache
+    // before it is read.
+    void push_run(const token_line* run, unsigned n) {
+        std::uint32_t hashes[max_run];
+        for (unsigned i = 0; i < n; ++i)
+            if (const unit* form = form_in_place(run[i])) hashes[i] = c_.words.prepare(form, run[i].form_units);
+        for (unsigned i = 0; i < n; ++i)
+            if (form_in_place(run[i])) c_.words.prefetch_held(hashes[i], run[i].form_units);
+        for (unsigned i = 0; i < n; ++i) {
+            if (form_in_place(run[i]))
+                push(run[i], &hashes[i]);
+            else
+                push(run[i]);
+        }
+    }
+
+    static constexpr unsigned max_run = 64;
+
+    // The line's word form where it lies as units, else null.
+    static const unit* form_in_place(const token_line& line) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (line.units <= max_line && reinterpret_cast<std::uintptr_t>(line.bytes) % alignof(unit) == 0)
+                return reinterpret_cast<const unit*>(line.bytes) + line.form_at;
+        }
+        return nullptr;
+    }
+
+    // Pushes one line read in place; `hash`, when given, is the hash of its
+    // word form from the pool's prepare.
+    void push(const token_line& line, const std::uint32_t* hash = nullptr) {
         if (line.units > max_line) {
             token_from_line(&scratch_, line);
             c_.push(scratch_);
@@ -458,7 +499,7 @@ public:
         while (u[s_end] != u' ') ++s_end;
         std::size_t w_at = s_end + 2, w_end = line.form_at - 1;
         const unit* form = u + line.form_at;
-        std::uint32_t form_hash = c_.words.prepare(form, line.form_units);
+        std::uint32_t form_hash = hash ? *hash : c_.words.prepare(form, line.form_units);
         std::size_t tail_at = line.form_at + line.form_units + 1;
         const unit* tail = u + tail_at;
         std::size_t tail_units = line.units - 2 - tail_at;  // without CR LF
@@ -508,16 +549,24 @@ bool load_sift_chain(const char* name, sift_chain& c) {
                   static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, max_reserved_units)));
     std::unique_ptr<line_loader> loader;
     memory_or_stop([&] { loader = std::make_unique<line_loader>(c); });
+    // Lines are read as token_line_reader reads them: runs of plain lines
+    // that lie whole in the buffer, and the others one by one.
     token t;
     token_line line;
-    token_line_reader lines(in);
-    while (lines.next(&t, &line))
+    token_line run[line_loader::max_run];
+    for (;;) {
+        if (unsigned n = read_token_lines(run, line_loader::max_run, in)) {
+            memory_or_stop([&] { loader->push_run(run, n); });
+            continue;
+        }
+        if (!read_token_in_place(&t, &line, in)) break;
         memory_or_stop([&] {
             if (line.bytes)
                 loader->push(line);
             else
                 c.push(t);
         });
+    }
     close_input(in, name);
     return c.size() > 0;
 }

@@ -76,6 +76,9 @@ public:
     // place where they will look is fetched into the cache meanwhile, so
     // that the caller's work until then hides the wait.
     std::uint32_t prepare(const unit* s, std::size_t n) const;
+    // After prepare gave `hash` for a string of n units: fetches the string
+    // held where intern will look first into the cache.
+    void prefetch_held(std::uint32_t hash, std::size_t n) const;
     // The number of the first n units of s (which hold no terminator).
     std::uint32_t intern(const unit* s, std::size_t n) { return intern(s, n, hash_of(s, n)); }
     // The same, of hash `hash` from prepare.
