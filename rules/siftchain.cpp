@@ -394,28 +394,30 @@ void sift_chain::push(const token& t) {
 
 void sift_chain::push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, std::uint32_t form,
                       std::uint32_t code, std::uint32_t list) {
-    if (sentence_starts.empty() || sentences.length(sentences.size() - 1) != s_units ||
-        !rules_detail::same_units(sentences.at(sentences.size() - 1), s, s_units)) {
+    bool new_run = sentence_starts.empty() || sentences.length(sentences.size() - 1) != s_units ||
+                   !rules_detail::same_units(sentences.at(sentences.size() - 1), s, s_units);
+    if (new_run) {
         sentences.append(s, s_units);
         sentence_starts.push_back(static_cast<std::uint32_t>(tags.size()));
     }
     // Word numbers mostly follow each other in the same order: the one that
-    // followed the last token's last time is tried before the pool's table.
-    std::uint32_t number = rules_detail::unit_pool::none;
-    std::uint32_t last = word_no.empty() ? rules_detail::unit_pool::none : word_no.back();
-    if (last < next_word_number.size()) {
-        std::uint32_t next = next_word_number[last];
-        if (next != rules_detail::unit_pool::none && word_numbers.length(next) == w_units &&
-            rules_detail::same_units(word_numbers.at(next), w, w_units))
-            number = next;
-    }
-    if (number == rules_detail::unit_pool::none) {
+    // followed the last token's last time, or at the start of a sentence the
+    // first of the sentence before, is tried before the pool's table.
+    constexpr std::uint32_t none = rules_detail::unit_pool::none;
+    std::uint32_t last = word_no.empty() ? none : word_no.back();
+    std::uint32_t guess = new_run ? first_word_number : last < next_word_number.size() ? next_word_number[last] : none;
+    std::uint32_t number = none;
+    if (guess != none && word_numbers.length(guess) == w_units &&
+        rules_detail::same_units(word_numbers.at(guess), w, w_units))
+        number = guess;
+    if (number == none) {
         number = word_numbers.intern(w, w_units);
-        if (last != rules_detail::unit_pool::none) {
-            if (last >= next_word_number.size()) next_word_number.resize(last + 1, rules_detail::unit_pool::none);
+        if (last != none && !new_run) {
+            if (last >= next_word_number.size()) next_word_number.resize(last + 1, none);
             next_word_number[last] = number;
         }
     }
+    if (new_run) first_word_number = number;
     word_no.push_back(number);
     wordform.push_back(form);
     user_code.push_back(code);

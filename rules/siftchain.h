@@ -188,6 +188,9 @@ struct sift_chain {
     // Per word number: the word number of the token that last came after one
     // of that number (unit_pool::none: none yet).
     rules_detail::large_vector<std::uint32_t> next_word_number;
+    // The word number of the first token of the last run of tokens that
+    // share a sentence number.
+    std::uint32_t first_word_number = rules_detail::unit_pool::none;
 
     std::size_t size() const { return tags.size(); }
     // Makes room for n tokens in a file of `units` units, where memory allows.
