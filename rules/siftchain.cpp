@@ -887,6 +887,8 @@ private:
     // number: it is lower-cased once for all the comparisons made on it.
     unit lowered_[wordform_width] = {};
     std::uint32_t word_in_scratch_ = unknown;
+    // The tag list whose tags scratch_ holds, for the tag comparisons.
+    std::uint32_t list_in_scratch_ = unknown;
     std::vector<judged_comparison> comparisons_;
     std::vector<sift_rule> rules_;
     rule_masks word_masks_, tag_masks_;
@@ -1031,6 +1033,7 @@ private:
     // firing there would change nothing and mark nothing.
     bool acts_on(const sift_rule& r, std::uint32_t list) {
         c_.unpack_tags(list, scratch_);
+        list_in_scratch_ = unknown;  // the action changes them
         if (rules_detail::run_action(r.r, &scratch_)) return true;
         unit code[tag_slots * tag_width];
         std::size_t n = sift_chain::encode_tags(scratch_, code);
@@ -1051,7 +1054,10 @@ private:
             }
             answer = rules_detail::match(lowered_, cmp.arg) ? 1 : 0;
         } else {
-            c_.unpack_tags(id, scratch_);
+            if (list_in_scratch_ != id) {
+                c_.unpack_tags(id, scratch_);
+                list_in_scratch_ = id;
+            }
             answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
         }
         if (cmp.remembered && id < memo_limit) {
@@ -1083,6 +1089,7 @@ private:
     std::uint32_t act(sift_rule& r, std::uint32_t list) {
         if (list < r.results.size() && r.results[list] != unknown) return r.results[list];
         c_.unpack_tags(list, scratch_);
+        list_in_scratch_ = unknown;  // the action changes them
         bool changed = rules_detail::run_action(r.r, &scratch_);
         std::uint32_t result = c_.intern_tags(scratch_) * 2 + (changed ? 1 : 0);
         if (list < memo_limit) {
