@@ -20,6 +20,15 @@
 #include "text/messages.h"
 #include "text/ustring.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+// Room handed out from the shared block is marked for the address
+// sanitizer as the heap's own is; without it, the marks are nothing.
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace rules_detail {
 
 namespace {
@@ -80,12 +89,14 @@ void* shared_room(std::size_t bytes) {
             shared.failed = true;
             return nullptr;
         }
+        ASAN_POISON_MEMORY_REGION(shared.base, shared_bytes);
     }
     std::size_t size = (bytes + shared_align - 1) / shared_align * shared_align;
     if (size == 0 || size > shared_bytes - shared.used) return nullptr;
     void* room = shared.base + shared.used;
     shared.used += size;
     ++shared.live;
+    ASAN_UNPOISON_MEMORY_REGION(room, bytes);
     return room;
 }
 
@@ -93,6 +104,7 @@ bool release_shared_room(void* p, std::size_t bytes) noexcept {
     char* at = static_cast<char*>(p);
     if (!shared.base || at < shared.base || at >= shared.base + shared_bytes) return false;
     std::size_t size = (bytes + shared_align - 1) / shared_align * shared_align;
+    ASAN_POISON_MEMORY_REGION(at, size);
     if (at + size == shared.base + shared.used) shared.used -= size;
     if (--shared.live == 0) shared.used = 0;
     return true;
