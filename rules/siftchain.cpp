@@ -490,7 +490,7 @@ public:
 
     // Pushes one line read in place; `hash`, when given, is the hash of its
     // word form from the pool's prepare.
-    void push(const token_line& line, const std::uint32_t* hash = nullptr) {
+    [[gnu::always_inline]] void push(const token_line& line, const std::uint32_t* hash = nullptr) {
         if (line.units > max_line) {
             token_from_line(&scratch_, line);
             c_.push(scratch_);
