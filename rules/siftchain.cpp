@@ -15,9 +15,19 @@
 #include "rules/conditions.h"
 #include "rules/tagslots.h"
 #include "rules/tokenchain.h"
+#include "text/charclass.h"
 #include "text/files.h"
 #include "text/messages.h"
 #include "text/ustring.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+// Room handed out from the shared block is marked for the address
+// sanitizer as the heap's own is; without it, the marks are nothing.
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace rules_detail {
 
@@ -55,6 +65,50 @@ bool same_units(const unit* a, const unit* b, std::size_t n) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shared block: its size, and the room taken from it. Room given back
+// at its end is taken again; once no room is taken, the whole block is free.
+constexpr std::size_t shared_bytes = std::size_t{64} << 20;
+constexpr std::size_t shared_align = 64;
+struct shared_block {
+    char* base = nullptr;
+    bool failed = false;
+    std::size_t used = 0, live = 0;
+};
+shared_block shared;
+
+}  // namespace
+
+void* shared_room(std::size_t bytes) {
+    if (!shared.base) {
+        if (shared.failed) return nullptr;
+        shared.base = static_cast<char*>(allocate_block(shared_bytes));
+        if (!shared.base) {
+            shared.failed = true;
+            return nullptr;
+        }
+        ASAN_POISON_MEMORY_REGION(shared.base, shared_bytes);
+    }
+    std::size_t size = (bytes + shared_align - 1) / shared_align * shared_align;
+    if (size == 0 || size > shared_bytes - shared.used) return nullptr;
+    void* room = shared.base + shared.used;
+    shared.used += size;
+    ++shared.live;
+    ASAN_UNPOISON_MEMORY_REGION(room, bytes);
+    return room;
+}
+
+bool release_shared_room(void* p, std::size_t bytes) noexcept {
+    char* at = static_cast<char*>(p);
+    if (!shared.base || at < shared.base || at >= shared.base + shared_bytes) return false;
+    std::size_t size = (bytes + shared_align - 1) / shared_align * shared_align;
+    ASAN_POISON_MEMORY_REGION(at, size);
+    if (at + size == shared.base + shared.used) shared.used -= size;
+    if (--shared.live == 0) shared.used = 0;
+    return true;
+}
 
 namespace {
 
@@ -112,6 +166,10 @@ bool unit_pool::holds(place p, std::uint32_t key, const unit* s, std::size_t n) 
     return held[n] == 0;
 }
 
+std::size_t unit_pool::long_length(std::uint32_t id) const {
+    return (id + 1 < offsets_.size() ? offsets_[id + 1] - id_units : units_.size()) - offsets_[id] - 1;
+}
+
 std::uint32_t unit_pool::number_at(place p) const {
     const unit* held = units_.data() + static_cast<std::uint32_t>(p);
     return held[-2] | std::uint32_t{held[-1]} << 16;
@@ -129,6 +187,16 @@ std::uint32_t unit_pool::prepare(const unit* s, std::size_t n) const {
     if (!table_.empty()) __builtin_prefetch(&table_[first_place(entry_key(hash, n), table_.size() - 1)]);
     if (!recent_.empty()) __builtin_prefetch(&recent_[hash >> (32 - recent_bits)]);
     return hash;
+}
+
+void unit_pool::prefetch_held(std::uint32_t hash, std::size_t n) const {
+    if (!recent_.empty()) {
+        place r = recent_[hash >> (32 - recent_bits)];
+        if (r != 0) __builtin_prefetch(units_.data() + static_cast<std::uint32_t>(r) - id_units);
+    }
+    if (table_.empty()) return;
+    place p = table_[first_place(entry_key(hash, n), table_.size() - 1)];
+    if (p != 0) __builtin_prefetch(units_.data() + static_cast<std::uint32_t>(p) - id_units);
 }
 
 std::uint32_t unit_pool::intern(const unit* s, std::size_t n, std::uint32_t hash) {
@@ -155,6 +223,7 @@ std::uint32_t unit_pool::append(const unit* s, std::size_t n) {
     auto id = static_cast<std::uint32_t>(offsets_.size());
     make_room(offsets_, 1);
     make_room(units_, id_units + n + 1);
+    units_.push_back(static_cast<unit>(std::min<std::size_t>(n, long_string)));
     units_.push_back(static_cast<unit>(id));
     units_.push_back(static_cast<unit>(id >> 16));
     offsets_.push_back(static_cast<std::uint32_t>(units_.size()));
@@ -337,28 +406,30 @@ void sift_chain::push(const token& t) {
 
 void sift_chain::push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, std::uint32_t form,
                       std::uint32_t code, std::uint32_t list) {
-    if (sentence_starts.empty() || sentences.length(sentences.size() - 1) != s_units ||
-        !rules_detail::same_units(sentences.at(sentences.size() - 1), s, s_units)) {
+    bool new_run = sentence_starts.empty() || sentences.length(sentences.size() - 1) != s_units ||
+                   !rules_detail::same_units(sentences.at(sentences.size() - 1), s, s_units);
+    if (new_run) {
         sentences.append(s, s_units);
         sentence_starts.push_back(static_cast<std::uint32_t>(tags.size()));
     }
     // Word numbers mostly follow each other in the same order: the one that
-    // followed the last token's last time is tried before the pool's table.
-    std::uint32_t number = rules_detail::unit_pool::none;
-    std::uint32_t last = word_no.empty() ? rules_detail::unit_pool::none : word_no.back();
-    if (last < next_word_number.size()) {
-        std::uint32_t next = next_word_number[last];
-        if (next != rules_detail::unit_pool::none && word_numbers.length(next) == w_units &&
-            rules_detail::same_units(word_numbers.at(next), w, w_units))
-            number = next;
-    }
-    if (number == rules_detail::unit_pool::none) {
+    // followed the last token's last time, or at the start of a sentence the
+    // first of the sentence before, is tried before the pool's table.
+    constexpr std::uint32_t none = rules_detail::unit_pool::none;
+    std::uint32_t last = word_no.empty() ? none : word_no.back();
+    std::uint32_t guess = new_run ? first_word_number : last < next_word_number.size() ? next_word_number[last] : none;
+    std::uint32_t number = none;
+    if (guess != none && word_numbers.length(guess) == w_units &&
+        rules_detail::same_units(word_numbers.at(guess), w, w_units))
+        number = guess;
+    if (number == none) {
         number = word_numbers.intern(w, w_units);
-        if (last != rules_detail::unit_pool::none) {
-            if (last >= next_word_number.size()) next_word_number.resize(last + 1, rules_detail::unit_pool::none);
+        if (last != none && !new_run) {
+            if (last >= next_word_number.size()) next_word_number.resize(last + 1, none);
             next_word_number[last] = number;
         }
     }
+    if (new_run) first_word_number = number;
     word_no.push_back(number);
     wordform.push_back(form);
     user_code.push_back(code);
@@ -388,7 +459,38 @@ class line_loader {
 public:
     explicit line_loader(sift_chain& c) : c_(c) {}
 
-    void push(const token_line& line) {
+    // Pushes the n lines of a run read in place. Their word forms are
+    // looked up in steps over the whole run: where each would lie in the
+    // pool's table, then the string held there, each fetched into the cache
+    // before it is read.
+    void push_run(const token_line* run, unsigned n) {
+        std::uint32_t hashes[max_run];
+        for (unsigned i = 0; i < n; ++i)
+            if (const unit* form = form_in_place(run[i])) hashes[i] = c_.words.prepare(form, run[i].form_units);
+        for (unsigned i = 0; i < n; ++i)
+            if (form_in_place(run[i])) c_.words.prefetch_held(hashes[i], run[i].form_units);
+        for (unsigned i = 0; i < n; ++i) {
+            if (form_in_place(run[i]))
+                push(run[i], &hashes[i]);
+            else
+                push(run[i]);
+        }
+    }
+
+    static constexpr unsigned max_run = 64;
+
+    // The line's word form where it lies as units, else null.
+    static const unit* form_in_place(const token_line& line) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (line.units <= max_line && reinterpret_cast<std::uintptr_t>(line.bytes) % alignof(unit) == 0)
+                return reinterpret_cast<const unit*>(line.bytes) + line.form_at;
+        }
+        return nullptr;
+    }
+
+    // Pushes one line read in place; `hash`, when given, is the hash of its
+    // word form from the pool's prepare.
+    [[gnu::always_inline]] void push(const token_line& line, const std::uint32_t* hash = nullptr) {
         if (line.units > max_line) {
             token_from_line(&scratch_, line);
             c_.push(scratch_);
@@ -411,7 +513,7 @@ public:
         while (u[s_end] != u' ') ++s_end;
         std::size_t w_at = s_end + 2, w_end = line.form_at - 1;
         const unit* form = u + line.form_at;
-        std::uint32_t form_hash = c_.words.prepare(form, line.form_units);
+        std::uint32_t form_hash = hash ? *hash : c_.words.prepare(form, line.form_units);
         std::size_t tail_at = line.form_at + line.form_units + 1;
         const unit* tail = u + tail_at;
         std::size_t tail_units = line.units - 2 - tail_at;  // without CR LF
@@ -442,7 +544,7 @@ private:
     sift_chain& c_;
     token scratch_{};
     rules_detail::unit_pool tails_;
-    std::vector<std::uint32_t> codes_, lists_;  // by tail number
+    rules_detail::large_vector<std::uint32_t> codes_, lists_;  // by tail number
     std::size_t kept_ = 0;
 };
 
@@ -461,16 +563,24 @@ bool load_sift_chain(const char* name, sift_chain& c) {
                   static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, max_reserved_units)));
     std::unique_ptr<line_loader> loader;
     memory_or_stop([&] { loader = std::make_unique<line_loader>(c); });
+    // Lines are read as token_line_reader reads them: runs of plain lines
+    // that lie whole in the buffer, and the others one by one.
     token t;
     token_line line;
-    token_line_reader lines(in);
-    while (lines.next(&t, &line))
+    token_line run[line_loader::max_run];
+    for (;;) {
+        if (unsigned n = read_token_lines(run, line_loader::max_run, in)) {
+            memory_or_stop([&] { loader->push_run(run, n); });
+            continue;
+        }
+        if (!read_token_in_place(&t, &line, in)) break;
         memory_or_stop([&] {
             if (line.bytes)
                 loader->push(line);
             else
                 c.push(t);
         });
+    }
     close_input(in, name);
     return c.size() > 0;
 }
@@ -509,9 +619,9 @@ private:
         std::uint64_t key = free_place;
         std::uint32_t at = 0, units = 0;
     };
-    std::vector<kept_tail> table_;
+    rules_detail::large_vector<kept_tail> table_;
     std::size_t kept_ = 0;
-    std::vector<unit> tails_;
+    rules_detail::large_vector<unit> tails_;
     bool full_ = false;  // no more tails are kept
 
     // Each put_ puts its units at p and gives the place after them.
@@ -579,7 +689,7 @@ private:
                 return;
             }
             if (2 * (kept_ + 1) > table_.size()) {
-                std::vector<kept_tail> table(table_.empty() ? 1024 : 2 * table_.size());
+                rules_detail::large_vector<kept_tail> table(table_.empty() ? 1024 : 2 * table_.size());
                 std::size_t mask = table.size() - 1;
                 for (const kept_tail& k : table_) {
                     if (k.key == free_place) continue;
@@ -658,7 +768,7 @@ struct judged_comparison {
     condition_field field;
     const unit* arg;
     bool remembered;  // a "prev" or "next" test makes it: the masks remember the others
-    std::vector<std::int8_t> answers;
+    rules_detail::large_vector<std::int8_t> answers;
 };
 
 struct sift_condition {
@@ -676,7 +786,7 @@ struct sift_rule {
     std::vector<sift_condition> tags_here;   // "this" tests of the tags
     std::vector<sift_condition> around;      // "prev" and "next" tests
     std::uint32_t mark;
-    std::vector<std::uint32_t> results;      // by tag list: result list * 2 + changed
+    rules_detail::large_vector<std::uint32_t> results;      // by tag list: result list * 2 + changed
 };
 
 // Rules are taken in blocks of 56, one bit each by their place in the block,
@@ -719,7 +829,7 @@ public:
 
 private:
     std::size_t blocks_;
-    std::vector<std::uint64_t> masks_;
+    rules_detail::large_vector<std::uint64_t> masks_;
 };
 
 // How many tokens ahead a sweep fetches the masks of a word form.
@@ -785,8 +895,12 @@ private:
     sift_chain& c_;
     std::size_t blocks_;
     token scratch_{};
-    // The word form that scratch_ holds: only a judgement puts one there.
+    // The word form, lower-cased, that a word comparison looks at, and its
+    // number: it is lower-cased once for all the comparisons made on it.
+    unit lowered_[wordform_width] = {};
     std::uint32_t word_in_scratch_ = unknown;
+    // The tag list whose tags scratch_ holds, for the tag comparisons.
+    std::uint32_t list_in_scratch_ = unknown;
     std::vector<judged_comparison> comparisons_;
     std::vector<sift_rule> rules_;
     rule_masks word_masks_, tag_masks_;
@@ -931,6 +1045,7 @@ private:
     // firing there would change nothing and mark nothing.
     bool acts_on(const sift_rule& r, std::uint32_t list) {
         c_.unpack_tags(list, scratch_);
+        list_in_scratch_ = unknown;  // the action changes them
         if (rules_detail::run_action(r.r, &scratch_)) return true;
         unit code[tag_slots * tag_width];
         std::size_t n = sift_chain::encode_tags(scratch_, code);
@@ -940,18 +1055,23 @@ private:
 
     int judge(judged_comparison& cmp, std::uint32_t id) {
         if (id < cmp.answers.size() && cmp.answers[id] >= 0) return cmp.answers[id];
+        int answer;
         if (cmp.field == condition_field::word) {
             if (word_in_scratch_ != id) {
                 const unit* w = c_.words.at(id);
                 std::size_t i = 0;
-                for (; w[i]; ++i) scratch_.wordform[i] = w[i];
-                scratch_.wordform[i] = 0;
+                for (; i < wordform_width - 1 && w[i]; ++i) lowered_[i] = lower_unit(w[i]);
+                lowered_[i] = 0;
                 word_in_scratch_ = id;
             }
+            answer = rules_detail::match(lowered_, cmp.arg) ? 1 : 0;
         } else {
-            c_.unpack_tags(id, scratch_);
+            if (list_in_scratch_ != id) {
+                c_.unpack_tags(id, scratch_);
+                list_in_scratch_ = id;
+            }
+            answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
         }
-        int answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
         if (cmp.remembered && id < memo_limit) {
             if (id >= cmp.answers.size())
                 cmp.answers.resize(std::min<std::size_t>(memo_limit, std::max<std::size_t>(id + 1, 2 * cmp.answers.size())), -1);
@@ -981,6 +1101,7 @@ private:
     std::uint32_t act(sift_rule& r, std::uint32_t list) {
         if (list < r.results.size() && r.results[list] != unknown) return r.results[list];
         c_.unpack_tags(list, scratch_);
+        list_in_scratch_ = unknown;  // the action changes them
         bool changed = rules_detail::run_action(r.r, &scratch_);
         std::uint32_t result = c_.intern_tags(scratch_) * 2 + (changed ? 1 : 0);
         if (list < memo_limit) {

@@ -24,10 +24,19 @@
 
 namespace rules_detail {
 
+// Smaller room, below a megabyte, from one block of huge pages that all
+// such room shares, or null when that block has none left: the tables and
+// memos that grow while a file is read and its passes run then fill with a
+// few page faults instead of one for every page.
+void* shared_room(std::size_t bytes);
+// Gives back room from shared_room; false for room that did not come from it.
+bool release_shared_room(void* p, std::size_t bytes) noexcept;
+
 // Takes the room of a vector of a megabyte or more as a block of whole huge
-// pages (platform/block.h), and smaller room from the heap: a column of a
-// million tokens then fills with a handful of page faults instead of
-// thousands, and a table that doubles gets room that is already aligned.
+// pages (platform/block.h), and smaller room from shared_room (the heap when
+// that has none): a column of a million tokens then fills with a handful of
+// page faults instead of thousands, and a table that doubles gets room that
+// is already aligned.
 template <class T>
 struct block_allocator {
     using value_type = T;
@@ -37,16 +46,20 @@ struct block_allocator {
     block_allocator(const block_allocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-        if (n * sizeof(T) < from_bytes) return std::allocator<T>{}.allocate(n);
+        if (n * sizeof(T) < from_bytes) {
+            if (void* room = shared_room(n * sizeof(T))) return static_cast<T*>(room);
+            return std::allocator<T>{}.allocate(n);
+        }
         void* block = allocate_block(n * sizeof(T));
         if (!block) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
     void deallocate(T* p, std::size_t n) noexcept {
-        if (n * sizeof(T) < from_bytes)
-            std::allocator<T>{}.deallocate(p, n);
-        else
+        if (n * sizeof(T) < from_bytes) {
+            if (!release_shared_room(p, n * sizeof(T))) std::allocator<T>{}.deallocate(p, n);
+        } else {
             free_block(p);
+        }
     }
     friend bool operator==(const block_allocator&, const block_allocator&) noexcept { return true; }
 };
@@ -63,6 +76,9 @@ public:
     // place where they will look is fetched into the cache meanwhile, so
     // that the caller's work until then hides the wait.
     std::uint32_t prepare(const unit* s, std::size_t n) const;
+    // After prepare gave `hash` for a string of n units: fetches the string
+    // held where intern will look first into the cache.
+    void prefetch_held(std::uint32_t hash, std::size_t n) const;
     // The number of the first n units of s (which hold no terminator).
     std::uint32_t intern(const unit* s, std::size_t n) { return intern(s, n, hash_of(s, n)); }
     // The same, of hash `hash` from prepare.
@@ -76,7 +92,8 @@ public:
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
     // The units of string number id before its terminator.
     std::size_t length(std::uint32_t id) const {
-        return (id + 1 < offsets_.size() ? offsets_[id + 1] - id_units : units_.size()) - offsets_[id] - 1;
+        unit n = units_[offsets_[id] - id_units];
+        return n != long_string ? n : long_length(id);
     }
     std::size_t size() const { return offsets_.size(); }
     // Fetches where string number id starts into the cache, for an at(id)
@@ -89,9 +106,12 @@ public:
     void reserve(std::size_t n, std::size_t units);
 
 private:
-    // Each string's units are preceded by its number, in this many units,
-    // so that a look at a table entry and at the units it names decides.
-    static constexpr std::size_t id_units = 2;
+    // Each string's units are preceded by its length (long_string for a
+    // longer one) and its number, in this many units, so that a look at a
+    // table entry and at the units it names decides.
+    static constexpr std::size_t id_units = 3;
+    static constexpr unit long_string = 0xFFFF;
+    std::size_t long_length(std::uint32_t id) const;
     // By hash: the string's key (entry_key) in the high half and where its
     // units start in the low half; 0 for a free place.
     using place = std::uint64_t;
@@ -102,7 +122,7 @@ private:
     // at each place of a small table found by the hash, so that the strings
     // met often are found without a look at the large table, which stays
     // out of the cache.
-    std::vector<place> recent_;
+    large_vector<place> recent_;
     static std::uint32_t hash_of(const unit* s, std::size_t n);
     void grow();
     // True when table place p holds the n units at s, whose key (entry_key) is key.
@@ -164,10 +184,13 @@ struct sift_chain {
     rules_detail::unit_pool codes;         // user codes and rule marks
     rules_detail::unit_pool words;     // word forms
     rules_detail::unit_pool tag_lists; // tag lists, encoded
-    std::vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
+    rules_detail::large_vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
     // Per word number: the word number of the token that last came after one
     // of that number (unit_pool::none: none yet).
-    std::vector<std::uint32_t> next_word_number;
+    rules_detail::large_vector<std::uint32_t> next_word_number;
+    // The word number of the first token of the last run of tokens that
+    // share a sentence number.
+    std::uint32_t first_word_number = rules_detail::unit_pool::none;
 
     std::size_t size() const { return tags.size(); }
     // Makes room for n tokens in a file of `units` units, where memory allows.

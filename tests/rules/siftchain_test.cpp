@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <utility>
+#include <vector>
 
 #include "rules/siftchain.h"
 #include "rules/tokenchain.h"
@@ -166,7 +167,7 @@ TEST(SiftChain, AFailedSaveLeavesWhatATokenChainsSaveLeaves) {
 TEST(SiftChain, APoolNumbersEachDistinctStringOnce) {
     rules_detail::unit_pool pool;
     std::vector<std::u16string> strings;
-    const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 9, 254, 255, 256, 257, 300, 301};
+    const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 9, 254, 255, 256, 257, 300, 301, 65534, 65535, 65536};
     for (std::size_t n : lengths) {
         strings.push_back(std::u16string(n, u'a'));
         if (n > 0) strings.push_back(std::u16string(n - 1, u'a') + u'b');
@@ -194,4 +195,74 @@ TEST(SiftChain, APoolNumbersEachDistinctStringOnce) {
     EXPECT_EQ(pool.find(units(longer), longer.size()), rules_detail::unit_pool::none);
     EXPECT_EQ(pool.find(units(other), other.size()), rules_detail::unit_pool::none);
     EXPECT_EQ(pool.find(units(longer), 299), rules_detail::unit_pool::none);
+}
+
+// Room from the block that the small tables share: rooms in use never
+// overlap, whichever order they are given back in, and room given back at
+// the end is handed out again.
+TEST(SiftChain, SharedRoomNeverHandsOutRoomInUse) {
+    struct taken {
+        unsigned char* p;
+        std::size_t bytes;
+        unsigned char stamp;
+    };
+    auto intact = [](const taken& t) {
+        for (std::size_t i = 0; i < t.bytes; ++i)
+            if (t.p[i] != t.stamp) return false;
+        return true;
+    };
+    std::mt19937 rng(11);
+    std::vector<taken> live;
+    for (int step = 0; step < 3000; ++step) {
+        if (live.empty() || rng() % 3 != 0) {
+            std::size_t bytes = 1 + rng() % 3000;
+            auto* p = static_cast<unsigned char*>(rules_detail::shared_room(bytes));
+            ASSERT_NE(p, nullptr);
+            auto stamp = static_cast<unsigned char>(step);
+            std::memset(p, stamp, bytes);
+            live.push_back({p, bytes, stamp});
+        } else {
+            // The last room taken, or any other.
+            std::size_t k = rng() % 2 ? live.size() - 1 : rng() % live.size();
+            ASSERT_TRUE(intact(live[k])) << "step " << step;
+            ASSERT_TRUE(rules_detail::release_shared_room(live[k].p, live[k].bytes));
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    for (const taken& t : live) EXPECT_TRUE(intact(t));
+    // The last room given back is the next one handed out.
+    void* a = rules_detail::shared_room(100);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(rules_detail::release_shared_room(a, 100));
+    void* b = rules_detail::shared_room(100);
+    EXPECT_EQ(a, b);
+    ASSERT_TRUE(rules_detail::release_shared_room(b, 100));
+    for (const taken& t : live) EXPECT_TRUE(rules_detail::release_shared_room(t.p, t.bytes));
+    int on_stack = 0;
+    EXPECT_FALSE(rules_detail::release_shared_room(&on_stack, sizeof on_stack));
+}
+
+// Once the shared block has no room left, a small table takes its room from
+// the heap, and the block serves again after its rooms are given back.
+TEST(SiftChain, SharedRoomRunsOutIntoTheHeap) {
+    const std::size_t bytes = std::size_t{900} << 10;
+    std::vector<void*> rooms;
+    while (void* p = rules_detail::shared_room(bytes)) {
+        rooms.push_back(p);
+        ASSERT_LT(rooms.size(), 1000u);
+    }
+    {
+        rules_detail::large_vector<unsigned char> v(bytes, 7);
+        v.push_back(8);  // grows past a megabyte: a block of its own
+        EXPECT_EQ(v[bytes - 1], 7);
+        EXPECT_EQ(v[bytes], 8);
+        rules_detail::large_vector<std::uint32_t> small(1000, 5);
+        EXPECT_EQ(small[999], 5u);
+    }
+    for (void* p : rooms) EXPECT_TRUE(rules_detail::release_shared_room(p, bytes));
+    void* again = rules_detail::shared_room(bytes);
+    EXPECT_NE(again, nullptr);
+    if (again) {
+        EXPECT_TRUE(rules_detail::release_shared_room(again, bytes));
+    }
 }
