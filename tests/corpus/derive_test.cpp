@@ -395,3 +395,28 @@ TEST(Derivation, SavedIdsCountOnOverEveryCarry) {
          {"i000010 w9\tNN/99\n", "i000100 w99\tNN/99\n", "i001000 w999\tNN/99\n", "i001005 w1004\tNN/99\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line;
 }
+
+TEST(DeriveLexicon, TypesFoundAgainAfterTheTableGrows) {
+    // More word types than the first table holds (some 64,000), short forms
+    // and forms long enough to be kept apart, each seen again once all are
+    // in: every type is found where growing the table moved it, and the
+    // entries keep the order of first occurrence.
+    constexpr int types = 70000;
+    auto form = [](int w) {
+        std::string f = "w" + std::to_string(w);
+        return w % 7 == 0 ? f + std::string(20, 'x') : f;
+    };
+    std::vector<std::string> tokens;
+    std::string expected;
+    char id[32];
+    for (int w = 0; w < types; ++w) {
+        tokens.push_back(form(w) + "\tA");
+        std::snprintf(id, sizeof id, "%06d", w + 1);
+        expected += std::string(id) + " " + form(w) + "\tA/50 B/50\n";
+    }
+    for (int w = types - 1; w >= 0; --w) tokens.push_back(form(w) + "\tB");
+    kt::temp_dir dir;
+    dir.write("a.txt", token_file(tokens));
+    dir.write("list.txt", "a.txt\n");
+    EXPECT_EQ(derive_in(dir, "list.txt", 0, -1).lexicon, expected);
+}
