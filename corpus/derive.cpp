@@ -208,7 +208,7 @@ bool set_tags(gathered_token& g, const unsigned char* p, const unsigned char* li
 // set_tags of a line read in place, whose first tag and number of tags the
 // reader found: a line of one tag (as most are) takes one load where the
 // bytes after the tag may be read.
-bool set_tags(gathered_token& g, const token_line& line, const unsigned char* limit) {
+[[gnu::always_inline]] inline bool set_tags(gathered_token& g, const token_line& line, const unsigned char* limit) {
     const unsigned char* p = line.bytes + 2 * line.tags_at;
 #if defined(__SSE2__)
     if (line.n_tags == 1 && limit - p >= 32) {
@@ -247,7 +247,8 @@ std::uint64_t low_word(__m128i v) {
 // as set_form does. Where the vector unit allows and the bytes may be read,
 // a block of 8 units is taken with one load and, when all of them are ASCII,
 // lower-cased at once.
-void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_t n, const unsigned char* limit) {
+[[gnu::always_inline]] inline void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_t n,
+                                              const unsigned char* limit) {
 #if defined(__SSE2__)
     const std::size_t len = n + (mark != 0);
     const unsigned char* from = mark != 0 ? src - 2 : src;  // the mark takes the place of the unit before
