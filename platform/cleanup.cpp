@@ -20,9 +20,10 @@ constexpr int max_files = 16;
 constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A slot's name is written only while it is free and read by the handler only
-// while it is used, so the two never meet.
+// while it is used, so the two never meet. The table starts as zeros, every
+// slot free, without a write at start-up that would map each slot's page.
 struct entry {
-    volatile sig_atomic_t used = 0;
+    volatile sig_atomic_t used;
     char name[cleanup_name_max];
 };
 entry table[max_files];
