@@ -445,7 +445,8 @@ struct gathered_types {
     }
 
     // One token: a new type, or its tags join those of the type of its form.
-    void take(const gathered_token& g) {
+    // (Inline, with the rarer steps out of line: it is called for every token.)
+    [[gnu::always_inline]] void take(const gathered_token& g) {
         const std::size_t mask = table_size - 1;
         std::size_t i = g.hash & mask;
         for (; table[i].room != 0; i = (i + 1) & mask) {
@@ -461,9 +462,13 @@ struct gathered_types {
                 return;
             }
         }
-        // A new type keeps the token's slots as they are, gaps included. Its
-        // place holds zeros.
-        word_type& w = table[i];
+        add_type(g, i);
+    }
+
+    // A new type in the free place i, of the token g: it keeps the token's
+    // slots as they are, gaps included.
+    [[gnu::noinline]] void add_type(const gathered_token& g, std::size_t i) {
+        word_type& w = table[i];  // all zeros
         order.append() = static_cast<std::uint32_t>(i);
         w.len = g.len;
         if (g.len < inline_form) {
@@ -484,7 +489,7 @@ struct gathered_types {
     // The token's tags, up to its first empty slot, join those of the type:
     // each one raises the count of the first slot that holds it, or fills the
     // first empty slot before any that does; with neither it is dropped.
-    void add_tags(word_type& w, const gathered_token& g) {
+    [[gnu::noinline]] void add_tags(word_type& w, const gathered_token& g) {
         tag_slot* slots = slots_of(w);  // where they lie until make_room moves them
         for (int i = 0; i < g.used && g.tags[i].u[0] != 0; ++i) {
             const tag_key& k = g.tags[i];
