@@ -453,10 +453,22 @@ struct gathered_types {
             word_type& w = table[i];
             if (w.len == g.len && (g.len < inline_form ? std::memcmp(w.form.units, g.form, sizeof w.form.units) == 0
                                                        : std::memcmp(form_of(w), g.form, g.len * sizeof(unit)) == 0)) {
-                // Most tokens bring the one tag that their type holds alone.
-                if (g.used == 1 && w.used == 1 && w.room == 1 && w.first.tag == g.tags[0]) {
-                    ++w.first.count;
-                    return;
+                // Most tokens bring one tag, that their type holds alone or
+                // in a slot before any empty one: its count goes up.
+                if (g.used == 1) {
+                    if (w.room == 1) {
+                        if (w.used == 1 && w.first.tag == g.tags[0]) {
+                            ++w.first.count;
+                            return;
+                        }
+                    } else {
+                        tag_slot* slots = &extra[w.extra];
+                        for (int j = 0; j < w.used && slots[j].tag.u[0] != 0; ++j)
+                            if (slots[j].tag == g.tags[0]) {
+                                ++slots[j].count;
+                                return;
+                            }
+                    }
                 }
                 add_tags(w, g);
                 return;
