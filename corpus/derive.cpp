@@ -69,7 +69,9 @@ struct tag_slot {
 constexpr int inline_form = 16;
 
 // A word type gathered, in one cache line: its first tag slot (most types
-// have no other) and its word form, or where a long one lies.
+// have no other) and its word form, or where a long one lies. The types lie
+// in the places of a hash table (see gathered_types); a place whose room is
+// 0 holds none.
 struct alignas(64) word_type {
     std::uint8_t used;    // slots that have held a tag; later ones are empty
     std::uint8_t room;    // 1: the slot is `first`; more: slots from `extra` on
@@ -95,7 +97,6 @@ struct gathered_token {
     // at least up to inline_form units, so that it compares and hashes whole.
     alignas(16) unit form[wordform_width + 8];
     tag_key tags[tag_slots];
-    const word_type* ahead;  // its type as fetched ahead, see derive
 };
 
 // The blocks of 8 units that hold a form of len units and the zeros after
@@ -115,16 +116,20 @@ std::uint32_t finish_hash(std::uint64_t h) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-// Sets the hash of g's form from its length and its blocks.
-void hash_form(gathered_token& g) {
-    std::uint64_t h = g.len;
-    for (std::size_t i = 0, n = form_blocks(g.len); i < n; ++i) {
+// The hash of a form of len units, from its length and its blocks (the
+// units after it up to the end of its blocks are zeros).
+std::uint32_t form_hash(const unit* form, std::size_t len) {
+    std::uint64_t h = len;
+    for (std::size_t i = 0, n = form_blocks(len); i < n; ++i) {
         std::uint64_t w[2];
-        std::memcpy(w, g.form + 8 * i, sizeof w);
+        std::memcpy(w, form + 8 * i, sizeof w);
         h = add_block(h, block_product(w[0], w[1]));
     }
-    g.hash = finish_hash(h);
+    return finish_hash(h);
 }
+
+// Sets the hash of g's form.
+void hash_form(gathered_token& g) { g.hash = form_hash(g.form, g.len); }
 
 // Sets g's form to `mark` (when not 0) and then the n units that get(i)
 // gives, lower-cased by the case table, zeros after; and its hash.
@@ -203,7 +208,7 @@ bool set_tags(gathered_token& g, const unsigned char* p, const unsigned char* li
 // set_tags of a line read in place, whose first tag and number of tags the
 // reader found: a line of one tag (as most are) takes one load where the
 // bytes after the tag may be read.
-bool set_tags(gathered_token& g, const token_line& line, const unsigned char* limit) {
+[[gnu::always_inline]] inline bool set_tags(gathered_token& g, const token_line& line, const unsigned char* limit) {
     const unsigned char* p = line.bytes + 2 * line.tags_at;
 #if defined(__SSE2__)
     if (line.n_tags == 1 && limit - p >= 32) {
@@ -242,7 +247,8 @@ std::uint64_t low_word(__m128i v) {
 // as set_form does. Where the vector unit allows and the bytes may be read,
 // a block of 8 units is taken with one load and, when all of them are ASCII,
 // lower-cased at once.
-void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_t n, const unsigned char* limit) {
+[[gnu::always_inline]] inline void set_form(gathered_token& g, unit mark, const unsigned char* src, std::size_t n,
+                                              const unsigned char* limit) {
 #if defined(__SSE2__)
     const std::size_t len = n + (mark != 0);
     const unsigned char* from = mark != 0 ? src - 2 : src;  // the mark takes the place of the unit before
@@ -350,24 +356,21 @@ private:
 
 }  // namespace
 
-// The word types in order of first occurrence, each held compactly until the
-// end: a token touches a small record or two instead of a lexicon entry, and
-// entries are made only for the types that reach the threshold.
+// The word types, each held compactly until the end: a token touches a
+// small record or two instead of a lexicon entry, and entries are made only
+// for the types that reach the threshold.
 struct gathered_types {
     const char* kind;  // "lexicon" or "suffixlist", for the progress lines
     int progress;
     int additions = 0;
-    record_blocks<word_type> types;
+    // Open addressing over the types themselves, at most half full: a token
+    // finds its type in the place its form's hash points to or in one of the
+    // next, so that reaching a type that is not in the cache costs one miss.
+    word_type* table = nullptr;
+    std::size_t table_size = 0;
+    record_blocks<std::uint32_t> order;  // the places of the types, in order of first occurrence
     record_blocks<tag_slot> extra;  // the slots of the types with room for more than one
     std::vector<unit> long_forms;  // forms of inline_form units or more, terminators kept
-    // Open addressing over the types, at most half full: the hash of a word
-    // form beside its type number plus 1, 0 marking a free place.
-    struct place {
-        std::uint32_t hash;
-        std::uint32_t type;
-    };
-    place* table = nullptr;
-    std::size_t table_size = 0;
 
     gathered_types(const char* k, int p) : kind(k), progress(p) { grow_table(); }
     gathered_types(const gathered_types&) = delete;
@@ -378,16 +381,30 @@ struct gathered_types {
         if (progress) std::printf("Addition to %s no.: %d - %s\n", kind, ++additions, what);
     }
 
+    std::size_t size() const { return order.size(); }
+    // The k-th type in order of first occurrence.
+    const word_type& type(std::size_t k) const { return table[order[k]]; }
+
+    // The hash of the type's word form, as set_form gives it for a token.
+    std::uint32_t hash_of(const word_type& w) const {
+        if (w.len < inline_form) return form_hash(w.form.units, w.len);
+        alignas(16) unit form[wordform_width + 8]{};
+        std::copy_n(form_of(w), w.len, form);
+        return form_hash(form, w.len);
+    }
+
     void grow_table() {
-        // The first table fills the 2 MB that its block takes in any case.
-        const std::size_t size = table_size == 0 ? (std::size_t{2} << 20) / sizeof(place) : 2 * table_size;
-        auto* grown = static_cast<place*>(checked_block(size * sizeof(place)));
-        std::memset(grown, 0, size * sizeof(place));
-        for (std::size_t k = 0; k < table_size; ++k) {
-            if (table[k].type == 0) continue;
-            std::size_t i = table[k].hash & (size - 1);
-            while (grown[i].type != 0) i = (i + 1) & (size - 1);
-            grown[i] = table[k];
+        // The first table holds some 64,000 types; its pages are mapped only
+        // as they are reached, so a small derivation costs little of it.
+        const std::size_t size = table_size == 0 ? (std::size_t{8} << 20) / sizeof(word_type) : 2 * table_size;
+        auto* grown = static_cast<word_type*>(checked_block(size * sizeof(word_type)));
+        clear_block(grown, size * sizeof(word_type));
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const word_type& w = table[order[k]];
+            std::size_t i = hash_of(w) & (size - 1);
+            while (grown[i].room != 0) i = (i + 1) & (size - 1);
+            grown[i] = w;
+            order[k] = static_cast<std::uint32_t>(i);
         }
         free_block(table);
         table = grown;
@@ -414,44 +431,57 @@ struct gathered_types {
         w.room = static_cast<std::uint8_t>(room);
     }
 
-    // Where the search for a word form of hash h starts, to be fetched ahead.
-    // (The caller prefetches: the compiler drops a call whose only effect is
-    // a prefetch.)
-    const place* place_of(std::uint32_t h) const { return &table[h & (table_size - 1)]; }
-    // The type to fetch ahead for a word form of hash h: its type when it lies
-    // in one of the first two places searched for it (as nearly all do in a
-    // table at most half full), else the first type; null while there is
-    // none. It is chosen without a test on the form's own data, which would
-    // often be guessed wrong.
-    const word_type* type_of(std::uint32_t h) const {
-        if (types.size() == 0) return nullptr;
-        const std::size_t mask = table_size - 1;
-        const place& p = table[h & mask];
-        const place& q = table[(h + 1) & mask];
-        const std::uint32_t in_p = p.type & -static_cast<std::uint32_t>(p.hash == h);
-        const std::uint32_t in_q = q.type & -static_cast<std::uint32_t>((p.hash != h) & (q.hash == h));
-        const std::uint32_t type = in_p | in_q;
-        return &types[type - (type != 0)];
+    // The place where the search for a word form of hash h starts, to be
+    // fetched ahead. (The caller prefetches: the compiler drops a call whose
+    // only effect is a prefetch.)
+    const word_type* place_of(std::uint32_t h) const { return &table[h & (table_size - 1)]; }
+    // The slots outside the type in the place where the search for a word
+    // form of hash h starts (its type, as nearly always), or the first slots
+    // outside any type when it has none; null while there are none. It is
+    // chosen without a test on the place's own data, which would often be
+    // guessed wrong.
+    const tag_slot* extra_of(std::uint32_t h) const {
+        return extra.size() != 0 ? &extra[place_of(h)->extra] : nullptr;
     }
-    // The slots outside the type w, or the first slots outside any type when
-    // it has none (its `extra` is 0 until it has); null while there are none.
-    const tag_slot* extra_of(const word_type* w) const { return extra.size() != 0 ? &extra[w->extra] : nullptr; }
 
     // One token: a new type, or its tags join those of the type of its form.
-    void take(const gathered_token& g) {
+    // (Inline, with the rarer steps out of line: it is called for every token.)
+    [[gnu::always_inline]] void take(const gathered_token& g) {
         const std::size_t mask = table_size - 1;
         std::size_t i = g.hash & mask;
-        for (; table[i].type != 0; i = (i + 1) & mask) {
-            if (table[i].hash != g.hash) continue;
-            word_type& w = types[table[i].type - 1];
+        for (; table[i].room != 0; i = (i + 1) & mask) {
+            word_type& w = table[i];
             if (w.len == g.len && (g.len < inline_form ? std::memcmp(w.form.units, g.form, sizeof w.form.units) == 0
                                                        : std::memcmp(form_of(w), g.form, g.len * sizeof(unit)) == 0)) {
+                // Most tokens bring one tag, that their type holds alone or
+                // in a slot before any empty one: its count goes up.
+                if (g.used == 1) {
+                    if (w.room == 1) {
+                        if (w.used == 1 && w.first.tag == g.tags[0]) {
+                            ++w.first.count;
+                            return;
+                        }
+                    } else {
+                        tag_slot* slots = &extra[w.extra];
+                        for (int j = 0; j < w.used && slots[j].tag.u[0] != 0; ++j)
+                            if (slots[j].tag == g.tags[0]) {
+                                ++slots[j].count;
+                                return;
+                            }
+                    }
+                }
                 add_tags(w, g);
                 return;
             }
         }
-        // A new type keeps the token's slots as they are, gaps included.
-        word_type& w = types.append();
+        add_type(g, i);
+    }
+
+    // A new type in the free place i, of the token g: it keeps the token's
+    // slots as they are, gaps included.
+    [[gnu::noinline]] void add_type(const gathered_token& g, std::size_t i) {
+        word_type& w = table[i];  // all zeros
+        order.append() = static_cast<std::uint32_t>(i);
         w.len = g.len;
         if (g.len < inline_form) {
             std::copy_n(g.form, g.len, w.form.units);
@@ -464,15 +494,14 @@ struct gathered_types {
         if (w.used > 1) make_room(w, w.used);
         tag_slot* slots = slots_of(w);
         for (int s = 0; s < w.used; ++s) slots[s] = tag_slot{g.tags[s], g.tags[s].u[0] != 0 ? 1u : 0u};
-        if (types.size() > 1) note("new word type");
-        table[i] = place{g.hash, static_cast<std::uint32_t>(types.size())};
-        if (2 * types.size() > table_size) grow_table();
+        if (order.size() > 1) note("new word type");
+        if (2 * order.size() > table_size) grow_table();
     }
 
     // The token's tags, up to its first empty slot, join those of the type:
     // each one raises the count of the first slot that holds it, or fills the
     // first empty slot before any that does; with neither it is dropped.
-    void add_tags(word_type& w, const gathered_token& g) {
+    [[gnu::noinline]] void add_tags(word_type& w, const gathered_token& g) {
         tag_slot* slots = slots_of(w);  // where they lie until make_room moves them
         for (int i = 0; i < g.used && g.tags[i].u[0] != 0; ++i) {
             const tag_key& k = g.tags[i];
@@ -500,11 +529,11 @@ struct gathered_types {
     }
 
     // The first type from k on whose counts, up to its first empty slot,
-    // total at least the threshold; types.size() when there is none.
+    // total at least the threshold; size() when there is none.
     std::size_t next_kept(std::size_t k, std::uint32_t threshold) const {
-        for (; k < types.size(); ++k) {
+        for (; k < size(); ++k) {
             int ntags = 0;
-            if (total_of(types[k], ntags) >= threshold) break;
+            if (total_of(type(k), ntags) >= threshold) break;
         }
         return k;
     }
@@ -546,7 +575,7 @@ derivation::derivation(derivation&&) noexcept = default;
 derivation& derivation::operator=(derivation&&) noexcept = default;
 derivation::~derivation() = default;
 
-bool derivation::empty() const { return !types_ || types_->next_kept(0, threshold_) == types_->types.size(); }
+bool derivation::empty() const { return !types_ || types_->next_kept(0, threshold_) == types_->size(); }
 
 lexicon_entry* derivation::entries() const {
     if (!types_) return nullptr;
@@ -555,10 +584,10 @@ lexicon_entry* derivation::entries() const {
     heap_growth_advice heap{std::size_t{64} << 20};
     lexicon_entry* head = nullptr;
     lexicon_entry** link = &head;
-    for (std::size_t k = 0; (k = types_->next_kept(k, threshold_)) < types_->types.size(); ++k) {
+    for (std::size_t k = 0; (k = types_->next_kept(k, threshold_)) < types_->size(); ++k) {
         lexicon_entry* e = new_entry();
         heap.note();
-        types_->fill(types_->types[k], e);
+        types_->fill(types_->type(k), e);
         *link = e;
         link = &e->next;
     }
@@ -582,6 +611,7 @@ void count_up_id(lexicon_entry* e, unsigned long position) {
 }  // namespace
 
 int derivation::save(const char* name, int probabilities) const {
+    constexpr std::size_t save_ahead = 8;  // how many types ahead of the one written are fetched
     struct {
         lexicon_entry e{};
         std::size_t k = 0;
@@ -589,8 +619,11 @@ int derivation::save(const char* name, int probabilities) const {
     } at;  // the record refilled for every entry, and the next type to look at
     return save_entries(
         [this, &at]() -> const lexicon_entry* {
-            if (!types_ || (at.k = types_->next_kept(at.k, threshold_)) == types_->types.size()) return nullptr;
-            types_->fill(types_->types[at.k++], &at.e);
+            if (!types_ || (at.k = types_->next_kept(at.k, threshold_)) == types_->size()) return nullptr;
+            // The types lie scattered over the table: the ones a little further
+            // on are fetched while this one is written.
+            if (at.k + save_ahead < types_->size()) __builtin_prefetch(&types_->type(at.k + save_ahead));
+            types_->fill(types_->type(at.k++), &at.e);
             count_up_id(&at.e, ++at.position);
             return &at.e;
         },
@@ -613,16 +646,16 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
     gathered_types& g = *types;
     bool list_open = true;
     char name[listfile_piece];
-    // Tokens pass through a ring: a token's place in the table is fetched as
-    // it is read, its type `lag` tokens later, the type's other slots `lag`
-    // tokens after that, and it is taken `lag` tokens later again, so that the
-    // cache misses of reaching them overlap with the reading of the tokens
-    // between; the tokens are taken in order, as they would be one by one.
+    // Tokens pass through a ring: the place of a token's type in the table
+    // is fetched as it is read, the type's other slots `lag` tokens later,
+    // and it is taken `lag` tokens later again, so that the cache misses of
+    // reaching them overlap with the reading of the tokens between; the
+    // tokens are taken in order, as they would be one by one.
     // With progress lines each token is taken as soon as it is read, so that a
     // fatal stop in the reader finds the lines of all the tokens before it
     // printed.
-    constexpr std::size_t ring_size = 32;  // a power of two above 3 * lag
-    const std::size_t lag = progress ? 0 : 6;
+    constexpr std::size_t ring_size = 32;  // a power of two above 2 * lag
+    const std::size_t lag = progress ? 0 : 8;
     gathered_token ring[ring_size];
     token record;  // a line that is not read in place
     token_line line;
@@ -665,17 +698,11 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
             }
             __builtin_prefetch(g.place_of(t.hash));
             ++n;
-            if (n > lag) {
-                gathered_token& u = ring[at(n - 1 - lag)];
-                u.ahead = g.type_of(u.hash);
-                if (u.ahead) __builtin_prefetch(u.ahead);
-            }
-            if (n > 2 * lag)
-                if (const word_type* w = ring[at(n - 1 - 2 * lag)].ahead)
-                    if (const tag_slot* e = g.extra_of(w)) __builtin_prefetch(e);
-            if (n > 3 * lag) take(n - 1 - 3 * lag);
+            if (n > lag)
+                if (const tag_slot* e = g.extra_of(ring[at(n - 1 - lag)].hash)) __builtin_prefetch(e);
+            if (n > 2 * lag) take(n - 1 - 2 * lag);
         }
-        for (std::size_t i = n > 3 * lag ? n - 3 * lag : 0; i < n; ++i) take(i);
+        for (std::size_t i = n > 2 * lag ? n - 2 * lag : 0; i < n; ++i) take(i);
         if (close_stream(in) != 0) {
             err_closing(name);
             close_all_streams();

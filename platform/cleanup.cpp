@@ -20,12 +20,11 @@ constexpr int max_files = 16;
 constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A slot's name is written only while it is free and read by the handler only
-// while it is used, so the two never meet.
-struct entry {
-    volatile sig_atomic_t used = 0;
-    char name[cleanup_name_max];
-};
-entry table[max_files];
+// while it is used, so the two never meet. The marks lie apart from the names
+// and start as zeros, every slot free: looking for a slot reads one page, not
+// the page of every slot's name.
+volatile sig_atomic_t used[max_files];
+char names[max_files][cleanup_name_max];
 
 void (*volatile terminal_hook)() = nullptr;
 volatile pid_t child = 0;
@@ -63,8 +62,8 @@ void on_signal(int sig) {
     int saved = errno;
     if (terminal_hook != nullptr) terminal_hook();
     stop_child(sig);
-    for (entry& e : table)
-        if (e.used) ::unlink(e.name);
+    for (int i = 0; i < max_files; ++i)
+        if (used[i]) ::unlink(names[i]);
     errno = saved;
     end_by_signal(sig);
 }
@@ -112,11 +111,11 @@ void unique_part(char* out) {
 int cleanup_add(const char* name) {
     install();
     if (name == nullptr || std::strlen(name) >= cleanup_name_max) return 1;
-    for (entry& e : table) {
-        if (e.used) continue;
-        std::strcpy(e.name, name);
+    for (int i = 0; i < max_files; ++i) {
+        if (used[i]) continue;
+        std::strcpy(names[i], name);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        e.used = 1;
+        used[i] = 1;
         return 0;
     }
     return 1;
@@ -124,8 +123,8 @@ int cleanup_add(const char* name) {
 
 void cleanup_done(const char* name) {
     if (name == nullptr) return;
-    for (entry& e : table)
-        if (e.used && std::strcmp(e.name, name) == 0) e.used = 0;
+    for (int i = 0; i < max_files; ++i)
+        if (used[i] && std::strcmp(names[i], name) == 0) used[i] = 0;
 }
 
 int cleanup_remove(const char* name) {

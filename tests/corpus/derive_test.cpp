@@ -124,6 +124,10 @@ TEST(DeriveLexicon, TagsAndThresholdEdgeCases) {
         {"a slot left empty hides the tags after it", {"x\tA  B"}, 0, "000001 x\tA/99\n"},
         {"a later tag fills the empty slot and the tags after it show again", {"x\tA  B", "x\tC", "x\tB"}, 0,
          "000001 x\tA/25 C/25 B/50\n"},
+        {"a lone tag held after an empty slot fills that slot", {"x\tA  B", "x\tB"}, 0,
+         "000001 x\tA/33 B/33 B/33\n"},
+        {"a lone tag held twice raises the first", {"x\tA A", "x\tA", "y\tB C B", "y\tB"}, 0,
+         "000001 x\tA/66 A/33\n000002 y\tB/50 C/25 B/25\n"},
         {"tags added one by one up to 25 slots", one_by_one, 0, "000001 w\t" + grown25 + "\n"},
         {"several new tags of one token outgrow the room of their type", {"x\tA", "x\tB C D E", "x\tE A"}, 0,
          "000001 x\tA/28 B/14 C/14 D/14 E/28\n"},
@@ -394,4 +398,29 @@ TEST(Derivation, SavedIdsCountOnOverEveryCarry) {
     for (const char* line :
          {"i000010 w9\tNN/99\n", "i000100 w99\tNN/99\n", "i001000 w999\tNN/99\n", "i001005 w1004\tNN/99\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line;
+}
+
+TEST(DeriveLexicon, TypesFoundAgainAfterTheTableGrows) {
+    // More word types than the first table holds (some 64,000), short forms
+    // and forms long enough to be kept apart, each seen again once all are
+    // in: every type is found where growing the table moved it, and the
+    // entries keep the order of first occurrence.
+    constexpr int types = 70000;
+    auto form = [](int w) {
+        std::string f = "w" + std::to_string(w);
+        return w % 7 == 0 ? f + std::string(20, 'x') : f;
+    };
+    std::vector<std::string> tokens;
+    std::string expected;
+    char id[32];
+    for (int w = 0; w < types; ++w) {
+        tokens.push_back(form(w) + "\tA");
+        std::snprintf(id, sizeof id, "%06d", w + 1);
+        expected += std::string(id) + " " + form(w) + "\tA/50 B/50\n";
+    }
+    for (int w = types - 1; w >= 0; --w) tokens.push_back(form(w) + "\tB");
+    kt::temp_dir dir;
+    dir.write("a.txt", token_file(tokens));
+    dir.write("list.txt", "a.txt\n");
+    EXPECT_EQ(derive_in(dir, "list.txt", 0, -1).lexicon, expected);
 }
