@@ -345,76 +345,96 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
     return q + 4;
 }
 
-// ---- a line's first units as a bit mask ----
-// Bit i of the mask stands for unit i of the line (unit 0 is its "s"): set
-// for a unit below "0" or FFFF. Every unit that ends a field of a plain line
-// is such a unit (blank, TAB, CR, "/"), and so are the terminator and FFFF,
-// which make it not plain; the other units below "0" (punctuation, LF) are
-// few, and are passed over as units of their field. So the fields are found
-// from one vector pass over the line instead of waiting on one another.
+// ---- a line's first units as bit masks ----
+// Bit i of a mask stands for unit i of the line (unit 0 is its "s"). One
+// vector pass over the line's first units gives where its blanks, its TABs
+// and the units that end a tag (blank, CR, "/") lie, and whether any unit
+// there is the terminator or FFFF, which no plain line holds. Each field is
+// then found with one bit search instead of unit by unit.
 struct line_stops {
-    std::uint64_t low = 0;  // the units below "0" and FFFF, and a bit at `units`
-    unsigned units = 0;     // the units looked at, at most 63
+    // Blanks, TABs and the ends of a tag; each mask has a bit at `units` too,
+    // so that every search within the units looked at finds a stop.
+    std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
+    unsigned units = 0;  // the units looked at, at most 63
+    bool odd = false;    // one of the units looked at is the terminator or FFFF
 };
 
-// The mask of the units from p, those before end and at most 63. The pass
-// ends after the first sixteen units that hold an LF, where a plain line of
-// that length ends.
-inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
+// The masks of the units from p, those before end and at most 63. The pass
+// ends with the first 32, 48 or 64 units that hold an LF, where a plain line
+// of that length ends.
+[[gnu::always_inline]] inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
     line_stops m;
+    std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    m.units = bytes >= 128 ? 63 : static_cast<unsigned>(bytes / 2);
 #if defined(__SSE2__)
-    for (unsigned k = 0; k < 64; k += 16) {
-        std::size_t left = static_cast<std::size_t>(end - p) - 2 * k;
-        __m128i a, b;
-        if (left >= 32) {
-            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
-            b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
-            m.units += 16;
-        } else {
-            // The last units before end; the bits after them are cleared below.
-            alignas(16) unsigned char rest[32] = {};
-            std::memcpy(rest, p + 2 * k, left);
-            a = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
-            b = _mm_load_si128(reinterpret_cast<const __m128i*>(rest + 16));
-            m.units += static_cast<unsigned>(left / 2);
-        }
-        // Sixteen units as sixteen bytes: the signed saturation keeps the
-        // units from 0 to 7F and FFFF as they are (FFFF as FF) and takes
-        // every other unit to 7F or to 80 and above. One added, the units
-        // sought are the bytes from 0 to 30.
-        __m128i v = _mm_packs_epi16(a, b);
-        __m128i w = _mm_add_epi8(v, _mm_set1_epi8(1));
-        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x30)), w);
-        m.low |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(low))} << k;
-        if (left <= 32 || _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) != 0) break;
+    // Fewer than 64 units: a copy, filled up with units that are none of
+    // those sought (0101), so that the pass reads only whole blocks.
+    alignas(16) unsigned char copy[128];
+    const unsigned char* src = p;
+    if (bytes < 128) {
+        std::memset(copy, 1, sizeof copy);
+        std::memcpy(copy, p, bytes);
+        src = copy;
     }
-    if (m.units > 63) m.units = 63;
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  slash = _mm_set1_epi8('/'), lf = _mm_set1_epi8('\n'), ffff = _mm_set1_epi8(-1);
+    // The least and the greatest byte met: 00 and FF stand for the
+    // terminator and FFFF.
+    __m128i least = _mm_set1_epi8(1), greatest = _mm_setzero_si128();
+    // Sixteen units as sixteen bytes: the signed saturation keeps the units
+    // from 0 to 7F and FFFF as they are (FFFF as FF) and takes every other
+    // unit to 7F or to 80 to FE; so a byte equals one of those sought exactly
+    // when its unit does. Gives where the LFs lie.
+    auto block = [&](unsigned k) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(src + 2 * k);
+        const __m128i v = _mm_packs_epi16(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+        const __m128i b = _mm_cmpeq_epi8(v, blank);
+        const __m128i e = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, slash)));
+        blanks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << k;
+        tabs |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))} << k;
+        tag_ends |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(e))} << k;
+        least = _mm_min_epu8(least, v);
+        greatest = _mm_max_epu8(greatest, v);
+        return _mm_cmpeq_epi8(v, lf);
+    };
+    // Nearly every line is longer than 16 units: the first 32 go together.
+    const __m128i lf0 = block(0), lf1 = block(16);
+    if (_mm_movemask_epi8(_mm_or_si128(lf0, lf1)) != 0) {
+        if (m.units > 32) m.units = 32;
+    } else if (_mm_movemask_epi8(block(32)) != 0) {
+        if (m.units > 48) m.units = 48;
+    } else {
+        block(48);
+    }
+    m.odd = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(least, _mm_setzero_si128()), _mm_cmpeq_epi8(greatest, ffff))) != 0;
 #else
-    for (unsigned i = 0; i < 63 && end - p >= 2 * (i + 1); ++i) {
+    for (unsigned i = 0; i < m.units; ++i) {
         unit c = unit_at(p + 2 * i);
-        if (c < u'0' || c == 0xFFFF) m.low |= std::uint64_t{1} << i;
-        ++m.units;
-        if (c == u'\n') break;
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (c == u' ') blanks |= bit;
+        if (c == u'\t') tabs |= bit;
+        if (c == u' ' || c == u'\r' || c == u'/') tag_ends |= bit;
+        if (not_plain(c)) m.odd = true;
+        if (c == u'\n' && i < 48) {
+            const unsigned cut = i < 32 ? 32 : 48;
+            if (m.units > cut) m.units = cut;
+        }
     }
 #endif
-    // A stop at `units` ends every search within the units looked at.
-    m.low = (m.low & ((std::uint64_t{1} << m.units) - 1)) | std::uint64_t{1} << m.units;
+    // The stops at `units` (a real stop there lies past the units looked at,
+    // as the bits after `units` do, which the pass never set).
+    const std::uint64_t stop = std::uint64_t{1} << m.units;
+    m.blanks = (blanks & (stop - 1)) | stop;
+    m.tabs = (tabs & (stop - 1)) | stop;
+    m.tag_ends = (tag_ends & (stop - 1)) | stop;
     return m;
 }
 
-// The place of the first unit of Ends at `from` (at most m.units) or after
-// it, with at most `most` units before it, all plain; m.units or more when
-// the units looked at hold none.
-template <unit... Ends>
-[[gnu::always_inline]] inline unsigned field_end(const line_stops& m, const unsigned char* p, unsigned from,
-                                                 unsigned most) {
-    for (unsigned stop = from + static_cast<unsigned>(std::countr_zero(m.low >> from));;
-         stop += 1 + static_cast<unsigned>(std::countr_zero(m.low >> (stop + 1)))) {
-        if (stop >= m.units || stop - from > most) return m.units;
-        unit c = unit_at(p + 2 * stop);
-        if (is_end<Ends...>(c)) return stop;
-        if (not_plain(c)) return m.units;
-    }
+// The place of the first stop of mask at `from` or after it; from is at most
+// the units looked at, where every mask has a stop.
+[[gnu::always_inline]] inline unsigned next_stop(std::uint64_t mask, unsigned from) {
+    return from + static_cast<unsigned>(__builtin_ctzll(mask >> from));
 }
 
 // Puts the `units` units at src into the empty field dst of `width` units,
@@ -435,26 +455,29 @@ template <int width>
 }
 
 // Scans a plain line of at most 63 units that begins at p with its "s",
-// through its mask: gives its units, or 0 when that cannot be told from the
-// mask (the line is longer, not plain, or ends after the units looked at);
+// through its masks: gives its units, or 0 when that cannot be told from the
+// masks (the line is longer, not plain, or ends after the units looked at);
 // the scans field by field then decide. Stores as scan_plain_head does, and
 // notes in *line where its fields lie (all but line->bytes).
 template <bool Fill>
 [[gnu::always_inline]] inline unsigned scan_masked_line(const unsigned char* p, const unsigned char* end, token* t,
                                                         token_line* line) {
     const line_stops m = mask_line(p, end);
+    if (m.odd) return 0;
     const unsigned n = m.units;
     auto at = [p](unsigned i) { return unit_at(p + 2 * i); };
-    // Sentence number, "w", word number, word form, user code; every place
-    // below stays within the units looked at.
-    const unsigned s_end = field_end<u' '>(m, p, 1, sentence_no_width - 1);
-    if (s_end + 2 >= n || at(s_end + 1) != u'w') return 0;
-    const unsigned w_end = field_end<u' '>(m, p, s_end + 2, word_no_width - 1);
-    if (w_end >= n) return 0;
-    const unsigned f_end = field_end<u'\t'>(m, p, w_end + 1, wordform_width - 1);
+    // Sentence number, "w", word number, word form, user code: each ends at
+    // the first blank (the word form at the first TAB), and every place read
+    // lies within the units looked at. No unit of them is the terminator or
+    // FFFF, and within 63 units the word form never holds more than 99.
+    const unsigned s_end = next_stop(m.blanks, 1);
+    if (s_end > sentence_no_width || s_end + 2 >= n || at(s_end + 1) != u'w') return 0;
+    const unsigned w_end = next_stop(m.blanks, s_end + 2);
+    if (w_end - (s_end + 2) > word_no_width - 1 || w_end >= n) return 0;
+    const unsigned f_end = next_stop(m.tabs, w_end + 1);
     if (f_end >= n) return 0;
-    const unsigned u_end = field_end<u' '>(m, p, f_end + 1, user_code_width - 1);
-    if (u_end + 1 >= n) return 0;
+    const unsigned u_end = next_stop(m.blanks, f_end + 1);
+    if (u_end - (f_end + 1) > user_code_width - 1 || u_end + 1 >= n) return 0;
     if constexpr (Fill) {
         put_units<sentence_no_width>(t->sentence_no, p + 2, s_end - 1, n - 1);
         put_units<word_no_width>(t->word_no, p + 2 * (s_end + 2), w_end - (s_end + 2), n - (s_end + 2));
@@ -466,26 +489,27 @@ template <bool Fill>
     unsigned first_units = 0, n_tags = 0;
     if (at(q) != u'\r') {
         for (int slot = 0;; ++slot) {
-            const unsigned stop = field_end<u' ', u'\r', u'/'>(m, p, q, tag_width - 1);
-            if (stop >= n || stop == q) return 0;
+            // A tag of 1 to 9 units up to a blank, CR or "/"; the place after
+            // that stop is read too, where the line's LF is at the latest.
+            const unsigned stop = next_stop(m.tag_ends, q);
+            if (stop - q - 1 > tag_width - 2 || stop + 1 >= n) return 0;
             if constexpr (Fill) put_units<tag_width>(t->tags[slot], p + 2 * q, stop - q, n - q);
             if (slot == 0) first_units = stop - q;
             q = stop;
             unit c = at(q);
             if (c == u'/') {
-                // 1 to 255, without leading zeros, then a blank or CR: no
-                // digit is a stop, so the value ends at the next one.
-                const unsigned v_end = q + 1 + static_cast<unsigned>(std::countr_zero(m.low >> (q + 1)));
-                if (v_end >= n || v_end - (q + 1) - 1 > 2 || at(q + 1) == u'0') return 0;
-                unsigned value = 0;
-                for (unsigned i = q + 1; i < v_end; ++i) {
-                    unsigned d = static_cast<unsigned>(at(i) - u'0');
-                    if (d > 9) return 0;
-                    value = value * 10 + d;
-                }
+                // 1 to 255, without leading zeros, then a blank or CR. The
+                // value's units are no stops, so it ends at the next one; its
+                // three units are read whatever its length (all lie before
+                // the unit after that stop) and taken as its length says.
+                const unsigned v_end = next_stop(m.tag_ends, q + 1), digits = v_end - (q + 1);
+                if (digits - 1 > 2 || v_end + 1 >= n) return 0;
+                const unsigned d0 = at(q + 1) - 48u, d1 = at(q + 2) - 48u, d2 = at(q + 3) - 48u;
+                const unsigned two = d0 * 10 + d1, value = digits == 1 ? d0 : digits == 2 ? two : two * 10 + d2;
+                const bool not_digits = (digits >= 2 && d1 > 9) | (digits == 3 && d2 > 9);
                 q = v_end;
                 c = at(q);
-                if (value > 255 || (c != u' ' && c != u'\r')) return 0;
+                if (d0 - 1 > 8 || not_digits || value > 255 || c == u'/') return 0;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
             if (c == u'\r') {
