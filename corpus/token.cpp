@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include "corpus/units.h"
 #include "platform/process.h"
@@ -355,16 +358,28 @@ struct line_stops {
     // Blanks, TABs and the ends of a tag; each mask has a bit at `units` too,
     // so that every search within the units looked at finds a stop.
     std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
-    unsigned units = 0;  // the units looked at, at most 63
+    std::uint64_t digits = 0;  // the units "0" to "9"
+    unsigned units = 0;        // the units looked at, at most 63
     bool odd = false;    // one of the units looked at is the terminator or FFFF
 };
+
+// Puts the masks of the pass into m with the stops at m.units. The pass
+// never sets a bit after m.units (it ends there, or the units after the
+// bytes are none of those sought); a real stop at m.units, the last of 64
+// units, lies past the units looked at as the stop there does.
+inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, std::uint64_t tag_ends) {
+    const std::uint64_t stop = std::uint64_t{1} << m.units;
+    m.blanks = blanks | stop;
+    m.tabs = tabs | stop;
+    m.tag_ends = tag_ends | stop;
+}
 
 // The masks of the units from p, those before end and at most 63. The pass
 // ends with the first 32, 48 or 64 units that hold an LF, where a plain line
 // of that length ends.
 [[gnu::always_inline]] inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
     line_stops m;
-    std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
+    std::uint64_t blanks = 0, tabs = 0, tag_ends = 0, digits = 0;
     const std::size_t bytes = static_cast<std::size_t>(end - p);
     m.units = bytes >= 128 ? 63 : static_cast<unsigned>(bytes / 2);
 #if defined(__SSE2__)
@@ -378,7 +393,8 @@ struct line_stops {
         src = copy;
     }
     const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
-                  slash = _mm_set1_epi8('/'), lf = _mm_set1_epi8('\n'), ffff = _mm_set1_epi8(-1);
+                  slash = _mm_set1_epi8('/'), lf = _mm_set1_epi8('\n'), ffff = _mm_set1_epi8(-1),
+                  zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
     // The least and the greatest byte met: 00 and FF stand for the
     // terminator and FFFF.
     __m128i least = _mm_set1_epi8(1), greatest = _mm_setzero_si128();
@@ -394,6 +410,9 @@ struct line_stops {
         blanks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << k;
         tabs |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))} << k;
         tag_ends |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(e))} << k;
+        const __m128i d = _mm_sub_epi8(v, zero);
+        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        digits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(is_digit))} << k;
         least = _mm_min_epu8(least, v);
         greatest = _mm_max_epu8(greatest, v);
         return _mm_cmpeq_epi8(v, lf);
@@ -415,6 +434,7 @@ struct line_stops {
         if (c == u' ') blanks |= bit;
         if (c == u'\t') tabs |= bit;
         if (c == u' ' || c == u'\r' || c == u'/') tag_ends |= bit;
+        if (is_ascii_digit(c)) digits |= bit;
         if (not_plain(c)) m.odd = true;
         if (c == u'\n' && i < 48) {
             const unsigned cut = i < 32 ? 32 : 48;
@@ -422,14 +442,83 @@ struct line_stops {
         }
     }
 #endif
-    // The stops at `units` (a real stop there lies past the units looked at,
-    // as the bits after `units` do, which the pass never set).
-    const std::uint64_t stop = std::uint64_t{1} << m.units;
-    m.blanks = (blanks & (stop - 1)) | stop;
-    m.tabs = (tabs & (stop - 1)) | stop;
-    m.tag_ends = (tag_ends & (stop - 1)) | stop;
+    put_stops(m, blanks, tabs, tag_ends);
+    m.digits = digits;
     return m;
 }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KEL_WIDE_MASKS 1
+// The same pass 32 units at a time with the wider vector unit, for the
+// processors that have it (wide_masks tells).
+struct wide_block {
+    std::uint32_t blanks, tabs, tag_ends, digits, lfs;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline wide_block mask_32(const unsigned char* at, __m256i& least,
+                                                                      __m256i& greatest) {
+    const __m256i* q = reinterpret_cast<const __m256i*>(at);
+    // The saturation packs each half of the two vectors on its own: the
+    // 64-bit quarters come as units 0-7, 16-23, 8-15, 24-31 and are put in order.
+    const __m256i v =
+        _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
+    const __m256i b = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+    const __m256i e = _mm256_or_si256(
+        b, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('/'))));
+    const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
+    least = _mm256_min_epu8(least, v);
+    greatest = _mm256_max_epu8(greatest, v);
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(b)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(e)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(digits)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))))};
+}
+
+// As mask_line; the pass ends with the first 32 or 64 units that hold an LF.
+[[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_line_wide(const unsigned char* p,
+                                                                             const unsigned char* end) {
+    line_stops m;
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    m.units = bytes >= 128 ? 63 : static_cast<unsigned>(bytes / 2);
+    alignas(32) unsigned char copy[128];
+    const unsigned char* src = p;
+    if (bytes < 128) {
+        std::memset(copy, 1, sizeof copy);
+        std::memcpy(copy, p, bytes);
+        src = copy;
+    }
+    __m256i least = _mm256_set1_epi8(1), greatest = _mm256_setzero_si256();
+    const wide_block low = mask_32(src, least, greatest);
+    std::uint64_t blanks = low.blanks, tabs = low.tabs, tag_ends = low.tag_ends;
+    m.digits = low.digits;
+    if (low.lfs != 0) {
+        if (m.units > 32) m.units = 32;
+    } else {
+        const wide_block high = mask_32(src + 64, least, greatest);
+        blanks |= std::uint64_t{high.blanks} << 32;
+        tabs |= std::uint64_t{high.tabs} << 32;
+        tag_ends |= std::uint64_t{high.tag_ends} << 32;
+        m.digits |= std::uint64_t{high.digits} << 32;
+    }
+    m.odd = _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()),
+                                                 _mm256_cmpeq_epi8(greatest, _mm256_set1_epi8(-1)))) != 0;
+    put_stops(m, blanks, tabs, tag_ends);
+    return m;
+}
+#endif
+
+// Whether the wider pass is used: where the processor has it, unless a test
+// turned it off.
+bool wide_masks = [] {
+#if defined(KEL_WIDE_MASKS)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}();
 
 // The place of the first stop of mask at `from` or after it; from is at most
 // the units looked at, where every mask has a stop.
@@ -455,14 +544,13 @@ template <int width>
 }
 
 // Scans a plain line of at most 63 units that begins at p with its "s",
-// through its masks: gives its units, or 0 when that cannot be told from the
+// through its masks m: gives its units, or 0 when that cannot be told from the
 // masks (the line is longer, not plain, or ends after the units looked at);
 // the scans field by field then decide. Stores as scan_plain_head does, and
 // notes in *line where its fields lie (all but line->bytes).
 template <bool Fill>
-[[gnu::always_inline]] inline unsigned scan_masked_line(const unsigned char* p, const unsigned char* end, token* t,
+[[gnu::always_inline]] inline unsigned scan_masked_line(const line_stops& m, const unsigned char* p, token* t,
                                                         token_line* line) {
-    const line_stops m = mask_line(p, end);
     if (m.odd) return 0;
     const unsigned n = m.units;
     auto at = [p](unsigned i) { return unit_at(p + 2 * i); };
@@ -499,17 +587,21 @@ template <bool Fill>
             unit c = at(q);
             if (c == u'/') {
                 // 1 to 255, without leading zeros, then a blank or CR. The
-                // value's units are no stops, so it ends at the next one; its
-                // three units are read whatever its length (all lie before
-                // the unit after that stop) and taken as its length says.
+                // value's units are no stops, so it ends at the next one, and
+                // all of them are to be digits; only one of three can pass 255.
                 const unsigned v_end = next_stop(m.tag_ends, q + 1), digits = v_end - (q + 1);
-                if (digits - 1 > 2 || v_end + 1 >= n) return 0;
-                const unsigned d0 = at(q + 1) - 48u, d1 = at(q + 2) - 48u, d2 = at(q + 3) - 48u;
-                const unsigned two = d0 * 10 + d1, value = digits == 1 ? d0 : digits == 2 ? two : two * 10 + d2;
-                const bool not_digits = (digits >= 2 && d1 > 9) | (digits == 3 && d2 > 9);
+                if (digits - 1 > 2 || v_end + 1 >= n || ((~m.digits >> (q + 1)) & ((1u << digits) - 1)) != 0 ||
+                    at(q + 1) == u'0')
+                    return 0;
+                const unsigned d0 = at(q + 1) - 48u;
+                unsigned value = d0;
+                if (Fill || digits == 3) {
+                    for (unsigned i = q + 2; i < v_end; ++i) value = value * 10 + (at(i) - 48u);
+                    if (value > 255) return 0;
+                }
                 q = v_end;
                 c = at(q);
-                if (d0 - 1 > 8 || not_digits || value > 255 || c == u'/') return 0;
+                if (c == u'/') return 0;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
             if (c == u'\r') {
@@ -564,9 +656,10 @@ unsigned scan_plain_fields(const unsigned char* bytes, const unsigned char* end,
 template <bool Fill>
 [[gnu::always_inline]] inline unsigned scan_plain_line(const unsigned char* bytes, const unsigned char* end, token* t,
                                                        token_line* line) {
-    if (unsigned units = scan_masked_line<Fill>(bytes, end, t, line)) return units;
+    if (unsigned units = scan_masked_line<Fill>(mask_line(bytes, end), bytes, t, line)) return units;
     return scan_plain_fields<Fill>(bytes, end, t, line);
 }
+
 
 // What the reader passed over, for token_lines_passed_over (restoration hook).
 std::uint64_t lines_passed_over = 0;
@@ -639,22 +732,79 @@ bool read_token_in_place(token* t, token_line* line, stream in) {
     return fill_token(t, in, line);
 }
 
+namespace {
+
+token unused_record;  // the scans without stores store nothing into it
+
+// Notes the plain line of `units` units at *p in line and moves *p past it.
+[[gnu::always_inline]] inline void take_line(token_line& line, const unsigned char** p, unsigned units,
+                                             const unsigned char* end) {
+    line.bytes = *p;
+    *p += 2 * std::size_t{units};
+    line.after = static_cast<std::size_t>(end - *p);
+}
+
+// Takes up to `most` plain lines from the start of [p, end) into lines, as
+// read_token_lines does; gives their number and moves *p past them.
+// Lines not told from their masks go to the scans field by field outside
+// the loop over those that are, which so keeps its constants in registers.
+unsigned take_lines(token_line* lines, unsigned most, const unsigned char** p, const unsigned char* end) {
+    unsigned got = 0;
+    while (got < most && end - *p >= 4 && unit_at(*p) == u's') {
+        unsigned units;
+        while ((units = scan_masked_line<false>(mask_line(*p, end), *p, &unused_record, &lines[got])) != 0) {
+            take_line(lines[got], p, units, end);
+            if (++got == most || end - *p < 4 || unit_at(*p) != u's') return got;
+        }
+        if ((units = scan_plain_fields<false>(*p, end, &unused_record, &lines[got])) == 0) break;
+        take_line(lines[got++], p, units, end);
+    }
+    return got;
+}
+
+#if defined(KEL_WIDE_MASKS)
+// The same through the wider pass: a loop of its own, as the pass can only
+// be put into code built for the processors that have it.
+[[gnu::target("avx2")]] unsigned take_lines_wide(token_line* lines, unsigned most, const unsigned char** p,
+                                                 const unsigned char* end) {
+    unsigned got = 0;
+    while (got < most && end - *p >= 4 && unit_at(*p) == u's') {
+        unsigned units;
+        while ((units = scan_masked_line<false>(mask_line_wide(*p, end), *p, &unused_record, &lines[got])) != 0) {
+            take_line(lines[got], p, units, end);
+            if (++got == most || end - *p < 4 || unit_at(*p) != u's') return got;
+        }
+        if ((units = scan_plain_fields<false>(*p, end, &unused_record, &lines[got])) == 0) break;
+        take_line(lines[got++], p, units, end);
+    }
+    return got;
+}
+#endif
+
+}  // namespace
+
 unsigned read_token_lines(token_line* lines, unsigned most, stream in) {
     std::size_t n;
     const unsigned char* bytes = stream_buffered(in, &n);
-    const unsigned char *p = bytes, *end = bytes + n;
-    static token unused;  // the scans store nothing into it
-    unsigned got = 0;
-    for (; got < most && end - p >= 4 && unit_at(p) == u's'; ++got) {
-        token_line& line = lines[got];
-        const unsigned units = scan_plain_line<false>(p, end, &unused, &line);
-        if (units == 0) break;
-        line.bytes = p;
-        p += 2 * std::size_t{units};
-        line.after = static_cast<std::size_t>(end - p);
-    }
+    const unsigned char* p = bytes;
+#if defined(KEL_WIDE_MASKS)
+    const unsigned got =
+        wide_masks ? take_lines_wide(lines, most, &p, bytes + n) : take_lines(lines, most, &p, bytes + n);
+#else
+    const unsigned got = take_lines(lines, most, &p, bytes + n);
+#endif
     if (got != 0) stream_consume(in, static_cast<std::size_t>(p - bytes));
     return got;
+}
+
+bool token_lines_wide(bool on) {
+#if defined(KEL_WIDE_MASKS)
+    __builtin_cpu_init();
+    wide_masks = on && __builtin_cpu_supports("avx2");
+#else
+    (void)on;
+#endif
+    return wide_masks;
 }
 
 void token_from_line(token* t, const token_line& line) {
@@ -694,6 +844,17 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
     return static_cast<std::size_t>(t - tagged);
 }
 
+#if defined(KEL_WIDE_MASKS)
+namespace {
+// scan_token_line's masks from the wider pass.
+[[gnu::target("avx2")]] unsigned scan_wide_masked(const unsigned char* bytes, const unsigned char* end, token* t,
+                                                  token_line* line, bool store) {
+    return store ? scan_masked_line<true>(mask_line_wide(bytes, end), bytes, t, line)
+                 : scan_masked_line<false>(mask_line_wide(bytes, end), bytes, t, line);
+}
+}  // namespace
+#endif
+
 std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t, token_line* line, line_scan how,
                             bool store) {
     line->bytes = nullptr;
@@ -702,8 +863,17 @@ std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t,
     unsigned units = 0;
     switch (how) {
         case line_scan::masks:
-            units = store ? scan_masked_line<true>(bytes, end, t, line) : scan_masked_line<false>(bytes, end, t, line);
+            units = store ? scan_masked_line<true>(mask_line(bytes, end), bytes, t, line)
+                          : scan_masked_line<false>(mask_line(bytes, end), bytes, t, line);
             break;
+        case line_scan::wide_masks:
+#if defined(KEL_WIDE_MASKS)
+            if (__builtin_cpu_supports("avx2")) {
+                units = scan_wide_masked(bytes, end, t, line, store);
+                break;
+            }
+#endif
+            return scan_token_line(bytes, n, t, line, line_scan::masks, store);
         case line_scan::fields:
             units = store ? scan_plain_fields<true>(bytes, end, t, line) : scan_plain_fields<false>(bytes, end, t, line);
             break;
