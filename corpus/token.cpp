@@ -374,24 +374,15 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
     m.tag_ends = tag_ends | stop;
 }
 
-// The masks of the units from p, those before end and at most 63. The pass
-// ends with the first 32, 48 or 64 units that hold an LF, where a plain line
-// of that length ends.
-[[gnu::always_inline]] inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
+// The masks of the first `units` units (at most 63) at src, where 128 bytes
+// may be read (the vector pass reads them in whole blocks). The pass ends
+// with the first 32, 48 or 64 units that hold an LF, where a plain line of
+// that length ends.
+[[gnu::always_inline]] inline line_stops mask_units(const unsigned char* src, unsigned units) {
     line_stops m;
     std::uint64_t blanks = 0, tabs = 0, tag_ends = 0, digits = 0;
-    const std::size_t bytes = static_cast<std::size_t>(end - p);
-    m.units = bytes >= 128 ? 63 : static_cast<unsigned>(bytes / 2);
+    m.units = units;
 #if defined(__SSE2__)
-    // Fewer than 64 units: a copy, filled up with units that are none of
-    // those sought (0101), so that the pass reads only whole blocks.
-    alignas(16) unsigned char copy[128];
-    const unsigned char* src = p;
-    if (bytes < 128) {
-        std::memset(copy, 1, sizeof copy);
-        std::memcpy(copy, p, bytes);
-        src = copy;
-    }
     const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
                   slash = _mm_set1_epi8('/'), lf = _mm_set1_epi8('\n'), ffff = _mm_set1_epi8(-1),
                   zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
@@ -429,7 +420,7 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
     m.odd = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(least, _mm_setzero_si128()), _mm_cmpeq_epi8(greatest, ffff))) != 0;
 #else
     for (unsigned i = 0; i < m.units; ++i) {
-        unit c = unit_at(p + 2 * i);
+        unit c = unit_at(src + 2 * i);
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (c == u' ') blanks |= bit;
         if (c == u'\t') tabs |= bit;
@@ -447,6 +438,22 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
     return m;
 }
 
+// The masks of the units from p, those before end and at most 63: where 64
+// units lie before end, straight from the bytes, else from a copy filled up
+// with units that are none of those sought (0101).
+[[gnu::always_inline]] inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    if (bytes >= 128) return mask_units(p, 63);
+#if defined(__SSE2__)
+    alignas(16) unsigned char copy[128];
+    std::memset(copy, 1, sizeof copy);
+    std::memcpy(copy, p, bytes);
+    return mask_units(copy, static_cast<unsigned>(bytes / 2));
+#else
+    return mask_units(p, static_cast<unsigned>(bytes / 2));
+#endif
+}
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KEL_WIDE_MASKS 1
 // The same pass 32 units at a time with the wider vector unit, for the
@@ -455,48 +462,64 @@ struct wide_block {
     std::uint32_t blanks, tabs, tag_ends, digits, lfs;
 };
 
-[[gnu::target("avx2"), gnu::always_inline]] inline wide_block mask_32(const unsigned char* at, __m256i& least,
-                                                                      __m256i& greatest) {
+// The units the pass seeks, 32 bytes of each. Not constants to the compiler,
+// they are read from memory where the pass uses them instead of being put
+// together anew for each line.
+struct alignas(32) wide_rows {
+    unsigned char blank[32], tab[32], cr[32], slash[32], lf[32], zero[32], nine[32];
+};
+wide_rows sought = [] {
+    wide_rows r;
+    std::memset(r.blank, ' ', 32);
+    std::memset(r.tab, '\t', 32);
+    std::memset(r.cr, '\r', 32);
+    std::memset(r.slash, '/', 32);
+    std::memset(r.lf, '\n', 32);
+    std::memset(r.zero, '0', 32);
+    std::memset(r.nine, 9, 32);
+    return r;
+}();
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i row(const unsigned char* bytes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// The masks of 32 units at `at`; v gets them as bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline wide_block mask_32(const unsigned char* at, __m256i& v) {
     const __m256i* q = reinterpret_cast<const __m256i*>(at);
     // The saturation packs each half of the two vectors on its own: the
     // 64-bit quarters come as units 0-7, 16-23, 8-15, 24-31 and are put in order.
-    const __m256i v =
-        _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
-    const __m256i b = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
-    const __m256i e = _mm256_or_si256(
-        b, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('/'))));
-    const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
-    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
-    least = _mm256_min_epu8(least, v);
-    greatest = _mm256_max_epu8(greatest, v);
+    v = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
+    const __m256i b = _mm256_cmpeq_epi8(v, row(sought.blank));
+    const __m256i e =
+        _mm256_or_si256(b, _mm256_or_si256(_mm256_cmpeq_epi8(v, row(sought.cr)), _mm256_cmpeq_epi8(v, row(sought.slash))));
+    const __m256i d = _mm256_sub_epi8(v, row(sought.zero));
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(d, row(sought.nine)), d);
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(b)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, row(sought.tab)))),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(e)),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(digits)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))))};
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, row(sought.lf))))};
 }
 
-// As mask_line; the pass ends with the first 32 or 64 units that hold an LF.
-[[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_line_wide(const unsigned char* p,
-                                                                             const unsigned char* end) {
+// As mask_units; the pass ends with the first 32 or 64 units that hold an LF.
+[[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_units_wide(const unsigned char* src,
+                                                                              unsigned units) {
     line_stops m;
-    const std::size_t bytes = static_cast<std::size_t>(end - p);
-    m.units = bytes >= 128 ? 63 : static_cast<unsigned>(bytes / 2);
-    alignas(32) unsigned char copy[128];
-    const unsigned char* src = p;
-    if (bytes < 128) {
-        std::memset(copy, 1, sizeof copy);
-        std::memcpy(copy, p, bytes);
-        src = copy;
-    }
-    __m256i least = _mm256_set1_epi8(1), greatest = _mm256_setzero_si256();
-    const wide_block low = mask_32(src, least, greatest);
+    m.units = units;
+    // The least and the greatest byte met: 00 and FF stand for the
+    // terminator and FFFF.
+    __m256i v;
+    const wide_block low = mask_32(src, v);
+    __m256i least = v, greatest = v;
     std::uint64_t blanks = low.blanks, tabs = low.tabs, tag_ends = low.tag_ends;
     m.digits = low.digits;
     if (low.lfs != 0) {
         if (m.units > 32) m.units = 32;
     } else {
-        const wide_block high = mask_32(src + 64, least, greatest);
+        const wide_block high = mask_32(src + 64, v);
+        least = _mm256_min_epu8(least, v);
+        greatest = _mm256_max_epu8(greatest, v);
         blanks |= std::uint64_t{high.blanks} << 32;
         tabs |= std::uint64_t{high.tabs} << 32;
         tag_ends |= std::uint64_t{high.tag_ends} << 32;
@@ -507,18 +530,33 @@ struct wide_block {
     put_stops(m, blanks, tabs, tag_ends);
     return m;
 }
+
+// As mask_line, through the wider pass.
+[[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_line_wide(const unsigned char* p,
+                                                                             const unsigned char* end) {
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    if (bytes >= 128) return mask_units_wide(p, 63);
+    alignas(32) unsigned char copy[128];
+    std::memset(copy, 1, sizeof copy);
+    std::memcpy(copy, p, bytes);
+    return mask_units_wide(copy, static_cast<unsigned>(bytes / 2));
+}
 #endif
 
-// Whether the wider pass is used: where the processor has it, unless a test
-// turned it off.
-bool wide_masks = [] {
+// Whether the processor has the wider pass (and the bit instructions that
+// the code built with it uses).
+bool has_wide_pass() {
 #if defined(KEL_WIDE_MASKS)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif
-}();
+}
+
+// Whether the wider pass is used: where the processor has it, unless a test
+// turned it off.
+bool wide_masks = has_wide_pass();
 
 // The place of the first stop of mask at `from` or after it; from is at most
 // the units looked at, where every mask has a stop.
@@ -746,37 +784,47 @@ token unused_record;  // the scans without stores store nothing into it
 
 // Takes up to `most` plain lines from the start of [p, end) into lines, as
 // read_token_lines does; gives their number and moves *p past them.
-// Lines not told from their masks go to the scans field by field outside
-// the loop over those that are, which so keeps its constants in registers.
-unsigned take_lines(token_line* lines, unsigned most, const unsigned char** p, const unsigned char* end) {
+// Where 64 units lie after a line's start, its masks come straight from the
+// buffer; the loop over such lines leaves the copies of the last lines of the
+// buffer and the scans field by field outside, which so keeps its constants
+// in registers.
+unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, const unsigned char* end) {
+    const unsigned char* p = *at;
     unsigned got = 0;
-    while (got < most && end - *p >= 4 && unit_at(*p) == u's') {
+    while (got < most && end - p >= 4 && unit_at(p) == u's') {
         unsigned units;
-        while ((units = scan_masked_line<false>(mask_line(*p, end), *p, &unused_record, &lines[got])) != 0) {
-            take_line(lines[got], p, units, end);
-            if (++got == most || end - *p < 4 || unit_at(*p) != u's') return got;
+        while (end - p >= 128 &&
+               (units = scan_masked_line<false>(mask_units(p, 63), p, &unused_record, &lines[got])) != 0) {
+            take_line(lines[got], &p, units, end);
+            if (++got == most || unit_at(p) != u's') break;
         }
-        if ((units = scan_plain_fields<false>(*p, end, &unused_record, &lines[got])) == 0) break;
-        take_line(lines[got++], p, units, end);
+        if (got == most || end - p < 4 || unit_at(p) != u's') break;
+        if ((units = scan_plain_line<false>(p, end, &unused_record, &lines[got])) == 0) break;
+        take_line(lines[got++], &p, units, end);
     }
+    *at = p;
     return got;
 }
 
 #if defined(KEL_WIDE_MASKS)
 // The same through the wider pass: a loop of its own, as the pass can only
 // be put into code built for the processors that have it.
-[[gnu::target("avx2")]] unsigned take_lines_wide(token_line* lines, unsigned most, const unsigned char** p,
-                                                 const unsigned char* end) {
+[[gnu::target("avx2,bmi,bmi2")]] unsigned take_lines_wide(token_line* lines, unsigned most, const unsigned char** at,
+                                                          const unsigned char* end) {
+    const unsigned char* p = *at;
     unsigned got = 0;
-    while (got < most && end - *p >= 4 && unit_at(*p) == u's') {
+    while (got < most && end - p >= 4 && unit_at(p) == u's') {
         unsigned units;
-        while ((units = scan_masked_line<false>(mask_line_wide(*p, end), *p, &unused_record, &lines[got])) != 0) {
-            take_line(lines[got], p, units, end);
-            if (++got == most || end - *p < 4 || unit_at(*p) != u's') return got;
+        while (end - p >= 128 &&
+               (units = scan_masked_line<false>(mask_units_wide(p, 63), p, &unused_record, &lines[got])) != 0) {
+            take_line(lines[got], &p, units, end);
+            if (++got == most || unit_at(p) != u's') break;
         }
-        if ((units = scan_plain_fields<false>(*p, end, &unused_record, &lines[got])) == 0) break;
-        take_line(lines[got++], p, units, end);
+        if (got == most || end - p < 4 || unit_at(p) != u's') break;
+        if ((units = scan_plain_line<false>(p, end, &unused_record, &lines[got])) == 0) break;
+        take_line(lines[got++], &p, units, end);
     }
+    *at = p;
     return got;
 }
 #endif
@@ -798,12 +846,7 @@ unsigned read_token_lines(token_line* lines, unsigned most, stream in) {
 }
 
 bool token_lines_wide(bool on) {
-#if defined(KEL_WIDE_MASKS)
-    __builtin_cpu_init();
-    wide_masks = on && __builtin_cpu_supports("avx2");
-#else
-    (void)on;
-#endif
+    wide_masks = on && has_wide_pass();
     return wide_masks;
 }
 
@@ -847,7 +890,7 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
 #if defined(KEL_WIDE_MASKS)
 namespace {
 // scan_token_line's masks from the wider pass.
-[[gnu::target("avx2")]] unsigned scan_wide_masked(const unsigned char* bytes, const unsigned char* end, token* t,
+[[gnu::target("avx2,bmi,bmi2")]] unsigned scan_wide_masked(const unsigned char* bytes, const unsigned char* end, token* t,
                                                   token_line* line, bool store) {
     return store ? scan_masked_line<true>(mask_line_wide(bytes, end), bytes, t, line)
                  : scan_masked_line<false>(mask_line_wide(bytes, end), bytes, t, line);
@@ -868,7 +911,7 @@ std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t,
             break;
         case line_scan::wide_masks:
 #if defined(KEL_WIDE_MASKS)
-            if (__builtin_cpu_supports("avx2")) {
+            if (has_wide_pass()) {
                 units = scan_wide_masked(bytes, end, t, line, store);
                 break;
             }
