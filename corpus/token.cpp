@@ -853,7 +853,10 @@ bool token_lines_wide(bool on) {
 void token_from_line(token* t, const token_line& line) {
     fill_bytes(t, 0, sizeof *t);
     token_line again;
-    scan_plain_line<true>(line.bytes, line.bytes + 2 * line.units, t, &again);
+    // The bytes after the line may be read as the line may, and a plain line
+    // reads alike whatever follows it: with them, its masks come straight
+    // from the buffer on nearly every line.
+    scan_plain_line<true>(line.bytes, line.readable_end(), t, &again);
 }
 
 std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,
