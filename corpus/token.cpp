@@ -360,7 +360,7 @@ struct line_stops {
     std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
     std::uint64_t digits = 0;  // the units "0" to "9"
     unsigned units = 0;        // the units looked at, at most 63
-    bool odd = false;    // one of the units looked at is the terminator or FFFF
+    bool odd = false;          // one of the units looked at is the terminator or FFFF
 };
 
 // Puts the masks of the pass into m with the stops at m.units. The pass
@@ -417,7 +417,8 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
     } else {
         block(48);
     }
-    m.odd = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(least, _mm_setzero_si128()), _mm_cmpeq_epi8(greatest, ffff))) != 0;
+    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(least, _mm_setzero_si128()), _mm_cmpeq_epi8(greatest, ffff));
+    m.odd = _mm_movemask_epi8(odd) != 0;
 #else
     for (unsigned i = 0; i < m.units; ++i) {
         unit c = unit_at(src + 2 * i);
@@ -491,8 +492,8 @@ wide_rows sought = [] {
     // 64-bit quarters come as units 0-7, 16-23, 8-15, 24-31 and are put in order.
     v = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
     const __m256i b = _mm256_cmpeq_epi8(v, row(sought.blank));
-    const __m256i e =
-        _mm256_or_si256(b, _mm256_or_si256(_mm256_cmpeq_epi8(v, row(sought.cr)), _mm256_cmpeq_epi8(v, row(sought.slash))));
+    const __m256i cr = _mm256_cmpeq_epi8(v, row(sought.cr)), slash = _mm256_cmpeq_epi8(v, row(sought.slash));
+    const __m256i e = _mm256_or_si256(b, _mm256_or_si256(cr, slash));
     const __m256i d = _mm256_sub_epi8(v, row(sought.zero));
     const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(d, row(sought.nine)), d);
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(b)),
@@ -893,8 +894,8 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
 #if defined(KEL_WIDE_MASKS)
 namespace {
 // scan_token_line's masks from the wider pass.
-[[gnu::target("avx2,bmi,bmi2")]] unsigned scan_wide_masked(const unsigned char* bytes, const unsigned char* end, token* t,
-                                                  token_line* line, bool store) {
+[[gnu::target("avx2,bmi,bmi2")]] unsigned scan_wide_masked(const unsigned char* bytes, const unsigned char* end,
+                                                           token* t, token_line* line, bool store) {
     return store ? scan_masked_line<true>(mask_line_wide(bytes, end), bytes, t, line)
                  : scan_masked_line<false>(mask_line_wide(bytes, end), bytes, t, line);
 }
