@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include "corpus/units.h"
 #include "platform/process.h"
@@ -345,76 +348,221 @@ const unsigned char* scan_plain_tail(const unsigned char* q, const unsigned char
     return q + 4;
 }
 
-// ---- a line's first units as a bit mask ----
-// Bit i of the mask stands for unit i of the line (unit 0 is its "s"): set
-// for a unit below "0" or FFFF. Every unit that ends a field of a plain line
-// is such a unit (blank, TAB, CR, "/"), and so are the terminator and FFFF,
-// which make it not plain; the other units below "0" (punctuation, LF) are
-// few, and are passed over as units of their field. So the fields are found
-// from one vector pass over the line instead of waiting on one another.
+// ---- a line's first units as bit masks ----
+// Bit i of a mask stands for unit i of the line (unit 0 is its "s"). One
+// vector pass over the line's first units gives where its blanks, its TABs
+// and the units that end a tag (blank, CR, "/") lie, and whether any unit
+// there is the terminator or FFFF, which no plain line holds. Each field is
+// then found with one bit search instead of unit by unit.
 struct line_stops {
-    std::uint64_t low = 0;  // the units below "0" and FFFF, and a bit at `units`
-    unsigned units = 0;     // the units looked at, at most 63
+    // Blanks, TABs and the ends of a tag; each mask has a bit at `units` too,
+    // so that every search within the units looked at finds a stop.
+    std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
+    std::uint64_t digits = 0;  // the units "0" to "9"
+    unsigned units = 0;        // the units looked at, at most 63
+    bool odd = false;          // one of the units looked at is the terminator or FFFF
 };
 
-// The mask of the units from p, those before end and at most 63. The pass
-// ends after the first sixteen units that hold an LF, where a plain line of
+// Puts the masks of the pass into m with the stops at m.units. The pass
+// never sets a bit after m.units (it ends there, or the units after the
+// bytes are none of those sought); a real stop at m.units, the last of 64
+// units, lies past the units looked at as the stop there does.
+inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, std::uint64_t tag_ends) {
+    const std::uint64_t stop = std::uint64_t{1} << m.units;
+    m.blanks = blanks | stop;
+    m.tabs = tabs | stop;
+    m.tag_ends = tag_ends | stop;
+}
+
+// The masks of the first `units` units (at most 63) at src, where 128 bytes
+// may be read (the vector pass reads them in whole blocks). The pass ends
+// with the first 32, 48 or 64 units that hold an LF, where a plain line of
 // that length ends.
-inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
+[[gnu::always_inline]] inline line_stops mask_units(const unsigned char* src, unsigned units) {
     line_stops m;
+    std::uint64_t blanks = 0, tabs = 0, tag_ends = 0, digits = 0;
+    m.units = units;
 #if defined(__SSE2__)
-    for (unsigned k = 0; k < 64; k += 16) {
-        std::size_t left = static_cast<std::size_t>(end - p) - 2 * k;
-        __m128i a, b;
-        if (left >= 32) {
-            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
-            b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
-            m.units += 16;
-        } else {
-            // The last units before end; the bits after them are cleared below.
-            alignas(16) unsigned char rest[32] = {};
-            std::memcpy(rest, p + 2 * k, left);
-            a = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
-            b = _mm_load_si128(reinterpret_cast<const __m128i*>(rest + 16));
-            m.units += static_cast<unsigned>(left / 2);
-        }
-        // Sixteen units as sixteen bytes: the signed saturation keeps the
-        // units from 0 to 7F and FFFF as they are (FFFF as FF) and takes
-        // every other unit to 7F or to 80 and above. One added, the units
-        // sought are the bytes from 0 to 30.
-        __m128i v = _mm_packs_epi16(a, b);
-        __m128i w = _mm_add_epi8(v, _mm_set1_epi8(1));
-        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x30)), w);
-        m.low |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(low))} << k;
-        if (left <= 32 || _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) != 0) break;
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  slash = _mm_set1_epi8('/'), lf = _mm_set1_epi8('\n'), ffff = _mm_set1_epi8(-1),
+                  zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    // The least and the greatest byte met: 00 and FF stand for the
+    // terminator and FFFF.
+    __m128i least = _mm_set1_epi8(1), greatest = _mm_setzero_si128();
+    // Sixteen units as sixteen bytes: the signed saturation keeps the units
+    // from 0 to 7F and FFFF as they are (FFFF as FF) and takes every other
+    // unit to 7F or to 80 to FE; so a byte equals one of those sought exactly
+    // when its unit does. Gives where the LFs lie.
+    auto block = [&](unsigned k) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(src + 2 * k);
+        const __m128i v = _mm_packs_epi16(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+        const __m128i b = _mm_cmpeq_epi8(v, blank);
+        const __m128i e = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, slash)));
+        blanks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << k;
+        tabs |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))} << k;
+        tag_ends |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(e))} << k;
+        const __m128i d = _mm_sub_epi8(v, zero);
+        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        digits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(is_digit))} << k;
+        least = _mm_min_epu8(least, v);
+        greatest = _mm_max_epu8(greatest, v);
+        return _mm_cmpeq_epi8(v, lf);
+    };
+    // Nearly every line is longer than 16 units: the first 32 go together.
+    const __m128i lf0 = block(0), lf1 = block(16);
+    if (_mm_movemask_epi8(_mm_or_si128(lf0, lf1)) != 0) {
+        if (m.units > 32) m.units = 32;
+    } else if (_mm_movemask_epi8(block(32)) != 0) {
+        if (m.units > 48) m.units = 48;
+    } else {
+        block(48);
     }
-    if (m.units > 63) m.units = 63;
+    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(least, _mm_setzero_si128()), _mm_cmpeq_epi8(greatest, ffff));
+    m.odd = _mm_movemask_epi8(odd) != 0;
 #else
-    for (unsigned i = 0; i < 63 && end - p >= 2 * (i + 1); ++i) {
-        unit c = unit_at(p + 2 * i);
-        if (c < u'0' || c == 0xFFFF) m.low |= std::uint64_t{1} << i;
-        ++m.units;
-        if (c == u'\n') break;
+    for (unsigned i = 0; i < m.units; ++i) {
+        unit c = unit_at(src + 2 * i);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (c == u' ') blanks |= bit;
+        if (c == u'\t') tabs |= bit;
+        if (c == u' ' || c == u'\r' || c == u'/') tag_ends |= bit;
+        if (is_ascii_digit(c)) digits |= bit;
+        if (not_plain(c)) m.odd = true;
+        if (c == u'\n' && i < 48) {
+            const unsigned cut = i < 32 ? 32 : 48;
+            if (m.units > cut) m.units = cut;
+        }
     }
 #endif
-    // A stop at `units` ends every search within the units looked at.
-    m.low = (m.low & ((std::uint64_t{1} << m.units) - 1)) | std::uint64_t{1} << m.units;
+    put_stops(m, blanks, tabs, tag_ends);
+    m.digits = digits;
     return m;
 }
 
-// The place of the first unit of Ends at `from` (at most m.units) or after
-// it, with at most `most` units before it, all plain; m.units or more when
-// the units looked at hold none.
-template <unit... Ends>
-[[gnu::always_inline]] inline unsigned field_end(const line_stops& m, const unsigned char* p, unsigned from,
-                                                 unsigned most) {
-    for (unsigned stop = from + static_cast<unsigned>(std::countr_zero(m.low >> from));;
-         stop += 1 + static_cast<unsigned>(std::countr_zero(m.low >> (stop + 1)))) {
-        if (stop >= m.units || stop - from > most) return m.units;
-        unit c = unit_at(p + 2 * stop);
-        if (is_end<Ends...>(c)) return stop;
-        if (not_plain(c)) return m.units;
+// The masks of the units from p, those before end and at most 63: where 64
+// units lie before end, straight from the bytes, else from a copy filled up
+// with units that are none of those sought (0101).
+[[gnu::always_inline]] inline line_stops mask_line(const unsigned char* p, const unsigned char* end) {
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    if (bytes >= 128) return mask_units(p, 63);
+#if defined(__SSE2__)
+    alignas(16) unsigned char copy[128];
+    std::memset(copy, 1, sizeof copy);
+    std::memcpy(copy, p, bytes);
+    return mask_units(copy, static_cast<unsigned>(bytes / 2));
+#else
+    return mask_units(p, static_cast<unsigned>(bytes / 2));
+#endif
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KEL_WIDE_MASKS 1
+// The same pass 32 units at a time with the wider vector unit, for the
+// processors that have it (wide_masks tells).
+struct wide_block {
+    std::uint32_t blanks, tabs, tag_ends, digits, lfs;
+};
+
+// The units the pass seeks, 32 bytes of each. Not constants to the compiler,
+// they are read from memory where the pass uses them instead of being put
+// together anew for each line.
+struct alignas(32) wide_rows {
+    unsigned char blank[32], tab[32], cr[32], slash[32], lf[32], zero[32], nine[32];
+};
+wide_rows sought = [] {
+    wide_rows r;
+    std::memset(r.blank, ' ', 32);
+    std::memset(r.tab, '\t', 32);
+    std::memset(r.cr, '\r', 32);
+    std::memset(r.slash, '/', 32);
+    std::memset(r.lf, '\n', 32);
+    std::memset(r.zero, '0', 32);
+    std::memset(r.nine, 9, 32);
+    return r;
+}();
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i row(const unsigned char* bytes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// The masks of 32 units at `at`; v gets them as bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline wide_block mask_32(const unsigned char* at, __m256i& v) {
+    const __m256i* q = reinterpret_cast<const __m256i*>(at);
+    // The saturation packs each half of the two vectors on its own: the
+    // 64-bit quarters come as units 0-7, 16-23, 8-15, 24-31 and are put in order.
+    v = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
+    const __m256i b = _mm256_cmpeq_epi8(v, row(sought.blank));
+    const __m256i cr = _mm256_cmpeq_epi8(v, row(sought.cr)), slash = _mm256_cmpeq_epi8(v, row(sought.slash));
+    const __m256i e = _mm256_or_si256(b, _mm256_or_si256(cr, slash));
+    const __m256i d = _mm256_sub_epi8(v, row(sought.zero));
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(d, row(sought.nine)), d);
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(b)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, row(sought.tab)))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(e)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(digits)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, row(sought.lf))))};
+}
+
+// As mask_units; the pass ends with the first 32 or 64 units that hold an LF.
+[[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_units_wide(const unsigned char* src,
+                                                                              unsigned units) {
+    line_stops m;
+    m.units = units;
+    // The least and the greatest byte met: 00 and FF stand for the
+    // terminator and FFFF.
+    __m256i v;
+    const wide_block low = mask_32(src, v);
+    __m256i least = v, greatest = v;
+    std::uint64_t blanks = low.blanks, tabs = low.tabs, tag_ends = low.tag_ends;
+    m.digits = low.digits;
+    if (low.lfs != 0) {
+        if (m.units > 32) m.units = 32;
+    } else {
+        const wide_block high = mask_32(src + 64, v);
+        least = _mm256_min_epu8(least, v);
+        greatest = _mm256_max_epu8(greatest, v);
+        blanks |= std::uint64_t{high.blanks} << 32;
+        tabs |= std::uint64_t{high.tabs} << 32;
+        tag_ends |= std::uint64_t{high.tag_ends} << 32;
+        m.digits |= std::uint64_t{high.digits} << 32;
     }
+    m.odd = _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()),
+                                                 _mm256_cmpeq_epi8(greatest, _mm256_set1_epi8(-1)))) != 0;
+    put_stops(m, blanks, tabs, tag_ends);
+    return m;
+}
+
+// As mask_line, through the wider pass.
+[[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_line_wide(const unsigned char* p,
+                                                                             const unsigned char* end) {
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    if (bytes >= 128) return mask_units_wide(p, 63);
+    alignas(32) unsigned char copy[128];
+    std::memset(copy, 1, sizeof copy);
+    std::memcpy(copy, p, bytes);
+    return mask_units_wide(copy, static_cast<unsigned>(bytes / 2));
+}
+#endif
+
+// Whether the processor has the wider pass (and the bit instructions that
+// the code built with it uses).
+bool has_wide_pass() {
+#if defined(KEL_WIDE_MASKS)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+// Whether the wider pass is used: where the processor has it, unless a test
+// turned it off.
+bool wide_masks = has_wide_pass();
+
+// The place of the first stop of mask at `from` or after it; from is at most
+// the units looked at, where every mask has a stop.
+[[gnu::always_inline]] inline unsigned next_stop(std::uint64_t mask, unsigned from) {
+    return from + static_cast<unsigned>(__builtin_ctzll(mask >> from));
 }
 
 // Puts the `units` units at src into the empty field dst of `width` units,
@@ -435,26 +583,28 @@ template <int width>
 }
 
 // Scans a plain line of at most 63 units that begins at p with its "s",
-// through its mask: gives its units, or 0 when that cannot be told from the
-// mask (the line is longer, not plain, or ends after the units looked at);
+// through its masks m: gives its units, or 0 when that cannot be told from the
+// masks (the line is longer, not plain, or ends after the units looked at);
 // the scans field by field then decide. Stores as scan_plain_head does, and
 // notes in *line where its fields lie (all but line->bytes).
 template <bool Fill>
-[[gnu::always_inline]] inline unsigned scan_masked_line(const unsigned char* p, const unsigned char* end, token* t,
+[[gnu::always_inline]] inline unsigned scan_masked_line(const line_stops& m, const unsigned char* p, token* t,
                                                         token_line* line) {
-    const line_stops m = mask_line(p, end);
+    if (m.odd) return 0;
     const unsigned n = m.units;
     auto at = [p](unsigned i) { return unit_at(p + 2 * i); };
-    // Sentence number, "w", word number, word form, user code; every place
-    // below stays within the units looked at.
-    const unsigned s_end = field_end<u' '>(m, p, 1, sentence_no_width - 1);
-    if (s_end + 2 >= n || at(s_end + 1) != u'w') return 0;
-    const unsigned w_end = field_end<u' '>(m, p, s_end + 2, word_no_width - 1);
-    if (w_end >= n) return 0;
-    const unsigned f_end = field_end<u'\t'>(m, p, w_end + 1, wordform_width - 1);
+    // Sentence number, "w", word number, word form, user code: each ends at
+    // the first blank (the word form at the first TAB), and every place read
+    // lies within the units looked at. No unit of them is the terminator or
+    // FFFF, and within 63 units the word form never holds more than 99.
+    const unsigned s_end = next_stop(m.blanks, 1);
+    if (s_end > sentence_no_width || s_end + 2 >= n || at(s_end + 1) != u'w') return 0;
+    const unsigned w_end = next_stop(m.blanks, s_end + 2);
+    if (w_end - (s_end + 2) > word_no_width - 1 || w_end >= n) return 0;
+    const unsigned f_end = next_stop(m.tabs, w_end + 1);
     if (f_end >= n) return 0;
-    const unsigned u_end = field_end<u' '>(m, p, f_end + 1, user_code_width - 1);
-    if (u_end + 1 >= n) return 0;
+    const unsigned u_end = next_stop(m.blanks, f_end + 1);
+    if (u_end - (f_end + 1) > user_code_width - 1 || u_end + 1 >= n) return 0;
     if constexpr (Fill) {
         put_units<sentence_no_width>(t->sentence_no, p + 2, s_end - 1, n - 1);
         put_units<word_no_width>(t->word_no, p + 2 * (s_end + 2), w_end - (s_end + 2), n - (s_end + 2));
@@ -466,26 +616,31 @@ template <bool Fill>
     unsigned first_units = 0, n_tags = 0;
     if (at(q) != u'\r') {
         for (int slot = 0;; ++slot) {
-            const unsigned stop = field_end<u' ', u'\r', u'/'>(m, p, q, tag_width - 1);
-            if (stop >= n || stop == q) return 0;
+            // A tag of 1 to 9 units up to a blank, CR or "/"; the place after
+            // that stop is read too, where the line's LF is at the latest.
+            const unsigned stop = next_stop(m.tag_ends, q);
+            if (stop - q - 1 > tag_width - 2 || stop + 1 >= n) return 0;
             if constexpr (Fill) put_units<tag_width>(t->tags[slot], p + 2 * q, stop - q, n - q);
             if (slot == 0) first_units = stop - q;
             q = stop;
             unit c = at(q);
             if (c == u'/') {
-                // 1 to 255, without leading zeros, then a blank or CR: no
-                // digit is a stop, so the value ends at the next one.
-                const unsigned v_end = q + 1 + static_cast<unsigned>(std::countr_zero(m.low >> (q + 1)));
-                if (v_end >= n || v_end - (q + 1) - 1 > 2 || at(q + 1) == u'0') return 0;
-                unsigned value = 0;
-                for (unsigned i = q + 1; i < v_end; ++i) {
-                    unsigned d = static_cast<unsigned>(at(i) - u'0');
-                    if (d > 9) return 0;
-                    value = value * 10 + d;
+                // 1 to 255, without leading zeros, then a blank or CR. The
+                // value's units are no stops, so it ends at the next one, and
+                // all of them are to be digits; only one of three can pass 255.
+                const unsigned v_end = next_stop(m.tag_ends, q + 1), digits = v_end - (q + 1);
+                if (digits - 1 > 2 || v_end + 1 >= n || ((~m.digits >> (q + 1)) & ((1u << digits) - 1)) != 0 ||
+                    at(q + 1) == u'0')
+                    return 0;
+                const unsigned d0 = at(q + 1) - 48u;
+                unsigned value = d0;
+                if (Fill || digits == 3) {
+                    for (unsigned i = q + 2; i < v_end; ++i) value = value * 10 + (at(i) - 48u);
+                    if (value > 255) return 0;
                 }
                 q = v_end;
                 c = at(q);
-                if (value > 255 || (c != u' ' && c != u'\r')) return 0;
+                if (c == u'/') return 0;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
             if (c == u'\r') {
@@ -540,9 +695,10 @@ unsigned scan_plain_fields(const unsigned char* bytes, const unsigned char* end,
 template <bool Fill>
 [[gnu::always_inline]] inline unsigned scan_plain_line(const unsigned char* bytes, const unsigned char* end, token* t,
                                                        token_line* line) {
-    if (unsigned units = scan_masked_line<Fill>(bytes, end, t, line)) return units;
+    if (unsigned units = scan_masked_line<Fill>(mask_line(bytes, end), bytes, t, line)) return units;
     return scan_plain_fields<Fill>(bytes, end, t, line);
 }
+
 
 // What the reader passed over, for token_lines_passed_over (restoration hook).
 std::uint64_t lines_passed_over = 0;
@@ -615,28 +771,93 @@ bool read_token_in_place(token* t, token_line* line, stream in) {
     return fill_token(t, in, line);
 }
 
+namespace {
+
+token unused_record;  // the scans without stores store nothing into it
+
+// Notes the plain line of `units` units at *p in line and moves *p past it.
+[[gnu::always_inline]] inline void take_line(token_line& line, const unsigned char** p, unsigned units,
+                                             const unsigned char* end) {
+    line.bytes = *p;
+    *p += 2 * std::size_t{units};
+    line.after = static_cast<std::size_t>(end - *p);
+}
+
+// Takes up to `most` plain lines from the start of [p, end) into lines, as
+// read_token_lines does; gives their number and moves *p past them.
+// Where 64 units lie after a line's start, its masks come straight from the
+// buffer; the loop over such lines leaves the copies of the last lines of the
+// buffer and the scans field by field outside, which so keeps its constants
+// in registers.
+unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, const unsigned char* end) {
+    const unsigned char* p = *at;
+    unsigned got = 0;
+    while (got < most && end - p >= 4 && unit_at(p) == u's') {
+        unsigned units;
+        while (end - p >= 128 &&
+               (units = scan_masked_line<false>(mask_units(p, 63), p, &unused_record, &lines[got])) != 0) {
+            take_line(lines[got], &p, units, end);
+            if (++got == most || unit_at(p) != u's') break;
+        }
+        if (got == most || end - p < 4 || unit_at(p) != u's') break;
+        if ((units = scan_plain_line<false>(p, end, &unused_record, &lines[got])) == 0) break;
+        take_line(lines[got++], &p, units, end);
+    }
+    *at = p;
+    return got;
+}
+
+#if defined(KEL_WIDE_MASKS)
+// The same through the wider pass: a loop of its own, as the pass can only
+// be put into code built for the processors that have it.
+[[gnu::target("avx2,bmi,bmi2")]] unsigned take_lines_wide(token_line* lines, unsigned most, const unsigned char** at,
+                                                          const unsigned char* end) {
+    const unsigned char* p = *at;
+    unsigned got = 0;
+    while (got < most && end - p >= 4 && unit_at(p) == u's') {
+        unsigned units;
+        while (end - p >= 128 &&
+               (units = scan_masked_line<false>(mask_units_wide(p, 63), p, &unused_record, &lines[got])) != 0) {
+            take_line(lines[got], &p, units, end);
+            if (++got == most || unit_at(p) != u's') break;
+        }
+        if (got == most || end - p < 4 || unit_at(p) != u's') break;
+        if ((units = scan_plain_line<false>(p, end, &unused_record, &lines[got])) == 0) break;
+        take_line(lines[got++], &p, units, end);
+    }
+    *at = p;
+    return got;
+}
+#endif
+
+}  // namespace
+
 unsigned read_token_lines(token_line* lines, unsigned most, stream in) {
     std::size_t n;
     const unsigned char* bytes = stream_buffered(in, &n);
-    const unsigned char *p = bytes, *end = bytes + n;
-    static token unused;  // the scans store nothing into it
-    unsigned got = 0;
-    for (; got < most && end - p >= 4 && unit_at(p) == u's'; ++got) {
-        token_line& line = lines[got];
-        const unsigned units = scan_plain_line<false>(p, end, &unused, &line);
-        if (units == 0) break;
-        line.bytes = p;
-        p += 2 * std::size_t{units};
-        line.after = static_cast<std::size_t>(end - p);
-    }
+    const unsigned char* p = bytes;
+#if defined(KEL_WIDE_MASKS)
+    const unsigned got =
+        wide_masks ? take_lines_wide(lines, most, &p, bytes + n) : take_lines(lines, most, &p, bytes + n);
+#else
+    const unsigned got = take_lines(lines, most, &p, bytes + n);
+#endif
     if (got != 0) stream_consume(in, static_cast<std::size_t>(p - bytes));
     return got;
+}
+
+bool token_lines_wide(bool on) {
+    wide_masks = on && has_wide_pass();
+    return wide_masks;
 }
 
 void token_from_line(token* t, const token_line& line) {
     fill_bytes(t, 0, sizeof *t);
     token_line again;
-    scan_plain_line<true>(line.bytes, line.bytes + 2 * line.units, t, &again);
+    // The bytes after the line may be read as the line may, and a plain line
+    // reads alike whatever follows it: with them, its masks come straight
+    // from the buffer on nearly every line.
+    scan_plain_line<true>(line.bytes, line.readable_end(), t, &again);
 }
 
 std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,
@@ -670,6 +891,17 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
     return static_cast<std::size_t>(t - tagged);
 }
 
+#if defined(KEL_WIDE_MASKS)
+namespace {
+// scan_token_line's masks from the wider pass.
+[[gnu::target("avx2,bmi,bmi2")]] unsigned scan_wide_masked(const unsigned char* bytes, const unsigned char* end,
+                                                           token* t, token_line* line, bool store) {
+    return store ? scan_masked_line<true>(mask_line_wide(bytes, end), bytes, t, line)
+                 : scan_masked_line<false>(mask_line_wide(bytes, end), bytes, t, line);
+}
+}  // namespace
+#endif
+
 std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t, token_line* line, line_scan how,
                             bool store) {
     line->bytes = nullptr;
@@ -678,8 +910,17 @@ std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t,
     unsigned units = 0;
     switch (how) {
         case line_scan::masks:
-            units = store ? scan_masked_line<true>(bytes, end, t, line) : scan_masked_line<false>(bytes, end, t, line);
+            units = store ? scan_masked_line<true>(mask_line(bytes, end), bytes, t, line)
+                          : scan_masked_line<false>(mask_line(bytes, end), bytes, t, line);
             break;
+        case line_scan::wide_masks:
+#if defined(KEL_WIDE_MASKS)
+            if (has_wide_pass()) {
+                units = scan_wide_masked(bytes, end, t, line, store);
+                break;
+            }
+#endif
+            return scan_token_line(bytes, n, t, line, line_scan::masks, store);
         case line_scan::fields:
             units = store ? scan_plain_fields<true>(bytes, end, t, line) : scan_plain_fields<false>(bytes, end, t, line);
             break;

@@ -131,6 +131,10 @@ bool read_token_in_place(token* t, token_line* line, stream in);
 // next line is no such line (the caller then reads it with
 // read_token_in_place). The lines stay valid until the stream is read again.
 unsigned read_token_lines(token_line* lines, unsigned most, stream in);
+// Whether read_token_lines tells lines from the masks of the wider vector
+// pass, which it does where the processor has that pass: on asks for it, and
+// the answer is whether it is now used. For tests that read both ways.
+bool token_lines_wide(bool on);
 // Reads every token/tag line of a stream in turn, as read_token_in_place
 // does, taking the plain lines that lie whole in the buffer in runs.
 class token_line_reader {
@@ -179,9 +183,10 @@ std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, co
 std::uint64_t token_lines_passed_over();
 
 // The ways the reader has of reading one token/tag line, for tests that
-// compare them: a plain line told from bit masks of its units, a plain line
-// scanned field by field, and any line unit by unit.
-enum class line_scan { masks, fields, units };
+// compare them: a plain line told from bit masks of its units, the same
+// masks from the wider vector pass (where the processor has none, as masks),
+// a plain line scanned field by field, and any line unit by unit.
+enum class line_scan { masks, wide_masks, fields, units };
 // Reads the token/tag line that begins with the "s" at bytes (n bytes in all)
 // the given way into the empty record t (with store; masks and fields store
 // nothing without it): gives the bytes through its LF, or 0 when that way

@@ -1,8 +1,9 @@
 // Any bytes as a token/tag line (an "s" put before them) read the reader's
-// three ways: a line told plain from its masks reads as the field-by-field
-// scan reads it, and a line either scan takes reads unit by unit to the
-// same record and the same end.
+// ways: a line told plain from its masks (either vector pass) reads as the
+// field-by-field scan reads it, and a line the scan field by field takes
+// reads unit by unit to the same record and the same end.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "corpus/token.h"
@@ -37,18 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the bytes given after the "s", so that a read past them shows.
     std::vector<unsigned char> bytes{'s', 0};
     bytes.insert(bytes.end(), data, data + size);
-    static read_line masks, fields, units, bare;
+    static read_line masks, wide, fields, units, bare;
     scan(bytes, line_scan::masks, true, &masks);
+    scan(bytes, line_scan::wide_masks, true, &wide);
     scan(bytes, line_scan::fields, true, &fields);
     scan(bytes, line_scan::units, true, &units);
-    for (read_line* stored : {&masks, &fields}) {
-        scan(bytes, stored == &masks ? line_scan::masks : line_scan::fields, false, &bare);
+    const std::pair<line_scan, read_line*> stored_by[] = {
+        {line_scan::masks, &masks}, {line_scan::wide_masks, &wide}, {line_scan::fields, &fields}};
+    for (const auto& [how, stored] : stored_by) {
+        scan(bytes, how, false, &bare);
         if (bare.taken != stored->taken || (bare.taken != 0 && !same_place(bare.line, stored->line)))
             fz::fail("a scan without stores ends elsewhere");
     }
-    if (masks.taken != 0 && (fields.taken != masks.taken || std::memcmp(&fields.t, &masks.t, sizeof(token)) != 0 ||
-                             !same_place(fields.line, masks.line)))
-        fz::fail("a line told plain from its masks reads otherwise field by field");
+    for (const read_line* told : {&masks, &wide})
+        if (told->taken != 0 && (fields.taken != told->taken || std::memcmp(&fields.t, &told->t, sizeof(token)) != 0 ||
+                                 !same_place(fields.line, told->line)))
+            fz::fail("a line told plain from its masks reads otherwise field by field");
     if (fields.taken != 0 && (units.taken != fields.taken || std::memcmp(&units.t, &fields.t, sizeof(token)) != 0))
         fz::fail("a plain line reads otherwise unit by unit");
     return 0;

@@ -34,31 +34,35 @@ bool same_place(const token_line& a, const token_line& b) {
 // Checks the three ways on bytes (a line from its "s", then whatever
 // follows); gives which of them took it.
 struct taken_by {
-    bool masks, fields;
+    bool masks, fields;  // masks: by both passes of the masks
 };
 taken_by check_ways(const std::string& bytes) {
     SCOPED_TRACE(kt::to_utf8(bytes));
-    read_line masks = scan(bytes, line_scan::masks), fields = scan(bytes, line_scan::fields);
-    read_line units = scan(bytes, line_scan::units);
+    read_line masks = scan(bytes, line_scan::masks), wide = scan(bytes, line_scan::wide_masks);
+    read_line fields = scan(bytes, line_scan::fields), units = scan(bytes, line_scan::units);
     // Without store, the same ends and places.
-    for (line_scan how : {line_scan::masks, line_scan::fields}) {
-        read_line stored = how == line_scan::masks ? masks : fields, bare = scan(bytes, how, false);
+    for (line_scan how : {line_scan::masks, line_scan::wide_masks, line_scan::fields}) {
+        read_line stored = how == line_scan::masks ? masks : how == line_scan::wide_masks ? wide : fields;
+        read_line bare = scan(bytes, how, false);
         EXPECT_EQ(bare.taken, stored.taken);
         if (bare.taken != 0) {
             EXPECT_TRUE(same_place(bare.line, stored.line));
         }
     }
-    if (masks.taken != 0) {
-        EXPECT_EQ(fields.taken, masks.taken) << "told plain from its masks, not field by field";
-        EXPECT_EQ(std::memcmp(&fields.t, &masks.t, sizeof(token)), 0);
-        EXPECT_TRUE(same_place(fields.line, masks.line));
+    // Either pass of the masks.
+    for (const read_line* told : {&masks, &wide}) {
+        if (told->taken != 0) {
+            EXPECT_EQ(fields.taken, told->taken) << "told plain from its masks, not field by field";
+            EXPECT_EQ(std::memcmp(&fields.t, &told->t, sizeof(token)), 0);
+            EXPECT_TRUE(same_place(fields.line, told->line));
+        }
     }
     if (fields.taken != 0) {
         EXPECT_EQ(units.taken, fields.taken) << "plain, but unit by unit the line ends elsewhere";
         EXPECT_EQ(std::memcmp(&units.t, &fields.t, sizeof(token)), 0);
         EXPECT_EQ(fields.line.units * 2, fields.taken);
     }
-    return {masks.taken != 0, fields.taken != 0};
+    return {masks.taken != 0 && wide.taken != 0, fields.taken != 0};
 }
 
 std::string le(const std::u16string& s) { return ct::le_bytes(s); }

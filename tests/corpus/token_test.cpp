@@ -287,8 +287,11 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
     dir.write("in.txt", "\xFF\xFE" + ct::le_bytes(text));
     auto expected = ct::read_tokens(dir.file("in.txt"));
     ASSERT_GT(expected.size(), 6500u);
+    // Through the wider vector pass (where the processor has it) and without.
+    for (bool wide : {false, true})
     for (unsigned most : {1u, 3u, 64u}) {
-        SCOPED_TRACE(most);
+        if (token_lines_wide(wide) != wide) continue;
+        SCOPED_TRACE(std::to_string(most) + (wide ? " (wider pass)" : ""));
         stream in = open_stream(dir.file("in.txt").c_str(), "rb");
         is_unicode_file(in);
         std::vector<token_line> run(most);
@@ -325,6 +328,7 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
         EXPECT_GT(in_runs, expected.size() / 2);
         close_stream(in);
     }
+    token_lines_wide(true);
     // token_line_reader gives the same records, line after line.
     stream in = open_stream(dir.file("in.txt").c_str(), "rb");
     is_unicode_file(in);

@@ -1,0 +1,80 @@
+// The token reader on a file of 200,000 token/tag lines of the usual shape
+// (word forms of 1 to 12 units, none to three tags, most with a
+// probability): token_line_reader through either vector pass, and
+// read_token record by record.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "corpus/token.h"
+
+namespace {
+
+const char* bench_file() {
+    static std::string name = [] {
+        std::string n = "/tmp/kel_token_reader_bench_" + std::to_string(::getpid()) + ".txt";
+        stream out = open_stream(n.c_str(), "wb");
+        write_unit(byte_order_mark, out);
+        const char* tags[] = {"", "NN/99", "DT/99 NNP", "VBD/70 VBN/30", "COMMA/99", "JJ/5 NN/80 VB/15"};
+        std::string text;
+        for (int i = 0; i < 200000; ++i) {
+            text.clear();
+            text += 's';
+            text += std::to_string(10000 + i / 20);
+            text += " w";
+            text += std::to_string(100 + i % 20);
+            text += " ";
+            text.append(static_cast<std::size_t>(1 + i * 7 % 12), static_cast<char>('a' + i % 26));
+            text += "\tKA1 ";
+            text += tags[i % 6];
+            text += "\r\n";
+            for (char c : text) write_unit(static_cast<unit>(c), out);
+        }
+        close_stream(out);
+        std::atexit([] { std::remove(name.c_str()); });
+        return n;
+    }();
+    return name.c_str();
+}
+
+void read_in_runs(benchmark::State& st, bool wide) {
+    if (token_lines_wide(wide) != wide) {
+        st.SkipWithError("the processor has no wider vector pass");
+        return;
+    }
+    for (auto _ : st) {
+        stream in = open_stream(bench_file(), "rb");
+        is_unicode_file(in);
+        token_line_reader lines(in);
+        token record;
+        token_line line;
+        unsigned long units = 0;
+        while (lines.next(&record, &line)) units += line.units;
+        benchmark::DoNotOptimize(units);
+        close_stream(in);
+    }
+    token_lines_wide(true);
+}
+
+void BM_token_line_reader(benchmark::State& st) { read_in_runs(st, false); }
+BENCHMARK(BM_token_line_reader)->Unit(benchmark::kMillisecond);
+
+void BM_token_line_reader_wide(benchmark::State& st) { read_in_runs(st, true); }
+BENCHMARK(BM_token_line_reader_wide)->Unit(benchmark::kMillisecond);
+
+void BM_read_token(benchmark::State& st) {
+    for (auto _ : st) {
+        stream in = open_stream(bench_file(), "rb");
+        is_unicode_file(in);
+        token record;
+        unsigned long n = 0;
+        while (read_token(&record, in)) n += record.wordform[0];
+        benchmark::DoNotOptimize(n);
+        close_stream(in);
+    }
+}
+BENCHMARK(BM_read_token)->Unit(benchmark::kMillisecond);
+
+}  // namespace
