@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "markov/line_tags.h"
 #include "platform/process.h"
@@ -283,9 +282,9 @@ int fail_closing_all() {
 // piece of it is asked for at a time, so that a line costs a test against
 // the piece's end, a copy and the stream's commit. Each line is committed at
 // once, so the stream holds every line written (a fatal stop writes them
-// out). Where a piece cannot be had (the buffer is nearly full), a line goes
-// through stream_write, so the stream writes out at the same places as it
-// would for stream_write of every line.
+// out). Where a piece cannot be had (the buffer is nearly full, or the bytes
+// are more than a piece), they go through stream_write, so the stream writes
+// out at the same places as it would for stream_write of every line.
 class line_writer {
 public:
     explicit line_writer(stream out) : out_(out) {}
@@ -314,6 +313,29 @@ public:
         }
         return stream_write(bytes, 2, n / 2, out_) == n / 2 ? 0 : token_line_failed();
     }
+    // Writes a decided line: the first prefix_bytes of `line` (through the
+    // TAB after its word form), "KCH", a blank, the tag of `units` units at
+    // `tag` and CR LF. A name's room (20 bytes) can be read from the tag.
+    // 0, or 1 as put gives it.
+    int put_decided(const unsigned char* line, std::size_t prefix_bytes, const unsigned char* tag, unsigned units) {
+        // Put together straight in the stream's buffer where the line fits
+        // there; else aside, and written. The tag is moved as a whole name's
+        // room and the line end put over what follows the tag: room for both
+        // is asked.
+        const std::size_t tag_bytes = 2 * std::size_t{units};
+        const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
+        unsigned char text[2 * (token_line_max + 4 + tag_width)];
+        unsigned char* at = room(prefix_bytes + 8 + 2 * tag_width + 4);
+        unsigned char* p = at != nullptr ? at : text;
+        static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
+        std::memcpy(p, line, prefix_bytes);
+        std::memcpy(p + prefix_bytes, kch_crlf, 8);
+        std::memcpy(p + prefix_bytes + 8, tag, 2 * tag_width);
+        std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
+        if (at == nullptr) return put(text, bytes);
+        commit(bytes);
+        return 0;
+    }
     // Gives the rest of the piece up: before the stream is written otherwise.
     void release() { at_ = end_ = nullptr; }
     stream out() const { return out_; }
@@ -323,6 +345,32 @@ private:
     stream out_;
     unsigned char *at_ = nullptr, *end_ = nullptr;  // the rest of the piece
 };
+
+// The decoder's view of a plain line that lies at `bytes` (read in place as
+// l, or a copy of it), a name's room readable after any of its tags: the
+// reader has found the first tag and the number of tags, so a line with more
+// than one is split from the blank after the first one's probability.
+void view_line(const unsigned char* bytes, const token_line& l, chain_token& c) {
+    c.chosen = -1;
+    c.n_tags = l.n_tags;
+    c.tag[0] = bytes + 2 * std::size_t{l.tags_at};
+    c.tag_units[0] = l.first_tag_units;
+    c.index[0] = -2;
+    c.prob[0] = 0;
+    c.null = units_are_null(c.tag[0], c.tag_units[0]);
+    if (c.n_tags == 0) return;
+    const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+    c.prob[0] = line_tags::probability_at(after);
+    if (c.n_tags == 1) return;
+    line_tags tags(after + 2);
+    unsigned tag_units = 0;
+    const unsigned char* tag = nullptr;
+    for (int n = 1; tags.next(tag, tag_units, c.prob[n]); ++n) {
+        c.tag[n] = tag;
+        c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
+        c.index[n] = -2;
+    }
+}
 
 // A token of the window. Its line, read in place, is copied here, or, when it
 // is not plain (or too long to copy), the token is held as a record; the
@@ -338,17 +386,10 @@ struct held_token {
     token record;
     unsigned char line[2 * line_room + 2 * tag_width] = {};  // with a name's room after any tag, always set
 
-    // Reads the next token: the line stays where it lies in the stream's
-    // buffer (see keep) or goes into the record. false once the data has ended.
-    bool read(token_line_reader& lines, token_line& l) {
-        if (!lines.next(&record, &l)) return false;
-        take(l);
-        return true;
-    }
-
-    // Takes the token just read by read_token_in_place into `record` and l.
-    void take(const token_line& l) {
-        c.chosen = -1;
+    // Takes the token just read by the reader into `record` and l, and
+    // copies a line read in place, before the stream is read again, where a
+    // name's room can be read after the line's end.
+    void keep(const token_line& l) {
         in_record = l.bytes == nullptr || l.units > line_room;
         if (in_record) {
             if (l.bytes != nullptr) token_from_line(&record, l);
@@ -358,42 +399,13 @@ struct held_token {
         }
         units = l.units;
         prefix = line_prefix_units(l);
-        // The reader has found the first tag and the number of tags: a line
-        // with more than one is split into its tags once it is kept.
-        c.tag[0] = first_tag_of(l);
-        c.tag_units[0] = l.first_tag_units;
-        c.index[0] = -2;
-        c.n_tags = l.n_tags;
         ambiguous = l.n_tags >= 2;
-        c.null = units_are_null(c.tag[0], c.tag_units[0]);
-    }
-
-    // Copies a line just read in place, before the stream is read again, and
-    // splits it into its tags there, where a name's room can be read after
-    // the line's end. The decoder weighs its tags: the probability of a
-    // single one is read here, as only a token in the window needs it.
-    void keep(const token_line& l) {
-        if (in_record) return;
         std::memcpy(line, l.bytes, 2 * std::size_t{units});
-        c.tag[0] = line + (c.tag[0] - l.bytes);
-        if (c.n_tags == 0) return;
-        // The reader has found where the first tag ends: a split into more
-        // tags goes on from the blank after its probability.
-        const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
-        c.prob[0] = line_tags::probability_at(after);
-        if (c.n_tags == 1) return;
-        line_tags tags(after + 2);
-        unsigned tag_units = 0;
-        const unsigned char* tag = nullptr;
-        for (int n = 1; tags.next(tag, tag_units, c.prob[n]); ++n) {
-            c.tag[n] = tag;
-            c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
-            c.index[n] = -2;
-        }
+        view_line(line, l, c);
     }
 
-    // Writes the token: a line just read in place from l, else as held.
-    int write(line_writer& w, const token_line* l) const {
+    // Writes the token as held.
+    int write(line_writer& w) const {
         if (in_record) {
             w.release();
             if (c.chosen < 0) return write_token(&record, w.out());
@@ -402,26 +414,8 @@ struct held_token {
                                               sizeof record.tags[0]));
             return write_token(&decided, w.out());
         }
-        if (c.chosen < 0) return l != nullptr ? w.put(l->bytes, 2 * std::size_t{l->units}) : w.put(line, 2 * std::size_t{units});
-        // Put together straight in the stream's buffer where the line fits
-        // there; else here, and written. The tag is moved as a whole name's
-        // room, which its line holds after it, and the line end put over
-        // what follows the tag: room for both is asked.
-        const std::size_t prefix_bytes = 2 * std::size_t{prefix}, tag_bytes = 2 * std::size_t{c.tag_units[0]};
-        const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
-        unsigned char text[2 * (line_room + 8 + tag_width)];
-        unsigned char* room = w.room(prefix_bytes + 8 + 2 * tag_width + 4);
-        unsigned char* p = room != nullptr ? room : text;
-        static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
-        std::memcpy(p, line, prefix_bytes);
-        std::memcpy(p + prefix_bytes, kch_crlf, 8);
-        std::memcpy(p + prefix_bytes + 8, c.tag[0], 2 * tag_width);
-        std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
-        if (room != nullptr) {
-            w.commit(bytes);
-            return 0;
-        }
-        return w.put(text, bytes);
+        if (c.chosen < 0) return w.put(line, 2 * std::size_t{units});
+        return w.put_decided(line, 2 * std::size_t{prefix}, c.tag[0], c.tag_units[0]);
     }
 };
 
@@ -500,12 +494,236 @@ struct chain_context {
         c.index[0] = index;
         present = true;
     }
+    // From a line read in place, as it stands.
+    void set(const token_line& l) {
+        set(first_tag_of(l), l.first_tag_units, -2, l.bytes, l.bytes + 2 * std::size_t{l.units});
+    }
     chain_token* get() { return present ? &c : nullptr; }
 };
 
-// Whether the decoder ends its span at t, a token after the first: the first
+// Whether the decoder ends its span at a token after the first: the first
 // one not tagged "NULL" with fewer than two tags.
-bool ends_span(const held_token* t) { return !t->c.null && t->c.n_tags < 2; }
+bool ends_span(const chain_token& c) { return !c.null && c.n_tags < 2; }
+bool ends_span(const token_line& l) { return l.n_tags < 2 && !units_are_null(first_tag_of(l), l.first_tag_units); }
+
+// The input's token lines as token_line_reader gives them, with the rest of
+// the run of plain lines at hand, so that kelchain can take those lines as
+// they lie in the stream's buffer, one after another.
+class chain_reader {
+public:
+    explicit chain_reader(stream in) : in_(in) {}
+    // The lines of the run not yet taken, a new run read when none is left;
+    // 0 when the next line is no plain line that lies whole in the buffer.
+    // They stay valid until the stream is read again: until they are all
+    // taken and next() is asked for more.
+    unsigned rest(const token_line*& lines) {
+        if (taken_ == read_ && !single_) {
+            taken_ = 0;
+            read_ = read_token_lines(run_, run_size, in_);
+            single_ = read_ == 0;
+        }
+        lines = run_ + taken_;
+        return read_ - taken_;
+    }
+    void take(unsigned n) { taken_ += n; }
+    // The next line, as read_token_in_place(t, line, in) gives it.
+    bool next(token* t, token_line* line) {
+        if (rest(line_at_) > 0) {
+            *line = *line_at_;
+            ++taken_;
+            return true;
+        }
+        single_ = false;
+        return read_token_in_place(t, line, in_);
+    }
+
+private:
+    static constexpr unsigned run_size = 256;
+    stream in_;
+    unsigned read_ = 0, taken_ = 0;  // lines of run_ read, and taken
+    bool single_ = false;            // no run could be read: the next line is read alone
+    const token_line* line_at_ = nullptr;
+    token_line run_[run_size];
+};
+
+// One run of kelchain over a file.
+class file_chain {
+public:
+    file_chain(stream in, stream out, const char* out_name, const transition_matrix* m, chain_records& records,
+               chain_tables& tables)
+        : m_(m), out_name_(out_name), records_(records), tables_(tables), index_(m), lines_(in), writer_(out) {}
+
+    // Every token of the input, decided and written: true, or false once
+    // writing failed (reported); any_ tells whether any token was read.
+    bool run() {
+        while (!input_ended_) {
+            // The window is empty here.
+            const token_line* run;
+            if (const unsigned n = lines_.rest(run)) {
+                any_ = true;
+                unsigned taken = 0;
+                if (!chain_in_place(run, n, taken)) return false;
+                lines_.take(taken);
+                if (window_.size() > 0 && !run_window()) return false;
+                continue;
+            }
+            // A line that is not in a run: a token that begins no span is
+            // written as it was read, else the window is run until it is
+            // empty again.
+            held_token* t = records_.take();
+            token_line line;
+            if (!lines_.next(&t->record, &line)) {
+                records_.give(t);
+                break;
+            }
+            any_ = true;
+            t->keep(line);
+            window_.push_back(t);
+            if (!run_window()) return false;
+        }
+        return true;
+    }
+    bool any() const { return any_; }
+
+private:
+    bool failed() {
+        err_writing(out_name_);
+        return false;
+    }
+
+    // The lines of a run, read in place, while the window is empty: the lines
+    // between spans are written as they lie, a stretch at a time, and a span
+    // that ends within the run is decided there; one that may run past it
+    // goes into the window, where `taken` ends.
+    bool chain_in_place(const token_line* run, unsigned n, unsigned& taken) {
+        const unsigned char* stretch = run[0].bytes;  // lines from here on are written as they stand
+        int last = -1;                                // the last line not tagged "NULL" since the context was set
+        unsigned i = 0;
+        auto write_stretch = [&](const unsigned char* to) {
+            return to == stretch || writer_.put(stretch, static_cast<std::size_t>(to - stretch)) == 0;
+        };
+        while (i < n) {
+            const token_line& l = run[i];
+            if (l.n_tags < 2) {
+                if (!units_are_null(first_tag_of(l), l.first_tag_units)) last = static_cast<int>(i);
+                ++i;
+                continue;
+            }
+            if (!write_stretch(l.bytes)) return failed();
+            if (last >= 0) context_.set(run[last]);
+            last = -1;
+            // The span ends at its anchor or at the window's end.
+            unsigned end = i + 1;
+            bool whole = false;
+            for (; end < n && end - i < window_size; ++end) {
+                if (ends_span(run[end])) {
+                    whole = true;
+                    ++end;
+                    break;
+                }
+            }
+            if (end - i == window_size) whole = true;
+            // The decoder reads a name's room from any tag: in place, the
+            // buffer must hold it after the span's last line.
+            if (!whole || run[end - 1].after < 2 * tag_width) {
+                for (unsigned k = i; k < end; ++k) {
+                    held_token* t = records_.take();
+                    t->keep(run[k]);
+                    window_.push_back(t);
+                }
+                taken = end;
+                return true;
+            }
+            if (!decide_in_place(run + i, end - i)) return false;
+            i = end;
+            stretch = i < n ? run[i].bytes : nullptr;
+        }
+        const token_line& final = run[n - 1];
+        if (stretch != nullptr && !write_stretch(final.bytes + 2 * std::size_t{final.units})) return failed();
+        // The lines are read no more: the context is copied.
+        if (last >= 0) context_.set(run[last]);
+        taken = n;
+        return true;
+    }
+
+    // Decides the span of the `count` lines at `span`, which lie in place,
+    // and writes them.
+    bool decide_in_place(const token_line* span, unsigned count) {
+        chain_token* views[window_size] = {};
+        for (unsigned s = 0; s < count; ++s) {
+            view_line(span[s].bytes, span[s], tables_.held[s]);
+            views[s] = &tables_.held[s];
+        }
+        decide_span(context_.get(), views, m_, tables_, &index_);
+        int last = -1;
+        for (unsigned s = 0; s < count; ++s) {
+            const token_line& l = span[s];
+            const chain_token& c = *views[s];
+            const int r = c.chosen < 0 ? writer_.put(l.bytes, 2 * std::size_t{l.units})
+                                       : writer_.put_decided(l.bytes, 2 * std::size_t{line_prefix_units(l)}, c.tag[0],
+                                                             c.tag_units[0]);
+            if (r != 0) return failed();
+            if (!c.null) last = static_cast<int>(s);
+        }
+        if (last >= 0) {
+            const token_line& l = span[last];
+            const chain_token& c = *views[last];
+            context_.set(c.tag[0], c.tag_units[0], c.index[0], l.bytes, l.bytes + 2 * std::size_t{l.units});
+        }
+        return true;
+    }
+
+    // Reads the next token into the window; false once the data has ended
+    // (the reader is not asked again) or the window is full.
+    bool read_ahead() {
+        if (input_ended_ || window_.size() == window_size) return false;
+        held_token* t = records_.take();
+        token_line line;
+        if (lines_.next(&t->record, &line)) {
+            t->keep(line);
+            window_.push_back(t);
+            return true;
+        }
+        records_.give(t);
+        input_ended_ = true;
+        return false;
+    }
+
+    // Writes the tokens of the window, deciding each span that begins in slot
+    // 0, until the window is empty.
+    bool run_window() {
+        while (window_.size() > 0) {
+            held_token* t = window_.at(0);
+            // The decoder decides the span that begins here, this token
+            // included, once the window holds the span's end.
+            if (t->ambiguous && t->c.chosen < 0) {
+                for (int slot = 1;; ++slot) {
+                    if (slot == window_.size() && !read_ahead()) break;
+                    if (ends_span(window_.at(slot)->c)) break;
+                }
+                decide_span(context_.get(), window_.views(), m_, tables_, &index_);
+            }
+            window_.pop_front();
+            if (t->write(writer_) != 0) return failed();
+            // A record or a copied line has a name's room after any tag.
+            if (!t->c.null) context_.set(t->c.tag[0], t->c.tag_units[0], t->c.index[0], t->c.tag[0], t->c.tag[0] + 2 * tag_width);
+            records_.give(t);
+        }
+        return true;
+    }
+
+    const transition_matrix* m_;
+    const char* out_name_;
+    chain_records& records_;
+    chain_tables& tables_;
+    const tag_index index_;
+    chain_reader lines_;
+    line_writer writer_;
+    token_window window_;
+    chain_context context_;
+    bool input_ended_ = false;
+    bool any_ = false;
+};
 
 }  // namespace
 
@@ -521,92 +739,13 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         err_memory();
         fatal_stop();
     }
-    const tag_index index(m);
-    token_window window;
-    chain_context context;
-    token_line line;
-    token_line_reader lines(in);
-    // Reads the next token into the window; false once the data has ended
-    // (read_token is not asked again) or the window is full.
-    bool input_ended = false;
-    auto read_ahead = [&]() {
-        if (input_ended || window.size() == window_size) return false;
-        held_token* t = records->take();
-        if (t->read(lines, line)) {
-            t->keep(line);
-            window.push_back(t);
-            return true;
-        }
-        records->give(t);
-        input_ended = true;
-        return false;
-    };
-    line_writer writer(out);
-    auto write = [&](held_token* t, const token_line* l) {
-        if (t->write(writer, l) != 0) {
-            err_writing(out_name);
-            return false;
-        }
-        if (!t->c.null) {
-            // A record or a copied line has a name's room after any tag; a
-            // line in place ends with the line.
-            const chain_token& c = t->c;
-            if (l != nullptr)
-                context.set(c.tag[0], c.tag_units[0], c.index[0], l->bytes, l->bytes + 2 * std::size_t{l->units});
-            else
-                context.set(c.tag[0], c.tag_units[0], c.index[0], c.tag[0], c.tag[0] + 2 * tag_width);
-        }
-        records->give(t);
-        return true;
-    };
-
-    bool any = false;
-    held_token* first = nullptr;  // taken for the next token read while the window is empty
-    while (!input_ended) {
-        // The window is empty: a token that begins no span is written as it
-        // was read, else the window is run until it is empty again.
-        if (first == nullptr) first = records->take();
-        if (!lines.next(&first->record, &line)) {
-            records->give(first);
-            input_ended = true;
-            break;
-        }
-        any = true;
-        // Most lines: read in place, and with fewer than two tags.
-        if (line.bytes != nullptr && line.n_tags < 2) {
-            if (writer.put(line.bytes, 2 * std::size_t{line.units}) != 0) {
-                err_writing(out_name);
-                return fail_closing_all();
-            }
-            const unsigned char* tag = first_tag_of(line);
-            if (!units_are_null(tag, line.first_tag_units))
-                context.set(tag, line.first_tag_units, -2, line.bytes, line.bytes + 2 * std::size_t{line.units});
-            continue;
-        }
-        first->take(line);
-        if (!first->ambiguous) {
-            held_token* t = std::exchange(first, nullptr);
-            if (!write(t, t->in_record ? nullptr : &line)) return fail_closing_all();
-            continue;
-        }
-        first->keep(line);
-        window.push_back(std::exchange(first, nullptr));
-        while (window.size() > 0) {
-            held_token* t = window.at(0);
-            // The decoder decides the span that begins here, this token
-            // included, once the window holds the span's end.
-            if (t->ambiguous && t->c.chosen < 0) {
-                for (int slot = 1;; ++slot) {
-                    if (slot == window.size() && !read_ahead()) break;
-                    if (ends_span(window.at(slot))) break;
-                }
-                decide_span(context.get(), window.views(), m, *tables, &index);
-            }
-            window.pop_front();
-            if (!write(t, nullptr)) return fail_closing_all();
-        }
+    const std::unique_ptr<file_chain> chain(new (std::nothrow) file_chain(in, out, out_name, m, *records, *tables));
+    if (chain == nullptr) {
+        err_memory();
+        fatal_stop();
     }
-    if (!any) {
+    if (!chain->run()) return fail_closing_all();
+    if (!chain->any()) {
         err_printf("Unable to read any tokens from file %s !", in_name);
         return fail_closing_all();
     }

@@ -1,6 +1,7 @@
 // kelchain, kelchaindump and build_matrix, run as programs on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "fixtures.h"
 #include "markov/chain.h"
 #include "markov/matrix.h"
+#include "platform/stream.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -369,6 +371,52 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
         EXPECT_EQ(r.status, 0) << round;
         EXPECT_EQ(r.out + r.err, "") << round;
         EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected) << round;
+    }
+}
+
+TEST(Kelchain, SpansAtEveryPlaceAroundTheEndOfTheInputBuffer) {
+    // A span and its anchor, decided by their context, end at every unit
+    // from 48 bytes before the end of the input stream's buffer to 48 bytes
+    // after it: the lines of the span lie whole in the buffer or not, with
+    // more or less room after them. A second span takes the first one's
+    // anchor as its context.
+    kt::temp_dir dir;
+    auto m = flat({"X", "Y", "Z", "C1", "C2"}, 0.1);
+    mk::set(m.get(), "C1", "X", 0.9);
+    mk::set(m.get(), "C2", "Y", 0.9);
+    mk::set(m.get(), "Z", "Y", 0.9);
+    write_matrix_file(dir, m.get());
+    auto units = [](const std::string& l) { return l.size() + 1; };  // ASCII; the LF becomes CR LF
+    const std::string filler_word(20, 'f');
+    const std::size_t filler_bytes = 2 * units(line(1, filler_word, "KA1 C1"));
+    for (long d = -48; d <= 48; d += 2) {
+        const std::string span = line(900, "s", "KA1 X/50 Y/50"), anchor = line(901, "z", "KA1 Z");
+        // Bytes from the file's start to the anchor's end: the mark, the fillers, the span.
+        const std::size_t end = stream_detail::buf_size + d;
+        const std::size_t fill = end - 2 - 2 * (units(span) + units(anchor));
+        const std::size_t n = fill / filler_bytes;
+        std::string in, expected;
+        for (std::size_t i = 0; i < n; ++i) {
+            // The first filler takes up what whole fillers leave.
+            const std::string word = i == 0 ? filler_word + std::string((fill - n * filler_bytes) / 2, 'f') : filler_word;
+            const std::string l = line(static_cast<int>(i % 800), word, i % 2 ? "KA1 C2" : "KA1 C1");
+            in += l;
+            expected += l;
+        }
+        const std::string decided = n % 2 ? "KCH X" : "KCH Y";  // the last filler is C1 or C2
+        in += span + anchor;
+        ASSERT_EQ(kt::unicode_file(in).size(), end);
+        in += line(902, "s", "KA1 X/50 Y/50") + line(903, "z", "KA1 Z/20") + line(904, "e", "KA1 C1");
+        expected += line(900, "s", decided) + line(901, "z", "KCH Z") + line(902, "s", "KCH Y") +
+                    line(903, "z", "KCH Z") + line(904, "e", "KA1 C1");
+        auto r = kelchain(dir, in);
+        EXPECT_EQ(r.status, 0) << d;
+        EXPECT_EQ(r.out + r.err, "") << d;
+        // The first line that differs, not the whole file.
+        const std::string out = kt::unicode_text(dir.read("out.txt"));
+        const auto at = std::mismatch(out.begin(), out.end(), expected.begin(), expected.end());
+        const std::size_t from = expected.rfind('\n', at.second - expected.begin()) + 1;
+        EXPECT_EQ(out.substr(from, 80), expected.substr(from, 80)) << d;
     }
 }
 
