@@ -350,7 +350,7 @@ private:
 // l, or a copy of it), a name's room readable after any of its tags: the
 // reader has found the first tag and the number of tags, so a line with more
 // than one is split from the blank after the first one's probability.
-void view_line(const unsigned char* bytes, const token_line& l, chain_token& c) {
+void split_line(const unsigned char* bytes, const token_line& l, chain_token& c) {
     c.chosen = -1;
     c.n_tags = l.n_tags;
     c.tag[0] = bytes + 2 * std::size_t{l.tags_at};
@@ -372,6 +372,119 @@ void view_line(const unsigned char* bytes, const token_line& l, chain_token& c) 
     }
 }
 
+// Bytes that must be readable after the end of a line that line_views sees.
+inline constexpr std::size_t line_view_room = 48;
+
+// The decoder's views of plain lines. A line with more than one tag has its
+// tags (the bytes from its first tag to its CR) split and looked up once:
+// such lines mostly carry one of a few hundred fields ("CC/99 NNP"), which
+// are kept here as they were found, in a slot chosen by their bytes.
+class line_views {
+public:
+    explicit line_views(const tag_index& index) : index_(index) {}
+
+    // c for the plain line at `bytes` (read in place as l, or a copy of it),
+    // with line_view_room bytes readable after its end. The tags of a field
+    // kept are looked up; a tag that the matrix does not name is left to the
+    // decoder, which stops where it meets it.
+    void view(const unsigned char* bytes, const token_line& l, chain_token& c) {
+#if defined(__SSE2__)
+        const unsigned char* field = bytes + 2 * std::size_t{l.tags_at};
+        const unsigned field_bytes = 2 * (l.units - 2 - l.tags_at);
+        if (l.n_tags < 2 || l.n_tags > most_tags || field_bytes > most_bytes) {
+            split_line(bytes, l, c);
+            return;
+        }
+        key k;
+        for (int w = 0; w < key_vectors; ++w)
+            k.v[w] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * w)),
+                                   masks[field_bytes].v[w]);
+        const __m128i folded = _mm_xor_si128(k.v[0], _mm_add_epi64(k.v[1], k.v[2]));
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
+        const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+        const std::uint64_t h = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu);
+        entry& e = slots_[h >> (64 - slot_bits)];
+        if (e.bytes == field_bytes && same(e.text, k)) {
+            c.chosen = -1;
+            c.n_tags = e.n_tags;
+            c.null = e.null;
+            for (int j = 0; j < e.n_tags; ++j) {
+                c.tag[j] = field + e.at[j];
+                c.tag_units[j] = e.units[j];
+                c.prob[j] = e.prob[j];
+                c.index[j] = e.index[j];
+            }
+            return;
+        }
+        split_line(bytes, l, c);
+        bool named = true;
+        for (int j = 0; j < c.n_tags; ++j) {
+            const int found = index_.find_padded(c.tag[j], c.tag_units[j]);
+            if (found < 0) {
+                named = false;
+                continue;
+            }
+            c.index[j] = static_cast<std::int16_t>(found);
+        }
+        if (!named) return;
+        e.text = k;
+        e.bytes = static_cast<std::uint8_t>(field_bytes);
+        e.n_tags = static_cast<std::uint8_t>(c.n_tags);
+        e.null = c.null;
+        for (int j = 0; j < c.n_tags; ++j) {
+            e.at[j] = static_cast<std::uint8_t>(c.tag[j] - field);
+            e.units[j] = c.tag_units[j];
+            e.prob[j] = c.prob[j];
+            e.index[j] = c.index[j];
+        }
+#else
+        split_line(bytes, l, c);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    static constexpr unsigned most_bytes = line_view_room;  // of a field kept
+    static constexpr int most_tags = 8;                     // of a field kept
+    static constexpr int key_vectors = most_bytes / 16;
+    static constexpr int slot_bits = 10;
+    struct key {
+        __m128i v[key_vectors];  // the field's bytes, zeros after them
+    };
+    static bool same(const key& a, const key& b) {
+        const __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a.v[0], b.v[0]), _mm_cmpeq_epi8(a.v[1], b.v[1])),
+                                         _mm_cmpeq_epi8(a.v[2], b.v[2]));
+        return _mm_movemask_epi8(eq) == 0xFFFF;
+    }
+    // Per number of bytes, the bytes of a key that they fill.
+    struct mask_table {
+        key m[most_bytes + 1];
+        mask_table() {
+            for (unsigned n = 0; n <= most_bytes; ++n) {
+                unsigned char bytes[most_bytes] = {};
+                for (unsigned b = 0; b < n; ++b) bytes[b] = 0xFF;
+                for (int w = 0; w < key_vectors; ++w)
+                    m[n].v[w] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * w));
+            }
+        }
+        const key& operator[](unsigned n) const { return m[n]; }
+    };
+    static inline const mask_table masks;
+    struct entry {
+        key text;
+        std::uint8_t bytes = 0;  // of the field; 0: a free slot
+        std::uint8_t n_tags = 0;
+        bool null = false;
+        std::uint8_t at[most_tags];  // where each tag begins, in bytes from the field's start
+        std::uint8_t units[most_tags];
+        std::uint8_t prob[most_tags];
+        std::int16_t index[most_tags];
+    };
+    entry slots_[1 << slot_bits] = {};
+#endif
+    const tag_index& index_;
+};
+
 // A token of the window. Its line, read in place, is copied here, or, when it
 // is not plain (or too long to copy), the token is held as a record; the
 // decoder sees it through c. A decided line is written from its own units
@@ -384,12 +497,12 @@ struct held_token {
     unsigned units = 0;      // of the line
     unsigned prefix = 0;     // units of the line before its user code
     token record;
-    unsigned char line[2 * line_room + 2 * tag_width] = {};  // with a name's room after any tag, always set
+    unsigned char line[2 * line_room + line_view_room] = {};  // with the room line_views reads after it, always set
 
     // Takes the token just read by the reader into `record` and l, and
-    // copies a line read in place, before the stream is read again, where a
-    // name's room can be read after the line's end.
-    void keep(const token_line& l) {
+    // copies a line read in place, before the stream is read again, where
+    // line_views can read after the line's end.
+    void keep(const token_line& l, line_views& views) {
         in_record = l.bytes == nullptr || l.units > line_room;
         if (in_record) {
             if (l.bytes != nullptr) token_from_line(&record, l);
@@ -401,7 +514,7 @@ struct held_token {
         prefix = line_prefix_units(l);
         ambiguous = l.n_tags >= 2;
         std::memcpy(line, l.bytes, 2 * std::size_t{units});
-        view_line(line, l, c);
+        views.view(line, l, c);
     }
 
     // Writes the token as held.
@@ -551,7 +664,8 @@ class file_chain {
 public:
     file_chain(stream in, stream out, const char* out_name, const transition_matrix* m, chain_records& records,
                chain_tables& tables)
-        : m_(m), out_name_(out_name), records_(records), tables_(tables), index_(m), lines_(in), writer_(out) {}
+        : m_(m), out_name_(out_name), records_(records), tables_(tables), index_(m), views_(index_), lines_(in),
+          writer_(out) {}
 
     // Every token of the input, decided and written: true, or false once
     // writing failed (reported); any_ tells whether any token was read.
@@ -577,7 +691,7 @@ public:
                 break;
             }
             any_ = true;
-            t->keep(line);
+            t->keep(line, views_);
             window_.push_back(t);
             if (!run_window()) return false;
         }
@@ -623,12 +737,12 @@ private:
                 }
             }
             if (end - i == window_size) whole = true;
-            // The decoder reads a name's room from any tag: in place, the
-            // buffer must hold it after the span's last line.
-            if (!whole || run[end - 1].after < 2 * tag_width) {
+            // In place, the buffer must hold what line_views reads after
+            // the span's last line.
+            if (!whole || run[end - 1].after < line_view_room) {
                 for (unsigned k = i; k < end; ++k) {
                     held_token* t = records_.take();
-                    t->keep(run[k]);
+                    t->keep(run[k], views_);
                     window_.push_back(t);
                 }
                 taken = end;
@@ -649,11 +763,13 @@ private:
     // Decides the span of the `count` lines at `span`, which lie in place,
     // and writes them.
     bool decide_in_place(const token_line* span, unsigned count) {
-        chain_token* views[window_size] = {};
+        // The decoder reads no slot after the anchor, nor after the first empty one.
+        chain_token* views[window_size];
         for (unsigned s = 0; s < count; ++s) {
-            view_line(span[s].bytes, span[s], tables_.held[s]);
+            views_.view(span[s].bytes, span[s], tables_.held[s]);
             views[s] = &tables_.held[s];
         }
+        if (count < window_size) views[count] = nullptr;
         decide_span(context_.get(), views, m_, tables_, &index_);
         int last = -1;
         for (unsigned s = 0; s < count; ++s) {
@@ -680,7 +796,7 @@ private:
         held_token* t = records_.take();
         token_line line;
         if (lines_.next(&t->record, &line)) {
-            t->keep(line);
+            t->keep(line, views_);
             window_.push_back(t);
             return true;
         }
@@ -717,6 +833,7 @@ private:
     chain_records& records_;
     chain_tables& tables_;
     const tag_index index_;
+    line_views views_;
     chain_reader lines_;
     line_writer writer_;
     token_window window_;

@@ -270,6 +270,75 @@ TEST(Kelchain, ProbabilitiesOfEveryLengthWeighTheirTags) {
     }
 }
 
+TEST(Kelchain, TagListsSeenBeforeAreReadAsTheyStand) {
+    // The same tag lists again and again, on lines of other lengths, among
+    // lists that differ from them in one unit early, midway or late: each
+    // line's own tags decide it (with every transition alike, the first tag
+    // of the highest probability wins) and its chosen tag is written whole.
+    struct case_ {
+        std::string word, tags, winner;
+    };
+    const std::vector<case_> cases = {
+        {"a", "AB/50 CD/50 EF/50 X/10", "AB"},         {"bbbbbbbbbbbbbbb", "AB/50 CD/50 EF/50 X/90", "X"},
+        {"cc", "AB/50 CD/50 EF/50 X/10", "AB"},        {"d", "AB/50 CD/90 EF/50 X/10", "CD"},
+        {"eeeeeee", "AB/50 CD/50 EF/50 X/90", "X"},    {"f", "AB/50 CD/90 EF/50 X/10", "CD"},
+        {"g", "NN/10 VB/20", "VB"},                    {"hhhh", "NN/30 VB/20", "NN"},
+        {"iii", "NN/10 VB/20", "VB"},                  {"j", "NN/30 VB/20", "NN"},
+        {"k", "ABCDEFGHI/50 X/60 NN", "X"},            {"llllll", "ABCDEFGHI/70 X/60 NN", "ABCDEFGHI"},
+        {"m", "ABCDEFGHI/50 X/60 NN", "X"},            {"n", "NN VB", "NN"},
+        {"oooooooooooo", "NN VB/1", "VB"},             {"p", "NN VB", "NN"},
+    };
+    kt::temp_dir dir;
+    write_matrix_file(dir, flat({"AB", "CD", "EF", "X", "NN", "VB", "ABCDEFGHI", "Z"}, 0.5).get());
+    std::string in, expected;
+    int w = 1;
+    for (const case_& c : cases) {
+        in += line(w, c.word, "KA1 " + c.tags) + line(w + 1, "z", "KA1 Z/50");
+        expected += line(w, c.word, "KCH " + c.winner) + line(w + 1, "z", "KCH Z");
+        w += 2;
+    }
+    auto r = kelchain(dir, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+}
+
+TEST(Kelchain, ThousandsOfTagListsEachDecideTheirOwnLines) {
+    // Far more distinct tag lists than any store of lists seen before could
+    // keep apart by place alone, each seen once or more in shuffled order,
+    // those after a common head differing only in their last units: with
+    // every transition alike, the first tag of the highest probability
+    // wins, so a line decided by another line's tags shows.
+    struct list {
+        std::string tags, winner;
+    };
+    std::vector<list> lists;
+    for (const std::string head : {"", "C/1 D/1 E/1 "})
+        for (int p = 1; p <= 99; ++p)
+            for (int q = 1; q <= 99; q += 3)
+                lists.push_back({head + "A/" + std::to_string(p) + " B/" + std::to_string(q),
+                                 p == 1 && q == 1 && !head.empty() ? "C" : p >= q ? "A" : "B"});
+    const std::size_t distinct = lists.size();
+    for (std::size_t i = 0; i < distinct; i += 2) lists.push_back(lists[i]);
+    std::shuffle(lists.begin(), lists.end(), std::mt19937(5));
+    kt::temp_dir dir;
+    write_matrix_file(dir, flat({"A", "B", "C", "D", "E", "Z"}, 0.5).get());
+    // A context first: without one the first token's weights do not count.
+    std::string in = line(1, "c", "KA1 Z"), expected = in;
+    for (const list& l : lists) {
+        in += line(1, "w", "KA1 " + l.tags) + line(2, "z", "KA1 Z");
+        expected += line(1, "w", "KCH " + l.winner) + line(2, "z", "KCH Z");
+    }
+    auto r = kelchain(dir, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    // The first line that differs, not the whole file.
+    const std::string out = kt::unicode_text(dir.read("out.txt"));
+    const auto at = std::mismatch(out.begin(), out.end(), expected.begin(), expected.end());
+    const std::size_t from = expected.rfind('\n', at.second - expected.begin()) + 1;
+    EXPECT_EQ(out.substr(from, 80), expected.substr(from, 80));
+}
+
 TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
     kt::temp_dir dir;
     auto m = flat({"X", "Y"}, 0.5);
