@@ -274,15 +274,74 @@ void markovchain(const token* context, token* const window[window_size], const t
 
 namespace {
 
+// decide_span on a span that can meet no look-up and no stop: every tag of
+// each token that it decides and of the context is looked up already, and
+// none of those tokens is untagged. The same steps and the same arithmetic,
+// without the look-ups.
+void decide_named(const chain_token* context, chain_token* const window[window_size], const transition_matrix* m,
+                  chain_tables& tb) {
+    chain_token* first = window[0];
+    int depth = 0;
+    tb.decided[depth++] = first;
+    int n_current = first->n_tags;
+    int side = 0;
+    double* score = tb.score[side];
+    if (context == nullptr) {
+        for (int j = 0; j < n_current; ++j) score[j] = 1.0;
+    } else {
+        const double* row = m->prob[context->index[0]];
+        for (int j = 0; j < n_current; ++j) score[j] = 1.0 * row[first->index[j]] * weights[first->prob[j]];
+    }
+    const chain_token* before = first;
+    for (int s = 1; s < window_size && window[s] != nullptr; ++s) {
+        chain_token* cur = window[s];
+        if (cur->null) continue;
+        tb.decided[depth++] = cur;
+        const double* from = tb.score[side];
+        double* next = tb.score[side ^ 1];
+        std::int8_t* parent = tb.parent[depth - 1];
+        const int n_tags = cur->n_tags;
+        for (int t = 0; t < n_tags; ++t) {
+            const double w = weights[cur->prob[t]];
+            const int to = cur->index[t];
+            int best = 0;
+            double best_score = 0.0;
+            for (int i = 0; i < n_current; ++i) {
+                double x = from[i] * m->prob[before->index[i]][to];
+                x = x * w;
+                if (i == 0 || x > best_score) {
+                    best = i;
+                    best_score = x;
+                }
+            }
+            next[t] = best_score;
+            parent[t] = static_cast<std::int8_t>(best);
+        }
+        n_current = n_tags;
+        side ^= 1;
+        before = cur;
+        if (n_tags < 2) break;
+    }
+    score = tb.score[side];
+    int k = 0;
+    for (int i = 1; i < n_current; ++i)
+        if (score[i] > score[k]) k = i;
+    for (int d = depth - 1; d >= 0; --d) {
+        const int c = k;
+        if (d > 0) k = tb.parent[d][k];
+        choose_tag(tb.decided[d], c);
+    }
+}
+
 int fail_closing_all() {
     close_all_streams();
     return 1;
 }
 
 // Puts the output's bytes together in a block of its own, which goes to the
-// output stream whole once full: the block ends where the stream's bytes
-// reach a whole number of the stream's pieces, so that the stream can write
-// it in large writes without copying it. The bytes in the block are not yet
+// output stream whole once full: the block ends a little after the stream's
+// bytes reach a whole number of the stream's pieces, so that the stream can
+// write it in one large write, copying only what lies past those pieces. The bytes in the block are not yet
 // the stream's: before anything else is written to the stream, and before
 // anything that may stop the process, flush() hands them over.
 class block_writer {
@@ -363,11 +422,15 @@ public:
     stream out() const { return out_; }
 
 private:
-    static constexpr std::size_t block_bytes = std::size_t{256} << 10;
-    // An empty block, to end where the stream's bytes fill its last piece.
+    // A block fills the stream's buffer and three more of its pieces, then
+    // some bytes more: the stream writes the four pieces at once and keeps
+    // only those few bytes, which a write of just the pieces would leave it
+    // to copy as its last piece, not yet followed by a byte.
+    static constexpr std::size_t block_pieces = 4, spill = 4096;
+    static constexpr std::size_t block_bytes = block_pieces * stream_detail::buf_size + spill;
     void start() {
         at_ = block_;
-        end_ = block_ + block_bytes - stream_detail::buf_size + stream_room_left(out_) % stream_detail::buf_size;
+        end_ = block_ + stream_room_left(out_) + (block_pieces - 1) * stream_detail::buf_size + spill;
     }
     stream out_;
     unsigned char* block_;
@@ -798,8 +861,7 @@ private:
             views[s] = &tables_.held[s];
         }
         if (count < window_size) views[count] = nullptr;
-        if (!before_decoding(views)) return failed();
-        decide_span(context_.get(), views, m_, tables_, &index_);
+        if (!decode(views)) return false;
         int last = -1;
         for (unsigned s = 0; s < count; ++s) {
             const token_line& l = span[s];
@@ -818,12 +880,13 @@ private:
         return true;
     }
 
-    // Whether the decoder can meet no fatal stop on the span that begins in
-    // window slot 0: every tag of each token it decides and of the context
-    // is named in the matrix (looked up here where it was not yet) and none
-    // of those tokens is untagged. Where it may stop, the output written so
-    // far is handed to the stream first.
-    bool before_decoding(chain_token* const* window) {
+    // Decides the span that begins in window slot 0. Where every tag of each
+    // token that the decoder decides and of the context is named in the
+    // matrix (looked up here where it was not yet) and none of those tokens
+    // is untagged, it can meet no fatal stop and no look-up; else the output
+    // written so far is handed to the stream first. false once writing
+    // failed (reported).
+    bool decode(chain_token* const* window) {
         auto named = [&](chain_token* t) {
             if (t->n_tags == 0) return false;
             for (int j = 0; j < t->n_tags; ++j) {
@@ -847,7 +910,12 @@ private:
             safe = named(window[s]);
             if (window[s]->n_tags < 2) break;
         }
-        return safe || writer_.flush() == 0;
+        if (!safe && writer_.flush() != 0) return failed();
+        if (safe)
+            decide_named(context_.get(), window, m_, tables_);
+        else
+            decide_span(context_.get(), window, m_, tables_, &index_);
+        return true;
     }
 
     // Reads the next token into the window; false once the data has ended
@@ -878,8 +946,7 @@ private:
                     if (slot == window_.size() && !read_ahead()) break;
                     if (ends_span(window_.at(slot)->c)) break;
                 }
-                if (!before_decoding(window_.views())) return failed();
-                decide_span(context_.get(), window_.views(), m_, tables_, &index_);
+                if (!decode(window_.views())) return false;
             }
             window_.pop_front();
             if (t->write(writer_) != 0) return failed();

@@ -465,6 +465,9 @@ TEST(Kelchain, SpansAtEveryPlaceAroundTheEndOfTheInputBuffer) {
         const std::size_t fill = end - 2 - 2 * (units(span) + units(anchor));
         const std::size_t n = fill / filler_bytes;
         std::string in, expected;
+        // The same span with a tag that the matrix does not name stops the
+        // run where the span begins: every line before it is written.
+        std::string stopping, written;
         for (std::size_t i = 0; i < n; ++i) {
             // The first filler takes up what whole fillers leave.
             const std::string word = i == 0 ? filler_word + std::string((fill - n * filler_bytes) / 2, 'f') : filler_word;
@@ -473,6 +476,8 @@ TEST(Kelchain, SpansAtEveryPlaceAroundTheEndOfTheInputBuffer) {
             expected += l;
         }
         const std::string decided = n % 2 ? "KCH X" : "KCH Y";  // the last filler is C1 or C2
+        stopping = in + line(900, "s", "KA1 X/50 QQ/50") + anchor;
+        written = expected;
         in += span + anchor;
         ASSERT_EQ(kt::unicode_file(in).size(), end);
         in += line(902, "s", "KA1 X/50 Y/50") + line(903, "z", "KA1 Z/20") + line(904, "e", "KA1 C1");
@@ -486,6 +491,11 @@ TEST(Kelchain, SpansAtEveryPlaceAroundTheEndOfTheInputBuffer) {
         const auto at = std::mismatch(out.begin(), out.end(), expected.begin(), expected.end());
         const std::size_t from = expected.rfind('\n', at.second - expected.begin()) + 1;
         EXPECT_EQ(out.substr(from, 80), expected.substr(from, 80)) << d;
+
+        r = kelchain(dir, stopping);
+        EXPECT_EQ(r.status, 1) << d;
+        EXPECT_EQ(r.out, "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [QQ\0\0\0\0] .\n"s) << d;
+        EXPECT_TRUE(kt::unicode_text(dir.read("out.txt")) == written) << d;
     }
 }
 
