@@ -18,7 +18,6 @@
 #include <new>
 
 #include "markov/line_tags.h"
-#include "platform/block.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -338,55 +337,50 @@ int fail_closing_all() {
     return 1;
 }
 
-// Puts the output's bytes together in a block of its own, which goes to the
-// output stream whole once full: the block ends a little after the stream's
-// bytes reach a whole number of the stream's pieces, so that the stream can
-// write it in one large write, copying only what lies past those pieces. The bytes in the block are not yet
-// the stream's: before anything else is written to the stream, and before
-// anything that may stop the process, flush() hands them over.
-class block_writer {
+// Puts lines straight into the buffer of the output stream: the room of a
+// piece of it is asked for at a time, so that a line costs a test against
+// the piece's end, a copy and the stream's commit. Each line is committed at
+// once, so the stream holds every line written (a fatal stop writes them
+// out). Where a piece cannot be had (the buffer is nearly full, or the bytes
+// are more than a piece), they go through stream_write, so the stream writes
+// out at the same places as it would for stream_write of every line.
+class line_writer {
 public:
-    explicit block_writer(stream out) : out_(out), block_(static_cast<unsigned char*>(allocate_block(block_bytes))) {
-        if (block_ == nullptr) {
-            err_memory();
-            fatal_stop();
-        }
-        start();
+    explicit line_writer(stream out) : out_(out) {}
+    // Room for n bytes (at most a piece) in the stream's buffer, or null.
+    unsigned char* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) >= n) return at_;
+        release();
+        unsigned char* p = n <= piece ? stream_room(out_, piece) : nullptr;
+        if (p == nullptr) return nullptr;
+        at_ = p;
+        end_ = p + piece;
+        return at_;
     }
-    ~block_writer() { free_block(block_); }
-    block_writer(const block_writer&) = delete;
-    block_writer& operator=(const block_writer&) = delete;
-
-    // Room for n bytes (at most line_room) in the block, or null when the
-    // block is nearly full.
-    unsigned char* room(std::size_t n) { return static_cast<std::size_t>(end_ - at_) >= n ? at_ : nullptr; }
     // The first n bytes put at room() are written.
-    void commit(std::size_t n) { at_ += n; }
+    void commit(std::size_t n) {
+        at_ += n;
+        stream_commit(out_, n);
+    }
     // Writes n bytes: 0, or 1 after the message of a token line that could
     // not be written (all streams then closed).
     int put(const unsigned char* bytes, std::size_t n) {
-        for (;;) {
-            const std::size_t fits = static_cast<std::size_t>(end_ - at_);
-            if (n <= fits) {
-                std::memcpy(at_, bytes, n);
-                at_ += n;
-                return 0;
-            }
-            std::memcpy(at_, bytes, fits);
-            at_ += fits;
-            bytes += fits;
-            n -= fits;
-            if (flush() != 0) return 1;
+        if (unsigned char* p = room(n)) {
+            std::memcpy(p, bytes, n);
+            commit(n);
+            return 0;
         }
+        return stream_write(bytes, 2, n / 2, out_) == n / 2 ? 0 : token_line_failed();
     }
     // Writes a decided line: the first prefix_bytes of `line` (through the
     // TAB after its word form), "KCH", a blank, the tag of `units` units at
     // `tag` and CR LF. A name's room (20 bytes) can be read from the tag.
     // 0, or 1 as put gives it.
     int put_decided(const unsigned char* line, std::size_t prefix_bytes, const unsigned char* tag, unsigned units) {
-        // Put together straight in the block where the line fits there; else
-        // aside, and written. The tag is moved as a whole name's room and the
-        // line end put over what follows the tag: room for both is asked.
+        // Put together straight in the stream's buffer where the line fits
+        // there; else aside, and written. The tag is moved as a whole name's
+        // room and the line end put over what follows the tag: room for both
+        // is asked.
         const std::size_t tag_bytes = 2 * std::size_t{units};
         const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
         unsigned char text[2 * (token_line_max + 4 + tag_width)];
@@ -401,40 +395,14 @@ public:
         commit(bytes);
         return 0;
     }
-    // Writes the line of a record, as write_token writes it: 0, or 1 as put gives it.
-    int put_record(const token& t) {
-        unit text[token_line_max];
-        const unsigned units = format_token_line(&t, text);
-        unsigned char bytes[2 * token_line_max];
-        for (unsigned i = 0; i < units; ++i) {
-            bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
-            bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
-        }
-        return put(bytes, 2 * std::size_t{units});
-    }
-    // Hands the block's bytes to the stream: 0, or 1 as put gives it.
-    int flush() {
-        const std::size_t n = static_cast<std::size_t>(at_ - block_);
-        const bool written = n == 0 || stream_write(block_, 1, n, out_) == n;
-        start();
-        return written ? 0 : token_line_failed();
-    }
+    // Gives the rest of the piece up: before the stream is written otherwise.
+    void release() { at_ = end_ = nullptr; }
     stream out() const { return out_; }
 
 private:
-    // A block fills the stream's buffer and three more of its pieces, then
-    // some bytes more: the stream writes the four pieces at once and keeps
-    // only those few bytes, which a write of just the pieces would leave it
-    // to copy as its last piece, not yet followed by a byte.
-    static constexpr std::size_t block_pieces = 4, spill = 4096;
-    static constexpr std::size_t block_bytes = block_pieces * stream_detail::buf_size + spill;
-    void start() {
-        at_ = block_;
-        end_ = block_ + stream_room_left(out_) + (block_pieces - 1) * stream_detail::buf_size + spill;
-    }
+    static constexpr std::size_t piece = 4096;  // bytes; more than the longest line
     stream out_;
-    unsigned char* block_;
-    unsigned char *at_ = nullptr, *end_ = nullptr;
+    unsigned char *at_ = nullptr, *end_ = nullptr;  // the rest of the piece
 };
 
 // The decoder's view of a plain line that lies at `bytes` (read in place as
@@ -609,13 +577,14 @@ struct held_token {
     }
 
     // Writes the token as held.
-    int write(block_writer& w) const {
+    int write(line_writer& w) const {
         if (in_record) {
-            if (c.chosen < 0) return w.put_record(record);
+            w.release();
+            if (c.chosen < 0) return write_token(&record, w.out());
             token decided = record;
             decide(&decided, static_cast<int>((c.tag[0] - reinterpret_cast<const unsigned char*>(record.tags)) /
                                               sizeof record.tags[0]));
-            return w.put_record(decided);
+            return write_token(&decided, w.out());
         }
         if (c.chosen < 0) return w.put(line, 2 * std::size_t{units});
         return w.put_decided(line, 2 * std::size_t{prefix}, c.tag[0], c.tag_units[0]);
@@ -785,8 +754,7 @@ public:
             window_.push_back(t);
             if (!run_window()) return false;
         }
-        // The input is closed next: the output written so far goes to the stream.
-        return writer_.flush() == 0 || failed();
+        return true;
     }
     bool any() const { return any_; }
 
@@ -861,7 +829,7 @@ private:
             views[s] = &tables_.held[s];
         }
         if (count < window_size) views[count] = nullptr;
-        if (!decode(views)) return false;
+        decode(views);
         int last = -1;
         for (unsigned s = 0; s < count; ++s) {
             const token_line& l = span[s];
@@ -880,13 +848,11 @@ private:
         return true;
     }
 
-    // Decides the span that begins in window slot 0. Where every tag of each
+    // Decides the span that begins in window slot 0: where every tag of each
     // token that the decoder decides and of the context is named in the
     // matrix (looked up here where it was not yet) and none of those tokens
-    // is untagged, it can meet no fatal stop and no look-up; else the output
-    // written so far is handed to the stream first. false once writing
-    // failed (reported).
-    bool decode(chain_token* const* window) {
+    // is untagged, without the decoder's look-ups and stops.
+    void decode(chain_token* const* window) {
         auto named = [&](chain_token* t) {
             if (t->n_tags == 0) return false;
             for (int j = 0; j < t->n_tags; ++j) {
@@ -910,12 +876,10 @@ private:
             safe = named(window[s]);
             if (window[s]->n_tags < 2) break;
         }
-        if (!safe && writer_.flush() != 0) return failed();
         if (safe)
             decide_named(context_.get(), window, m_, tables_);
         else
             decide_span(context_.get(), window, m_, tables_, &index_);
-        return true;
     }
 
     // Reads the next token into the window; false once the data has ended
@@ -946,7 +910,7 @@ private:
                     if (slot == window_.size() && !read_ahead()) break;
                     if (ends_span(window_.at(slot)->c)) break;
                 }
-                if (!decode(window_.views())) return false;
+                decode(window_.views());
             }
             window_.pop_front();
             if (t->write(writer_) != 0) return failed();
@@ -964,7 +928,7 @@ private:
     const tag_index index_;
     line_views views_;
     chain_reader lines_;
-    block_writer writer_;
+    line_writer writer_;
     token_window window_;
     chain_context context_;
     bool input_ended_ = false;
