@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "markov/line_tags.h"
 #include "platform/process.h"
@@ -274,6 +273,65 @@ void markovchain(const token* context, token* const window[window_size], const t
 
 namespace {
 
+// decide_span on a span that can meet no look-up and no stop: every tag of
+// each token that it decides and of the context is looked up already, and
+// none of those tokens is untagged. The same steps and the same arithmetic,
+// without the look-ups.
+void decide_named(const chain_token* context, chain_token* const window[window_size], const transition_matrix* m,
+                  chain_tables& tb) {
+    chain_token* first = window[0];
+    int depth = 0;
+    tb.decided[depth++] = first;
+    int n_current = first->n_tags;
+    int side = 0;
+    double* score = tb.score[side];
+    if (context == nullptr) {
+        for (int j = 0; j < n_current; ++j) score[j] = 1.0;
+    } else {
+        const double* row = m->prob[context->index[0]];
+        for (int j = 0; j < n_current; ++j) score[j] = 1.0 * row[first->index[j]] * weights[first->prob[j]];
+    }
+    const chain_token* before = first;
+    for (int s = 1; s < window_size && window[s] != nullptr; ++s) {
+        chain_token* cur = window[s];
+        if (cur->null) continue;
+        tb.decided[depth++] = cur;
+        const double* from = tb.score[side];
+        double* next = tb.score[side ^ 1];
+        std::int8_t* parent = tb.parent[depth - 1];
+        const int n_tags = cur->n_tags;
+        for (int t = 0; t < n_tags; ++t) {
+            const double w = weights[cur->prob[t]];
+            const int to = cur->index[t];
+            int best = 0;
+            double best_score = 0.0;
+            for (int i = 0; i < n_current; ++i) {
+                double x = from[i] * m->prob[before->index[i]][to];
+                x = x * w;
+                if (i == 0 || x > best_score) {
+                    best = i;
+                    best_score = x;
+                }
+            }
+            next[t] = best_score;
+            parent[t] = static_cast<std::int8_t>(best);
+        }
+        n_current = n_tags;
+        side ^= 1;
+        before = cur;
+        if (n_tags < 2) break;
+    }
+    score = tb.score[side];
+    int k = 0;
+    for (int i = 1; i < n_current; ++i)
+        if (score[i] > score[k]) k = i;
+    for (int d = depth - 1; d >= 0; --d) {
+        const int c = k;
+        if (d > 0) k = tb.parent[d][k];
+        choose_tag(tb.decided[d], c);
+    }
+}
+
 int fail_closing_all() {
     close_all_streams();
     return 1;
@@ -283,9 +341,9 @@ int fail_closing_all() {
 // piece of it is asked for at a time, so that a line costs a test against
 // the piece's end, a copy and the stream's commit. Each line is committed at
 // once, so the stream holds every line written (a fatal stop writes them
-// out). Where a piece cannot be had (the buffer is nearly full), a line goes
-// through stream_write, so the stream writes out at the same places as it
-// would for stream_write of every line.
+// out). Where a piece cannot be had (the buffer is nearly full, or the bytes
+// are more than a piece), they go through stream_write, so the stream writes
+// out at the same places as it would for stream_write of every line.
 class line_writer {
 public:
     explicit line_writer(stream out) : out_(out) {}
@@ -314,6 +372,29 @@ public:
         }
         return stream_write(bytes, 2, n / 2, out_) == n / 2 ? 0 : token_line_failed();
     }
+    // Writes a decided line: the first prefix_bytes of `line` (through the
+    // TAB after its word form), "KCH", a blank, the tag of `units` units at
+    // `tag` and CR LF. A name's room (20 bytes) can be read from the tag.
+    // 0, or 1 as put gives it.
+    int put_decided(const unsigned char* line, std::size_t prefix_bytes, const unsigned char* tag, unsigned units) {
+        // Put together straight in the stream's buffer where the line fits
+        // there; else aside, and written. The tag is moved as a whole name's
+        // room and the line end put over what follows the tag: room for both
+        // is asked.
+        const std::size_t tag_bytes = 2 * std::size_t{units};
+        const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
+        unsigned char text[2 * (token_line_max + 4 + tag_width)];
+        unsigned char* at = room(prefix_bytes + 8 + 2 * tag_width + 4);
+        unsigned char* p = at != nullptr ? at : text;
+        static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
+        std::memcpy(p, line, prefix_bytes);
+        std::memcpy(p + prefix_bytes, kch_crlf, 8);
+        std::memcpy(p + prefix_bytes + 8, tag, 2 * tag_width);
+        std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
+        if (at == nullptr) return put(text, bytes);
+        commit(bytes);
+        return 0;
+    }
     // Gives the rest of the piece up: before the stream is written otherwise.
     void release() { at_ = end_ = nullptr; }
     stream out() const { return out_; }
@@ -322,6 +403,145 @@ private:
     static constexpr std::size_t piece = 4096;  // bytes; more than the longest line
     stream out_;
     unsigned char *at_ = nullptr, *end_ = nullptr;  // the rest of the piece
+};
+
+// The decoder's view of a plain line that lies at `bytes` (read in place as
+// l, or a copy of it), a name's room readable after any of its tags: the
+// reader has found the first tag and the number of tags, so a line with more
+// than one is split from the blank after the first one's probability.
+void split_line(const unsigned char* bytes, const token_line& l, chain_token& c) {
+    c.chosen = -1;
+    c.n_tags = l.n_tags;
+    c.tag[0] = bytes + 2 * std::size_t{l.tags_at};
+    c.tag_units[0] = l.first_tag_units;
+    c.index[0] = -2;
+    c.prob[0] = 0;
+    c.null = units_are_null(c.tag[0], c.tag_units[0]);
+    if (c.n_tags == 0) return;
+    const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
+    c.prob[0] = line_tags::probability_at(after);
+    if (c.n_tags == 1) return;
+    line_tags tags(after + 2);
+    unsigned tag_units = 0;
+    const unsigned char* tag = nullptr;
+    for (int n = 1; tags.next(tag, tag_units, c.prob[n]); ++n) {
+        c.tag[n] = tag;
+        c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
+        c.index[n] = -2;
+    }
+}
+
+// Bytes that must be readable after the end of a line that line_views sees.
+inline constexpr std::size_t line_view_room = 48;
+
+// The decoder's views of plain lines. A line with more than one tag has its
+// tags (the bytes from its first tag to its CR) split and looked up once:
+// such lines mostly carry one of a few hundred fields ("CC/99 NNP"), which
+// are kept here as they were found, in a slot chosen by their bytes.
+class line_views {
+public:
+    explicit line_views(const tag_index& index) : index_(index) {}
+
+    // c for the plain line at `bytes` (read in place as l, or a copy of it),
+    // with line_view_room bytes readable after its end. The tags of a field
+    // kept are looked up; a tag that the matrix does not name is left to the
+    // decoder, which stops where it meets it.
+    void view(const unsigned char* bytes, const token_line& l, chain_token& c) {
+#if defined(__SSE2__)
+        const unsigned char* field = bytes + 2 * std::size_t{l.tags_at};
+        const unsigned field_bytes = 2 * (l.units - 2 - l.tags_at);
+        if (l.n_tags < 2 || l.n_tags > most_tags || field_bytes > most_bytes) {
+            split_line(bytes, l, c);
+            return;
+        }
+        key k;
+        for (int w = 0; w < key_vectors; ++w)
+            k.v[w] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * w)),
+                                   masks[field_bytes].v[w]);
+        const __m128i folded = _mm_xor_si128(k.v[0], _mm_add_epi64(k.v[1], k.v[2]));
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
+        const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+        const std::uint64_t h = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu);
+        entry& e = slots_[h >> (64 - slot_bits)];
+        if (e.bytes == field_bytes && same(e.text, k)) {
+            c.chosen = -1;
+            c.n_tags = e.n_tags;
+            c.null = e.null;
+            for (int j = 0; j < e.n_tags; ++j) {
+                c.tag[j] = field + e.at[j];
+                c.tag_units[j] = e.units[j];
+                c.prob[j] = e.prob[j];
+                c.index[j] = e.index[j];
+            }
+            return;
+        }
+        split_line(bytes, l, c);
+        bool named = true;
+        for (int j = 0; j < c.n_tags; ++j) {
+            const int found = index_.find_padded(c.tag[j], c.tag_units[j]);
+            if (found < 0) {
+                named = false;
+                continue;
+            }
+            c.index[j] = static_cast<std::int16_t>(found);
+        }
+        if (!named) return;
+        e.text = k;
+        e.bytes = static_cast<std::uint8_t>(field_bytes);
+        e.n_tags = static_cast<std::uint8_t>(c.n_tags);
+        e.null = c.null;
+        for (int j = 0; j < c.n_tags; ++j) {
+            e.at[j] = static_cast<std::uint8_t>(c.tag[j] - field);
+            e.units[j] = c.tag_units[j];
+            e.prob[j] = c.prob[j];
+            e.index[j] = c.index[j];
+        }
+#else
+        split_line(bytes, l, c);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    static constexpr unsigned most_bytes = line_view_room;  // of a field kept
+    static constexpr int most_tags = 8;                     // of a field kept
+    static constexpr int key_vectors = most_bytes / 16;
+    static constexpr int slot_bits = 10;
+    struct key {
+        __m128i v[key_vectors];  // the field's bytes, zeros after them
+    };
+    static bool same(const key& a, const key& b) {
+        const __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a.v[0], b.v[0]), _mm_cmpeq_epi8(a.v[1], b.v[1])),
+                                         _mm_cmpeq_epi8(a.v[2], b.v[2]));
+        return _mm_movemask_epi8(eq) == 0xFFFF;
+    }
+    // Per number of bytes, the bytes of a key that they fill.
+    struct mask_table {
+        key m[most_bytes + 1];
+        mask_table() {
+            for (unsigned n = 0; n <= most_bytes; ++n) {
+                unsigned char bytes[most_bytes] = {};
+                for (unsigned b = 0; b < n; ++b) bytes[b] = 0xFF;
+                for (int w = 0; w < key_vectors; ++w)
+                    m[n].v[w] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * w));
+            }
+        }
+        const key& operator[](unsigned n) const { return m[n]; }
+    };
+    static inline const mask_table masks;
+    struct entry {
+        key text;
+        std::uint8_t bytes = 0;  // of the field; 0: a free slot
+        std::uint8_t n_tags = 0;
+        bool null = false;
+        std::uint8_t at[most_tags];  // where each tag begins, in bytes from the field's start
+        std::uint8_t units[most_tags];
+        std::uint8_t prob[most_tags];
+        std::int16_t index[most_tags];
+    };
+    entry slots_[1 << slot_bits] = {};
+#endif
+    const tag_index& index_;
 };
 
 // A token of the window. Its line, read in place, is copied here, or, when it
@@ -336,19 +556,12 @@ struct held_token {
     unsigned units = 0;      // of the line
     unsigned prefix = 0;     // units of the line before its user code
     token record;
-    unsigned char line[2 * line_room + 2 * tag_width] = {};  // with a name's room after any tag, always set
+    unsigned char line[2 * line_room + line_view_room] = {};  // with the room line_views reads after it, always set
 
-    // Reads the next token: the line stays where it lies in the stream's
-    // buffer (see keep) or goes into the record. false once the data has ended.
-    bool read(token_line_reader& lines, token_line& l) {
-        if (!lines.next(&record, &l)) return false;
-        take(l);
-        return true;
-    }
-
-    // Takes the token just read by read_token_in_place into `record` and l.
-    void take(const token_line& l) {
-        c.chosen = -1;
+    // Takes the token just read by the reader into `record` and l, and
+    // copies a line read in place, before the stream is read again, where
+    // line_views can read after the line's end.
+    void keep(const token_line& l, line_views& views) {
         in_record = l.bytes == nullptr || l.units > line_room;
         if (in_record) {
             if (l.bytes != nullptr) token_from_line(&record, l);
@@ -358,42 +571,13 @@ struct held_token {
         }
         units = l.units;
         prefix = line_prefix_units(l);
-        // The reader has found the first tag and the number of tags: a line
-        // with more than one is split into its tags once it is kept.
-        c.tag[0] = first_tag_of(l);
-        c.tag_units[0] = l.first_tag_units;
-        c.index[0] = -2;
-        c.n_tags = l.n_tags;
         ambiguous = l.n_tags >= 2;
-        c.null = units_are_null(c.tag[0], c.tag_units[0]);
-    }
-
-    // Copies a line just read in place, before the stream is read again, and
-    // splits it into its tags there, where a name's room can be read after
-    // the line's end. The decoder weighs its tags: the probability of a
-    // single one is read here, as only a token in the window needs it.
-    void keep(const token_line& l) {
-        if (in_record) return;
         std::memcpy(line, l.bytes, 2 * std::size_t{units});
-        c.tag[0] = line + (c.tag[0] - l.bytes);
-        if (c.n_tags == 0) return;
-        // The reader has found where the first tag ends: a split into more
-        // tags goes on from the blank after its probability.
-        const unsigned char* after = c.tag[0] + 2 * std::size_t{c.tag_units[0]};
-        c.prob[0] = line_tags::probability_at(after);
-        if (c.n_tags == 1) return;
-        line_tags tags(after + 2);
-        unsigned tag_units = 0;
-        const unsigned char* tag = nullptr;
-        for (int n = 1; tags.next(tag, tag_units, c.prob[n]); ++n) {
-            c.tag[n] = tag;
-            c.tag_units[n] = static_cast<std::uint8_t>(tag_units);
-            c.index[n] = -2;
-        }
+        views.view(line, l, c);
     }
 
-    // Writes the token: a line just read in place from l, else as held.
-    int write(line_writer& w, const token_line* l) const {
+    // Writes the token as held.
+    int write(line_writer& w) const {
         if (in_record) {
             w.release();
             if (c.chosen < 0) return write_token(&record, w.out());
@@ -402,26 +586,8 @@ struct held_token {
                                               sizeof record.tags[0]));
             return write_token(&decided, w.out());
         }
-        if (c.chosen < 0) return l != nullptr ? w.put(l->bytes, 2 * std::size_t{l->units}) : w.put(line, 2 * std::size_t{units});
-        // Put together straight in the stream's buffer where the line fits
-        // there; else here, and written. The tag is moved as a whole name's
-        // room, which its line holds after it, and the line end put over
-        // what follows the tag: room for both is asked.
-        const std::size_t prefix_bytes = 2 * std::size_t{prefix}, tag_bytes = 2 * std::size_t{c.tag_units[0]};
-        const std::size_t bytes = prefix_bytes + 8 + tag_bytes + 4;
-        unsigned char text[2 * (line_room + 8 + tag_width)];
-        unsigned char* room = w.room(prefix_bytes + 8 + 2 * tag_width + 4);
-        unsigned char* p = room != nullptr ? room : text;
-        static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
-        std::memcpy(p, line, prefix_bytes);
-        std::memcpy(p + prefix_bytes, kch_crlf, 8);
-        std::memcpy(p + prefix_bytes + 8, c.tag[0], 2 * tag_width);
-        std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
-        if (room != nullptr) {
-            w.commit(bytes);
-            return 0;
-        }
-        return w.put(text, bytes);
+        if (c.chosen < 0) return w.put(line, 2 * std::size_t{units});
+        return w.put_decided(line, 2 * std::size_t{prefix}, c.tag[0], c.tag_units[0]);
     }
 };
 
@@ -500,12 +666,274 @@ struct chain_context {
         c.index[0] = index;
         present = true;
     }
+    // From a line read in place, as it stands.
+    void set(const token_line& l) {
+        set(first_tag_of(l), l.first_tag_units, -2, l.bytes, l.bytes + 2 * std::size_t{l.units});
+    }
     chain_token* get() { return present ? &c : nullptr; }
 };
 
-// Whether the decoder ends its span at t, a token after the first: the first
+// Whether the decoder ends its span at a token after the first: the first
 // one not tagged "NULL" with fewer than two tags.
-bool ends_span(const held_token* t) { return !t->c.null && t->c.n_tags < 2; }
+bool ends_span(const chain_token& c) { return !c.null && c.n_tags < 2; }
+bool ends_span(const token_line& l) { return l.n_tags < 2 && !units_are_null(first_tag_of(l), l.first_tag_units); }
+
+// The input's token lines as token_line_reader gives them, with the rest of
+// the run of plain lines at hand, so that kelchain can take those lines as
+// they lie in the stream's buffer, one after another.
+class chain_reader {
+public:
+    explicit chain_reader(stream in) : in_(in) {}
+    // The lines of the run not yet taken, a new run read when none is left;
+    // 0 when the next line is no plain line that lies whole in the buffer.
+    // They stay valid until the stream is read again: until they are all
+    // taken and next() is asked for more.
+    unsigned rest(const token_line*& lines) {
+        if (taken_ == read_ && !single_) {
+            taken_ = 0;
+            read_ = read_token_lines(run_, run_size, in_);
+            single_ = read_ == 0;
+        }
+        lines = run_ + taken_;
+        return read_ - taken_;
+    }
+    void take(unsigned n) { taken_ += n; }
+    // The next line, as read_token_in_place(t, line, in) gives it.
+    bool next(token* t, token_line* line) {
+        if (rest(line_at_) > 0) {
+            *line = *line_at_;
+            ++taken_;
+            return true;
+        }
+        single_ = false;
+        return read_token_in_place(t, line, in_);
+    }
+
+private:
+    static constexpr unsigned run_size = 256;
+    stream in_;
+    unsigned read_ = 0, taken_ = 0;  // lines of run_ read, and taken
+    bool single_ = false;            // no run could be read: the next line is read alone
+    const token_line* line_at_ = nullptr;
+    token_line run_[run_size];
+};
+
+// One run of kelchain over a file.
+class file_chain {
+public:
+    file_chain(stream in, stream out, const char* out_name, const transition_matrix* m, chain_records& records,
+               chain_tables& tables)
+        : m_(m), out_name_(out_name), records_(records), tables_(tables), index_(m), views_(index_), lines_(in),
+          writer_(out) {}
+
+    // Every token of the input, decided and written: true, or false once
+    // writing failed (reported); any_ tells whether any token was read.
+    bool run() {
+        while (!input_ended_) {
+            // The window is empty here.
+            const token_line* run;
+            if (const unsigned n = lines_.rest(run)) {
+                any_ = true;
+                unsigned taken = 0;
+                if (!chain_in_place(run, n, taken)) return false;
+                lines_.take(taken);
+                if (window_.size() > 0 && !run_window()) return false;
+                continue;
+            }
+            // A line that is not in a run: a token that begins no span is
+            // written as it was read, else the window is run until it is
+            // empty again.
+            held_token* t = records_.take();
+            token_line line;
+            if (!lines_.next(&t->record, &line)) {
+                records_.give(t);
+                break;
+            }
+            any_ = true;
+            t->keep(line, views_);
+            window_.push_back(t);
+            if (!run_window()) return false;
+        }
+        return true;
+    }
+    bool any() const { return any_; }
+
+private:
+    bool failed() {
+        err_writing(out_name_);
+        return false;
+    }
+
+    // The lines of a run, read in place, while the window is empty: the lines
+    // between spans are written as they lie, a stretch at a time, and a span
+    // that ends within the run is decided there; one that may run past it
+    // goes into the window, where `taken` ends.
+    bool chain_in_place(const token_line* run, unsigned n, unsigned& taken) {
+        const unsigned char* stretch = run[0].bytes;  // lines from here on are written as they stand
+        int last = -1;                                // the last line not tagged "NULL" since the context was set
+        unsigned i = 0;
+        auto write_stretch = [&](const unsigned char* to) {
+            return to == stretch || writer_.put(stretch, static_cast<std::size_t>(to - stretch)) == 0;
+        };
+        while (i < n) {
+            const token_line& l = run[i];
+            if (l.n_tags < 2) {
+                if (!units_are_null(first_tag_of(l), l.first_tag_units)) last = static_cast<int>(i);
+                ++i;
+                continue;
+            }
+            if (!write_stretch(l.bytes)) return failed();
+            if (last >= 0) context_.set(run[last]);
+            last = -1;
+            // The span ends at its anchor or at the window's end.
+            unsigned end = i + 1;
+            bool whole = false;
+            for (; end < n && end - i < window_size; ++end) {
+                if (ends_span(run[end])) {
+                    whole = true;
+                    ++end;
+                    break;
+                }
+            }
+            if (end - i == window_size) whole = true;
+            // In place, the buffer must hold what line_views reads after
+            // the span's last line.
+            if (!whole || run[end - 1].after < line_view_room) {
+                for (unsigned k = i; k < end; ++k) {
+                    held_token* t = records_.take();
+                    t->keep(run[k], views_);
+                    window_.push_back(t);
+                }
+                taken = end;
+                return true;
+            }
+            if (!decide_in_place(run + i, end - i)) return false;
+            i = end;
+            stretch = i < n ? run[i].bytes : nullptr;
+        }
+        const token_line& final = run[n - 1];
+        if (stretch != nullptr && !write_stretch(final.bytes + 2 * std::size_t{final.units})) return failed();
+        // The lines are read no more: the context is copied.
+        if (last >= 0) context_.set(run[last]);
+        taken = n;
+        return true;
+    }
+
+    // Decides the span of the `count` lines at `span`, which lie in place,
+    // and writes them.
+    bool decide_in_place(const token_line* span, unsigned count) {
+        // The decoder reads no slot after the anchor, nor after the first empty one.
+        chain_token* views[window_size];
+        for (unsigned s = 0; s < count; ++s) {
+            views_.view(span[s].bytes, span[s], tables_.held[s]);
+            views[s] = &tables_.held[s];
+        }
+        if (count < window_size) views[count] = nullptr;
+        decode(views);
+        int last = -1;
+        for (unsigned s = 0; s < count; ++s) {
+            const token_line& l = span[s];
+            const chain_token& c = *views[s];
+            const int r = c.chosen < 0 ? writer_.put(l.bytes, 2 * std::size_t{l.units})
+                                       : writer_.put_decided(l.bytes, 2 * std::size_t{line_prefix_units(l)}, c.tag[0],
+                                                             c.tag_units[0]);
+            if (r != 0) return failed();
+            if (!c.null) last = static_cast<int>(s);
+        }
+        if (last >= 0) {
+            const token_line& l = span[last];
+            const chain_token& c = *views[last];
+            context_.set(c.tag[0], c.tag_units[0], c.index[0], l.bytes, l.bytes + 2 * std::size_t{l.units});
+        }
+        return true;
+    }
+
+    // Decides the span that begins in window slot 0: where every tag of each
+    // token that the decoder decides and of the context is named in the
+    // matrix (looked up here where it was not yet) and none of those tokens
+    // is untagged, without the decoder's look-ups and stops.
+    void decode(chain_token* const* window) {
+        auto named = [&](chain_token* t) {
+            if (t->n_tags == 0) return false;
+            for (int j = 0; j < t->n_tags; ++j) {
+                if (t->index[j] >= 0) continue;
+                const int found = index_.find_padded(t->tag[j], t->tag_units[j]);
+                if (found < 0) return false;
+                t->index[j] = static_cast<std::int16_t>(found);
+            }
+            return true;
+        };
+        bool safe = named(window[0]);
+        // The context's first tag alone is asked for.
+        chain_token* c = context_.get();
+        if (safe && c != nullptr && c->index[0] < 0) {
+            const int found = index_.find_padded(c->tag[0], c->tag_units[0]);
+            safe = found >= 0;
+            if (safe) c->index[0] = static_cast<std::int16_t>(found);
+        }
+        for (int s = 1; safe && s < window_size && window[s] != nullptr; ++s) {
+            if (window[s]->null) continue;
+            safe = named(window[s]);
+            if (window[s]->n_tags < 2) break;
+        }
+        if (safe)
+            decide_named(context_.get(), window, m_, tables_);
+        else
+            decide_span(context_.get(), window, m_, tables_, &index_);
+    }
+
+    // Reads the next token into the window; false once the data has ended
+    // (the reader is not asked again) or the window is full.
+    bool read_ahead() {
+        if (input_ended_ || window_.size() == window_size) return false;
+        held_token* t = records_.take();
+        token_line line;
+        if (lines_.next(&t->record, &line)) {
+            t->keep(line, views_);
+            window_.push_back(t);
+            return true;
+        }
+        records_.give(t);
+        input_ended_ = true;
+        return false;
+    }
+
+    // Writes the tokens of the window, deciding each span that begins in slot
+    // 0, until the window is empty.
+    bool run_window() {
+        while (window_.size() > 0) {
+            held_token* t = window_.at(0);
+            // The decoder decides the span that begins here, this token
+            // included, once the window holds the span's end.
+            if (t->ambiguous && t->c.chosen < 0) {
+                for (int slot = 1;; ++slot) {
+                    if (slot == window_.size() && !read_ahead()) break;
+                    if (ends_span(window_.at(slot)->c)) break;
+                }
+                decode(window_.views());
+            }
+            window_.pop_front();
+            if (t->write(writer_) != 0) return failed();
+            // A record or a copied line has a name's room after any tag.
+            if (!t->c.null) context_.set(t->c.tag[0], t->c.tag_units[0], t->c.index[0], t->c.tag[0], t->c.tag[0] + 2 * tag_width);
+            records_.give(t);
+        }
+        return true;
+    }
+
+    const transition_matrix* m_;
+    const char* out_name_;
+    chain_records& records_;
+    chain_tables& tables_;
+    const tag_index index_;
+    line_views views_;
+    chain_reader lines_;
+    line_writer writer_;
+    token_window window_;
+    chain_context context_;
+    bool input_ended_ = false;
+    bool any_ = false;
+};
 
 }  // namespace
 
@@ -521,92 +949,13 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
         err_memory();
         fatal_stop();
     }
-    const tag_index index(m);
-    token_window window;
-    chain_context context;
-    token_line line;
-    token_line_reader lines(in);
-    // Reads the next token into the window; false once the data has ended
-    // (read_token is not asked again) or the window is full.
-    bool input_ended = false;
-    auto read_ahead = [&]() {
-        if (input_ended || window.size() == window_size) return false;
-        held_token* t = records->take();
-        if (t->read(lines, line)) {
-            t->keep(line);
-            window.push_back(t);
-            return true;
-        }
-        records->give(t);
-        input_ended = true;
-        return false;
-    };
-    line_writer writer(out);
-    auto write = [&](held_token* t, const token_line* l) {
-        if (t->write(writer, l) != 0) {
-            err_writing(out_name);
-            return false;
-        }
-        if (!t->c.null) {
-            // A record or a copied line has a name's room after any tag; a
-            // line in place ends with the line.
-            const chain_token& c = t->c;
-            if (l != nullptr)
-                context.set(c.tag[0], c.tag_units[0], c.index[0], l->bytes, l->bytes + 2 * std::size_t{l->units});
-            else
-                context.set(c.tag[0], c.tag_units[0], c.index[0], c.tag[0], c.tag[0] + 2 * tag_width);
-        }
-        records->give(t);
-        return true;
-    };
-
-    bool any = false;
-    held_token* first = nullptr;  // taken for the next token read while the window is empty
-    while (!input_ended) {
-        // The window is empty: a token that begins no span is written as it
-        // was read, else the window is run until it is empty again.
-        if (first == nullptr) first = records->take();
-        if (!lines.next(&first->record, &line)) {
-            records->give(first);
-            input_ended = true;
-            break;
-        }
-        any = true;
-        // Most lines: read in place, and with fewer than two tags.
-        if (line.bytes != nullptr && line.n_tags < 2) {
-            if (writer.put(line.bytes, 2 * std::size_t{line.units}) != 0) {
-                err_writing(out_name);
-                return fail_closing_all();
-            }
-            const unsigned char* tag = first_tag_of(line);
-            if (!units_are_null(tag, line.first_tag_units))
-                context.set(tag, line.first_tag_units, -2, line.bytes, line.bytes + 2 * std::size_t{line.units});
-            continue;
-        }
-        first->take(line);
-        if (!first->ambiguous) {
-            held_token* t = std::exchange(first, nullptr);
-            if (!write(t, t->in_record ? nullptr : &line)) return fail_closing_all();
-            continue;
-        }
-        first->keep(line);
-        window.push_back(std::exchange(first, nullptr));
-        while (window.size() > 0) {
-            held_token* t = window.at(0);
-            // The decoder decides the span that begins here, this token
-            // included, once the window holds the span's end.
-            if (t->ambiguous && t->c.chosen < 0) {
-                for (int slot = 1;; ++slot) {
-                    if (slot == window.size() && !read_ahead()) break;
-                    if (ends_span(window.at(slot))) break;
-                }
-                decide_span(context.get(), window.views(), m, *tables, &index);
-            }
-            window.pop_front();
-            if (!write(t, nullptr)) return fail_closing_all();
-        }
+    const std::unique_ptr<file_chain> chain(new (std::nothrow) file_chain(in, out, out_name, m, *records, *tables));
+    if (chain == nullptr) {
+        err_memory();
+        fatal_stop();
     }
-    if (!any) {
+    if (!chain->run()) return fail_closing_all();
+    if (!chain->any()) {
         err_printf("Unable to read any tokens from file %s !", in_name);
         return fail_closing_all();
     }

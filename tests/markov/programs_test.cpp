@@ -1,6 +1,7 @@
 // kelchain, kelchaindump and build_matrix, run as programs on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "fixtures.h"
 #include "markov/chain.h"
 #include "markov/matrix.h"
+#include "platform/stream.h"
 #include "tests/support/runner.h"
 #include "tests/support/utf16.h"
 
@@ -268,6 +270,75 @@ TEST(Kelchain, ProbabilitiesOfEveryLengthWeighTheirTags) {
     }
 }
 
+TEST(Kelchain, TagListsSeenBeforeAreReadAsTheyStand) {
+    // The same tag lists again and again, on lines of other lengths, among
+    // lists that differ from them in one unit early, midway or late: each
+    // line's own tags decide it (with every transition alike, the first tag
+    // of the highest probability wins) and its chosen tag is written whole.
+    struct case_ {
+        std::string word, tags, winner;
+    };
+    const std::vector<case_> cases = {
+        {"a", "AB/50 CD/50 EF/50 X/10", "AB"},         {"bbbbbbbbbbbbbbb", "AB/50 CD/50 EF/50 X/90", "X"},
+        {"cc", "AB/50 CD/50 EF/50 X/10", "AB"},        {"d", "AB/50 CD/90 EF/50 X/10", "CD"},
+        {"eeeeeee", "AB/50 CD/50 EF/50 X/90", "X"},    {"f", "AB/50 CD/90 EF/50 X/10", "CD"},
+        {"g", "NN/10 VB/20", "VB"},                    {"hhhh", "NN/30 VB/20", "NN"},
+        {"iii", "NN/10 VB/20", "VB"},                  {"j", "NN/30 VB/20", "NN"},
+        {"k", "ABCDEFGHI/50 X/60 NN", "X"},            {"llllll", "ABCDEFGHI/70 X/60 NN", "ABCDEFGHI"},
+        {"m", "ABCDEFGHI/50 X/60 NN", "X"},            {"n", "NN VB", "NN"},
+        {"oooooooooooo", "NN VB/1", "VB"},             {"p", "NN VB", "NN"},
+    };
+    kt::temp_dir dir;
+    write_matrix_file(dir, flat({"AB", "CD", "EF", "X", "NN", "VB", "ABCDEFGHI", "Z"}, 0.5).get());
+    std::string in, expected;
+    int w = 1;
+    for (const case_& c : cases) {
+        in += line(w, c.word, "KA1 " + c.tags) + line(w + 1, "z", "KA1 Z/50");
+        expected += line(w, c.word, "KCH " + c.winner) + line(w + 1, "z", "KCH Z");
+        w += 2;
+    }
+    auto r = kelchain(dir, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+}
+
+TEST(Kelchain, ThousandsOfTagListsEachDecideTheirOwnLines) {
+    // Far more distinct tag lists than any store of lists seen before could
+    // keep apart by place alone, each seen once or more in shuffled order,
+    // those after a common head differing only in their last units: with
+    // every transition alike, the first tag of the highest probability
+    // wins, so a line decided by another line's tags shows.
+    struct list {
+        std::string tags, winner;
+    };
+    std::vector<list> lists;
+    for (const std::string head : {"", "C/1 D/1 E/1 "})
+        for (int p = 1; p <= 99; ++p)
+            for (int q = 1; q <= 99; q += 3)
+                lists.push_back({head + "A/" + std::to_string(p) + " B/" + std::to_string(q),
+                                 p == 1 && q == 1 && !head.empty() ? "C" : p >= q ? "A" : "B"});
+    const std::size_t distinct = lists.size();
+    for (std::size_t i = 0; i < distinct; i += 2) lists.push_back(lists[i]);
+    std::shuffle(lists.begin(), lists.end(), std::mt19937(5));
+    kt::temp_dir dir;
+    write_matrix_file(dir, flat({"A", "B", "C", "D", "E", "Z"}, 0.5).get());
+    // A context first: without one the first token's weights do not count.
+    std::string in = line(1, "c", "KA1 Z"), expected = in;
+    for (const list& l : lists) {
+        in += line(1, "w", "KA1 " + l.tags) + line(2, "z", "KA1 Z");
+        expected += line(1, "w", "KCH " + l.winner) + line(2, "z", "KCH Z");
+    }
+    auto r = kelchain(dir, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    // The first line that differs, not the whole file.
+    const std::string out = kt::unicode_text(dir.read("out.txt"));
+    const auto at = std::mismatch(out.begin(), out.end(), expected.begin(), expected.end());
+    const std::size_t from = expected.rfind('\n', at.second - expected.begin()) + 1;
+    EXPECT_EQ(out.substr(from, 80), expected.substr(from, 80));
+}
+
 TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
     kt::temp_dir dir;
     auto m = flat({"X", "Y"}, 0.5);
@@ -369,6 +440,62 @@ TEST(Kelchain, LongInputsGoAsAPlainShiftingWindowSays) {
         EXPECT_EQ(r.status, 0) << round;
         EXPECT_EQ(r.out + r.err, "") << round;
         EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected) << round;
+    }
+}
+
+TEST(Kelchain, SpansAtEveryPlaceAroundTheEndOfTheInputBuffer) {
+    // A span and its anchor, decided by their context, end at every unit
+    // from 48 bytes before the end of the input stream's buffer to 48 bytes
+    // after it: the lines of the span lie whole in the buffer or not, with
+    // more or less room after them. A second span takes the first one's
+    // anchor as its context.
+    kt::temp_dir dir;
+    auto m = flat({"X", "Y", "Z", "C1", "C2"}, 0.1);
+    mk::set(m.get(), "C1", "X", 0.9);
+    mk::set(m.get(), "C2", "Y", 0.9);
+    mk::set(m.get(), "Z", "Y", 0.9);
+    write_matrix_file(dir, m.get());
+    auto units = [](const std::string& l) { return l.size() + 1; };  // ASCII; the LF becomes CR LF
+    const std::string filler_word(20, 'f');
+    const std::size_t filler_bytes = 2 * units(line(1, filler_word, "KA1 C1"));
+    for (long d = -48; d <= 48; d += 2) {
+        const std::string span = line(900, "s", "KA1 X/50 Y/50"), anchor = line(901, "z", "KA1 Z");
+        // Bytes from the file's start to the anchor's end: the mark, the fillers, the span.
+        const std::size_t end = stream_detail::buf_size + d;
+        const std::size_t fill = end - 2 - 2 * (units(span) + units(anchor));
+        const std::size_t n = fill / filler_bytes;
+        std::string in, expected;
+        // The same span with a tag that the matrix does not name stops the
+        // run where the span begins: every line before it is written.
+        std::string stopping, written;
+        for (std::size_t i = 0; i < n; ++i) {
+            // The first filler takes up what whole fillers leave.
+            const std::string word = i == 0 ? filler_word + std::string((fill - n * filler_bytes) / 2, 'f') : filler_word;
+            const std::string l = line(static_cast<int>(i % 800), word, i % 2 ? "KA1 C2" : "KA1 C1");
+            in += l;
+            expected += l;
+        }
+        const std::string decided = n % 2 ? "KCH X" : "KCH Y";  // the last filler is C1 or C2
+        stopping = in + line(900, "s", "KA1 X/50 QQ/50") + anchor;
+        written = expected;
+        in += span + anchor;
+        ASSERT_EQ(kt::unicode_file(in).size(), end);
+        in += line(902, "s", "KA1 X/50 Y/50") + line(903, "z", "KA1 Z/20") + line(904, "e", "KA1 C1");
+        expected += line(900, "s", decided) + line(901, "z", "KCH Z") + line(902, "s", "KCH Y") +
+                    line(903, "z", "KCH Z") + line(904, "e", "KA1 C1");
+        auto r = kelchain(dir, in);
+        EXPECT_EQ(r.status, 0) << d;
+        EXPECT_EQ(r.out + r.err, "") << d;
+        // The first line that differs, not the whole file.
+        const std::string out = kt::unicode_text(dir.read("out.txt"));
+        const auto at = std::mismatch(out.begin(), out.end(), expected.begin(), expected.end());
+        const std::size_t from = expected.rfind('\n', at.second - expected.begin()) + 1;
+        EXPECT_EQ(out.substr(from, 80), expected.substr(from, 80)) << d;
+
+        r = kelchain(dir, stopping);
+        EXPECT_EQ(r.status, 1) << d;
+        EXPECT_EQ(r.out, "Invalid tag encountered. Kelchain aborts.\nThe invalid tag begins [QQ\0\0\0\0] .\n"s) << d;
+        EXPECT_TRUE(kt::unicode_text(dir.read("out.txt")) == written) << d;
     }
 }
 
