@@ -38,11 +38,13 @@ slot* find(stream s) {
 std::size_t write_pair(int fd, const unsigned char* p1, std::size_t n1, const unsigned char* p2, std::size_t n2) {
     std::size_t done = 0;
     while (n1 + n2 > 0) {
-        iovec v[2];
-        int k = 0;
-        if (n1 != 0) v[k++] = {const_cast<unsigned char*>(p1), n1};
-        if (n2 != 0) v[k++] = {const_cast<unsigned char*>(p2), n2};
-        ssize_t w = ::writev(fd, v, k);
+        ssize_t w;
+        if (n1 == 0 || n2 == 0) {
+            w = ::write(fd, n1 != 0 ? p1 : p2, n1 != 0 ? n1 : n2);
+        } else {
+            iovec v[2] = {{const_cast<unsigned char*>(p1), n1}, {const_cast<unsigned char*>(p2), n2}};
+            w = ::writev(fd, v, 2);
+        }
         if (w < 0) {
             if (errno == EINTR) continue;
             break;
