@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace stream_detail {
@@ -31,19 +32,36 @@ slot* find(stream s) {
     return f.id == s.id ? &f : nullptr;
 }
 
-bool write_all(int fd, const unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
+// Writes the n1 bytes at p1 and then the n2 bytes at p2, in one system call
+// where the platform takes them all; gives the bytes written before a failure
+// (n1 + n2 when none).
+std::size_t write_pair(int fd, const unsigned char* p1, std::size_t n1, const unsigned char* p2, std::size_t n2) {
+    std::size_t done = 0;
+    while (n1 + n2 > 0) {
+        ssize_t w;
+        if (n1 == 0 || n2 == 0) {
+            w = ::write(fd, n1 != 0 ? p1 : p2, n1 != 0 ? n1 : n2);
+        } else {
+            iovec v[2] = {{const_cast<unsigned char*>(p1), n1}, {const_cast<unsigned char*>(p2), n2}};
+            w = ::writev(fd, v, 2);
+        }
         if (w < 0) {
             if (errno == EINTR) continue;
-            return false;
+            break;
         }
-        if (w == 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        if (w == 0) break;
+        auto u = static_cast<std::size_t>(w);
+        done += u;
+        std::size_t first = u < n1 ? u : n1;
+        p1 += first;
+        n1 -= first;
+        p2 += u - first;
+        n2 -= u - first;
     }
-    return true;
+    return done;
 }
+
+bool write_all(int fd, const unsigned char* p, std::size_t n) { return write_pair(fd, p, n, nullptr, 0) == n; }
 
 // Writes out a pending write buffer; false (and the error flag) on failure.
 bool flush_writes(slot& f) {
@@ -207,6 +225,28 @@ std::size_t stream_detail::write_slow(const void* in, std::size_t size, std::siz
     if (!f->writing) {
         f->pos = 0;
         f->writing = true;
+    }
+    // The buffer is written out in pieces of buf_size, each as soon as a byte
+    // follows it. Where this write completes several pieces, they go out in one
+    // system call, the buffer's piece first: the same bytes reach the file, and
+    // a failure shows at the same piece, as when they go one by one.
+    std::size_t pieces = (f->pos + want - 1) / buf_size;
+    if (pieces > 1) {
+        std::size_t direct = pieces * buf_size - f->pos;
+        std::size_t written = write_pair(f->fd, f->buf, f->pos, src, direct);
+        if (written != pieces * buf_size) {
+            // As the piece that failed: taken as written, the buffer emptied.
+            std::size_t failed = written / buf_size + 1;
+            f->buf_offset += static_cast<long long>(failed * buf_size);
+            done = failed * buf_size - f->pos;
+            f->pos = f->end = 0;
+            f->writing = false;
+            f->error = true;
+            return done / size;
+        }
+        f->buf_offset += static_cast<long long>(pieces * buf_size);
+        f->pos = 0;
+        done = direct;
     }
     while (done < want) {
         if (f->pos == buf_size && !flush_writes(*f)) return done / size;

@@ -143,28 +143,23 @@ struct in_cursor {
     }
 };
 
-// The output side: units go into a block of fixed size that is handed to the
-// stream when full, right after the piece that overfilled it. Where the
-// stream's buffer has room for the whole block and the spare room after it,
-// the block is assembled right there and handing it over only takes its bytes
-// as written. Where the buffer's room ends inside the block, the block is
-// filled in two parts: in the buffer up to the spare room before its end,
-// taken as written at once, and the rest in a block of its own, written to
-// the stream when the block is full; with less room than that, the whole block
-// is assembled on its own. Either way the stream sees the same writes at the
-// same points (a write of its full buffer only when a block is handed over),
-// so what reaches the file, and when, does not depend on where the block lay;
-// only the few bytes before the end of the stream's buffer are copied again.
-// The token loop keeps the cursor (where the next units go) in a local
-// variable so that a unit costs no call and no reload; after each piece it
-// asks through the part's end whether the cursor passed it. The spare room
-// after the part takes the rest of what overfilled it, and lets short pieces
-// be stored with a fixed-size copy (the longest, a token line of the common
-// tokens, reaches less than 100 bytes past a cursor inside the part). Memory
-// stays the same however long a token is. A failed hand-over is a failed write.
+// The output side: units are assembled in a block of the output's own, handed
+// to the stream when the cursor passes the end of its part, with the piece
+// that overfilled it. Each part ends where the stream's bytes reach a whole
+// number of its write-out pieces, so that a hand-over has the stream write out
+// the block in one go and keep only the few bytes past that end: the same bytes
+// reach the file as when they go through the stream bit by bit, and a failed
+// write shows at a hand-over. The token loop keeps the cursor (where the next
+// units go) in a local variable so that a unit costs no call and no reload;
+// after each piece it asks through the part's end whether the cursor passed
+// it. The spare room after the part takes the rest of what overfilled it, and
+// lets short pieces be stored with a fixed-size copy (the longest, a token line
+// of the common tokens, reaches less than 100 bytes past a cursor inside the
+// part). Memory stays the same however long a token is. A failed hand-over is
+// a failed write.
 class unit_output {
 public:
-    static constexpr std::size_t block = 1 << 14;
+    static constexpr std::size_t block = 2 * stream_detail::buf_size;
     static constexpr std::size_t spare = 1 << 9;  // room always free after the cursor
 
     explicit unit_output(stream s) : s_(s) {}
@@ -172,58 +167,25 @@ public:
     unit_output& operator=(const unit_output&) = delete;
 
     // The cursor of an empty block.
-    unsigned char* start() { return begin(nullptr, 0, block); }
-    // A cursor past this must be handed over.
-    const unsigned char* full() const { return base_ + size_; }
-    // Hands over the full part, and starts the block's rest or the next block
-    // with what overfilled it; gives the cursor after that, or null when the
-    // write failed.
-    unsigned char* hand_over(unsigned char* t) {
-        unsigned char* rest = base_ + size_;
-        if (base_ != own_) {
-            stream_commit(s_, size_);
-        } else if (stream_write(own_, 1, size_, s_) != size_) {
-            return nullptr;
-        }
-        return begin(rest, static_cast<std::size_t>(t - rest), block_rest_ != 0 ? block_rest_ : block);
+    unsigned char* start() {
+        // The stream holds what follows its last write-out (all of its buffer when full).
+        size_ = block - (stream_detail::buf_size - stream_room_left(s_));
+        return own_;
     }
+    // A cursor past this must be handed over.
+    const unsigned char* full() const { return own_ + size_; }
+    // Hands over everything before the cursor t and starts the next block;
+    // gives its cursor, or null when the write failed.
+    unsigned char* hand_over(unsigned char* t) { return flush(t) ? start() : nullptr; }
     // Hands over everything before the cursor t.
     bool flush(unsigned char* t) {
-        std::size_t n = static_cast<std::size_t>(t - base_);
-        if (n == 0) return true;
-        if (base_ != own_) {
-            stream_commit(s_, n);
-            return true;
-        }
-        return stream_write(own_, 1, n, s_) == n;
+        auto n = static_cast<std::size_t>(t - own_);
+        return n == 0 || stream_write(own_, 1, n, s_) == n;
     }
 
 private:
-    // Starts a part of `size` bytes, the rest of a block or a whole one,
-    // holding the n bytes at `from` first; gives the cursor after them.
-    unsigned char* begin(const unsigned char* from, std::size_t n, std::size_t size) {
-        std::size_t room = stream_room_up_to(size + spare);
-        unsigned char* b = own_;
-        size_ = size;
-        block_rest_ = 0;
-        if (room == size + spare) {
-            b = stream_room(s_, room);
-        } else if (room > spare) {
-            b = stream_room(s_, room);
-            size_ = room - spare;
-            block_rest_ = size - size_;
-        }
-        if (n != 0 && b != from) std::memmove(b, from, n);
-        base_ = b;
-        return b + n;
-    }
-    // The room at the end of the stream's buffer, up to `most` bytes.
-    std::size_t stream_room_up_to(std::size_t most) const { return std::min(stream_room_left(s_), most); }
-
     stream s_;
-    unsigned char* base_ = nullptr;  // the start of the part being filled
-    std::size_t size_ = 0;           // bytes of the part
-    std::size_t block_rest_ = 0;     // bytes of the block after the part
+    std::size_t size_ = 0;  // bytes of the part
     unsigned char own_[block + spare];
 };
 
@@ -707,8 +669,9 @@ vert_result cut_tokens(unit_input& units, unit_output& block, const run_state& s
             } else {
                 long next_unit = in.peek();
                 if (next_unit < 0) {
-                    // What was cut before the failure stays in the output.
-                    out.flush();
+                    // What was cut before the failure stays in the output;
+                    // a write that fails on the way is the failure met first.
+                    if (!out.flush()) return vert_result::output_write;
                     return vert_result::input_read;
                 }
                 d = static_cast<unit>(next_unit);

@@ -2,11 +2,15 @@
 // that outlive close_all_streams.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 
 #include "platform/stream.h"
 #include "tests/support/runner.h"
+#include "tests/text/in_child.h"
 
 namespace {
 
@@ -87,6 +91,52 @@ TEST(Stream, WritesAfterAFailedWriteOutFail) {
     EXPECT_EQ(stream_error(out), 1);
     EXPECT_EQ(stream_write("a", 1, 1, out), 0u) << "small writes fail too, though the buffer has room";
     close_stream(out);
+}
+
+// One write that completes several pieces of the buffer (64 KiB) leaves the
+// same bytes in the file, takes the same count of bytes and fails the same way
+// as the same bytes written a little at a time, under a limit on the size of
+// the file (the write that crosses it fails) or without one, whatever the
+// buffer held before.
+TEST(Stream, AWriteOfManyPiecesFailsAsSmallWritesDo) {
+    std::string data(5 * 65536 + 7, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23 + i / 65536);
+    // Writes `before` bytes, then data in steps of `step` bytes, under `limit`;
+    // prints the bytes of data taken, the error flag and the close result.
+    auto run = [&](const kt::temp_dir& d, std::size_t before, std::size_t step, rlim_t limit) {
+        kt::child_result r = kt::in_child([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit size_limit = {limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) return 99;
+            stream out = open_stream(d.file("out").c_str(), "wb");
+            if (!out) return 98;
+            std::string lead(before, '#');
+            if (stream_write(lead.data(), 1, before, out) != before) return 97;
+            std::size_t taken = 0;
+            for (std::size_t at = 0; at < data.size(); at += step)
+                taken += stream_write(data.data() + at, 1, std::min(step, data.size() - at), out);
+            int error = stream_error(out);
+            std::printf("%zu %d %d", taken, error, close_stream(out));
+            return 0;
+        });
+        return std::pair{r.out, d.read("out")};
+    };
+    for (std::size_t before : {std::size_t{0}, std::size_t{3}, std::size_t{65536}}) {
+        const std::string all = std::string(before, '#') + data;
+        for (rlim_t limit : {rlim_t{100}, rlim_t{70000}, rlim_t{131072}, rlim_t{131073}, rlim_t{300000},
+                             rlim_t{all.size()}, rlim_t{all.size() - 1}, RLIM_INFINITY}) {
+            SCOPED_TRACE(std::to_string(before) + " before, limit " + std::to_string(limit));
+            kt::temp_dir d;
+            auto [whole, whole_file] = run(d, before, data.size(), limit);
+            auto [steps, steps_file] = run(d, before, 1000, limit);
+            EXPECT_EQ(whole_file, all.substr(0, std::min<std::size_t>(limit, all.size())));
+            EXPECT_EQ(steps_file, whole_file);
+            EXPECT_EQ(steps, whole);
+            if (limit >= all.size()) {
+                EXPECT_EQ(whole, std::to_string(data.size()) + " 0 0");
+            }
+        }
+    }
 }
 
 // Room in the buffer is given exactly where stream_write would put the bytes

@@ -323,6 +323,11 @@ TEST(Verticalise, LimitedOutputFailsAtTheWriteThatCrossesTheLimit) {
         {3 * 65536 + 40000, 384, 1, "closing"},  // the last part fails at the close
         {3 * 65536, 384, 0, ""},                 // the output fits the limit exactly
         {3 * 65536 + 2, 384, 1, "closing"},
+        // Longer outputs: a piece before the last fails while writing, the last at the close.
+        {5 * 65536 + 2, 384, 1, "writing"},
+        {4 * 65536, 320, 1, "writing"},
+        {4 * 65536, 384, 1, "closing"},
+        {7 * 65536 + 2, 800, 1, "writing"},
     };
     for (const limit_case& c : cases) {
         kt::temp_dir dir;
