@@ -113,6 +113,41 @@ void choose_tag(chain_token* t, int c) {
     t->null = units_are_null(t->tag[0], t->tag_units[0]);
 }
 
+// The best extension of the n current paths (their scores, and the matrix
+// indices of their last tags in from) into the tag of index `to` and weight
+// w: the earliest of equal scores. Sets its score and its path.
+template <class Index>
+[[gnu::always_inline]] inline void extend_into(const transition_matrix* m, const double* score, const Index* from,
+                                               int n, int to, double w, double& next, std::int8_t& parent) {
+    int best = 0;
+    double best_score = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double x = score[i] * m->prob[from[i]][to];
+        x = x * w;
+        if (i == 0 || x > best_score) {
+            best = i;
+            best_score = x;
+        }
+    }
+    next = best_score;
+    parent = static_cast<std::int8_t>(best);
+}
+
+// The first of the n final paths (scored in tb.score[side]) unless a later
+// one scores strictly higher, read back from the last of the depth decided
+// tokens and written into them, as apply_path would write it.
+void choose_path(chain_tables& tb, int side, int n, int depth) {
+    const double* score = tb.score[side];
+    int k = 0;
+    for (int i = 1; i < n; ++i)
+        if (score[i] > score[k]) k = i;
+    for (int d = depth - 1; d >= 0; --d) {
+        const int c = k;
+        if (d > 0) k = tb.parent[d][k];
+        choose_tag(tb.decided[d], c);
+    }
+}
+
 // One call of the decoder. After each step the current paths are n_current,
 // path k having chosen tag k of the token decided last (decided[depth - 1]).
 struct span {
@@ -189,21 +224,8 @@ struct span {
         const double* score = tb.score[side];
         double* next = tb.score[side ^ 1];
         std::int8_t* parent = tb.parent[depth - 1];
-        for (int t = 0; t < n_tags && n_current > 0; ++t) {
-            const double w = weight(cur, t);
-            int best = 0;
-            double best_score = 0.0;
-            for (int i = 0; i < n_current; ++i) {
-                double x = score[i] * m->prob[from[i]][to[t]];
-                x = x * w;
-                if (i == 0 || x > best_score) {
-                    best = i;
-                    best_score = x;
-                }
-            }
-            next[t] = best_score;
-            parent[t] = static_cast<std::int8_t>(best);
-        }
+        for (int t = 0; t < n_tags && n_current > 0; ++t)
+            extend_into(m, score, from, n_current, to[t], weight(cur, t), next[t], parent[t]);
         n_current = n_current > 0 ? n_tags : 0;
         side ^= 1;
         return n_tags >= 2;
@@ -215,15 +237,7 @@ struct span {
     // the window meets.
     void choose() {
         if (n_current == 0) null_path_stop();
-        const double* score = tb.score[side];
-        int k = 0;
-        for (int i = 1; i < n_current; ++i)
-            if (score[i] > score[k]) k = i;
-        for (int d = depth - 1; d >= 0; --d) {
-            const int c = k;
-            if (d > 0) k = tb.parent[d][k];
-            choose_tag(tb.decided[d], c);
-        }
+        choose_path(tb, side, n_current, depth);
     }
 };
 
@@ -300,36 +314,14 @@ void decide_named(const chain_token* context, chain_token* const window[window_s
         double* next = tb.score[side ^ 1];
         std::int8_t* parent = tb.parent[depth - 1];
         const int n_tags = cur->n_tags;
-        for (int t = 0; t < n_tags; ++t) {
-            const double w = weights[cur->prob[t]];
-            const int to = cur->index[t];
-            int best = 0;
-            double best_score = 0.0;
-            for (int i = 0; i < n_current; ++i) {
-                double x = from[i] * m->prob[before->index[i]][to];
-                x = x * w;
-                if (i == 0 || x > best_score) {
-                    best = i;
-                    best_score = x;
-                }
-            }
-            next[t] = best_score;
-            parent[t] = static_cast<std::int8_t>(best);
-        }
+        for (int t = 0; t < n_tags; ++t)
+            extend_into(m, from, before->index, n_current, cur->index[t], weights[cur->prob[t]], next[t], parent[t]);
         n_current = n_tags;
         side ^= 1;
         before = cur;
         if (n_tags < 2) break;
     }
-    score = tb.score[side];
-    int k = 0;
-    for (int i = 1; i < n_current; ++i)
-        if (score[i] > score[k]) k = i;
-    for (int d = depth - 1; d >= 0; --d) {
-        const int c = k;
-        if (d > 0) k = tb.parent[d][k];
-        choose_tag(tb.decided[d], c);
-    }
+    choose_path(tb, side, n_current, depth);
 }
 
 int fail_closing_all() {
