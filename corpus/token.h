@@ -136,28 +136,44 @@ unsigned read_token_lines(token_line* lines, unsigned most, stream in);
 // the answer is whether it is now used. For tests that read both ways.
 bool token_lines_wide(bool on);
 // Reads every token/tag line of a stream in turn, as read_token_in_place
-// does, taking the plain lines that lie whole in the buffer in runs.
+// does, taking the plain lines that lie whole in the buffer in runs of up to
+// RunSize lines. A stage that works on a run as a whole takes what is left
+// of it with rest() and take(); next() gives one line at a time.
+template <unsigned RunSize = 64>
 class token_line_reader {
 public:
     explicit token_line_reader(stream in) : in_(in) {}
+    // The lines of the run not yet taken, a new run read when none is left;
+    // 0 when the next line is no plain line that lies whole in the buffer
+    // (next() then reads it alone). They stay valid until the stream is read
+    // again: until they are all taken and more are asked for.
+    unsigned rest(const token_line*& lines) {
+        if (taken_ == read_ && !single_) {
+            taken_ = 0;
+            read_ = read_token_lines(run_, RunSize, in_);
+            single_ = read_ == 0;
+        }
+        lines = run_ + taken_;
+        return read_ - taken_;
+    }
+    void take(unsigned n) { taken_ += n; }
     // The next line, as read_token_in_place(t, line, in) gives it.
     bool next(token* t, token_line* line) {
-        if (taken_ == read_) {
-            taken_ = 0;
-            read_ = read_token_lines(run_, run_size, in_);
-        }
-        if (taken_ < read_) {
-            *line = run_[taken_++];
+        const token_line* at;
+        if (rest(at) > 0) {
+            *line = *at;
+            ++taken_;
             return true;
         }
+        single_ = false;
         return read_token_in_place(t, line, in_);
     }
 
 private:
-    static constexpr unsigned run_size = 64;
     stream in_;
     unsigned read_ = 0, taken_ = 0;  // lines of run_ read, and taken
-    token_line run_[run_size];
+    bool single_ = false;            // no run could be read: the next line is read alone
+    token_line run_[RunSize];
 };
 // The record of a line read in place, into t (emptied first).
 void token_from_line(token* t, const token_line& line);

@@ -670,46 +670,6 @@ struct chain_context {
 bool ends_span(const chain_token& c) { return !c.null && c.n_tags < 2; }
 bool ends_span(const token_line& l) { return l.n_tags < 2 && !units_are_null(first_tag_of(l), l.first_tag_units); }
 
-// The input's token lines as token_line_reader gives them, with the rest of
-// the run of plain lines at hand, so that kelchain can take those lines as
-// they lie in the stream's buffer, one after another.
-class chain_reader {
-public:
-    explicit chain_reader(stream in) : in_(in) {}
-    // The lines of the run not yet taken, a new run read when none is left;
-    // 0 when the next line is no plain line that lies whole in the buffer.
-    // They stay valid until the stream is read again: until they are all
-    // taken and next() is asked for more.
-    unsigned rest(const token_line*& lines) {
-        if (taken_ == read_ && !single_) {
-            taken_ = 0;
-            read_ = read_token_lines(run_, run_size, in_);
-            single_ = read_ == 0;
-        }
-        lines = run_ + taken_;
-        return read_ - taken_;
-    }
-    void take(unsigned n) { taken_ += n; }
-    // The next line, as read_token_in_place(t, line, in) gives it.
-    bool next(token* t, token_line* line) {
-        if (rest(line_at_) > 0) {
-            *line = *line_at_;
-            ++taken_;
-            return true;
-        }
-        single_ = false;
-        return read_token_in_place(t, line, in_);
-    }
-
-private:
-    static constexpr unsigned run_size = 256;
-    stream in_;
-    unsigned read_ = 0, taken_ = 0;  // lines of run_ read, and taken
-    bool single_ = false;            // no run could be read: the next line is read alone
-    const token_line* line_at_ = nullptr;
-    token_line run_[run_size];
-};
-
 // One run of kelchain over a file.
 class file_chain {
 public:
@@ -919,7 +879,9 @@ private:
     chain_tables& tables_;
     const tag_index index_;
     line_views views_;
-    chain_reader lines_;
+    // Runs of 256 lines: a span is decided in place when it ends within the
+    // run, and the lines between spans are written a stretch at a time.
+    token_line_reader<256> lines_;
     line_writer writer_;
     token_window window_;
     chain_context context_;

@@ -494,7 +494,7 @@ class token_pass {
 public:
     token_pass(stream in, stream out, const char* output_name, tokenrule* const* rules,
                const exception_list& exceptions)
-        : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions),
+        : lines_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions),
           filter_(make_filter()) {
         for (int i = 0; i < pool_size; ++i) spare_[i] = &pool_[i];
         spares_ = pool_size;
@@ -553,23 +553,24 @@ private:
             return 0;
         }
         for (;;) {
-            if (run_taken_ == run_read_) read_run();
-            if (run_taken_ < run_read_) {
-                unsigned first = run_taken_, i = first;
-                while (i < run_read_ && (filter_.refuses(run_[i]) || stays(run_[i]))) ++i;
-                if (i > first && write_bytes(run_[first].bytes, run_[i - 1].bytes + 2 * std::size_t{run_[i - 1].units}) != 0)
+            const token_line* run;
+            if (const unsigned n = lines_.rest(run)) {
+                unsigned i = 0;
+                while (i < n && (filter_.refuses(run[i]) || stays(run[i]))) ++i;
+                if (i > 0 && write_bytes(run[0].bytes, run[i - 1].bytes + 2 * std::size_t{run[i - 1].units}) != 0)
                     return -1;
-                run_taken_ = i;
-                if (i == run_read_) continue;
+                lines_.take(i);
+                if (i == n) continue;
                 held_token* t = take_spare();
-                t->take_line(run_[run_taken_++]);
+                t->take_line(run[i]);
+                lines_.take(1);
                 cur_ = t;
                 return 0;
             }
             // A line that no run takes.
             held_token* t = take_spare();
             token_line line;
-            if (!read_token_in_place(&t->rec, &line, in_)) {
+            if (!lines_.next(&t->rec, &line)) {
                 release(t);
                 cur_ = nullptr;
                 return 1;
@@ -613,13 +614,6 @@ private:
         return true;
     }
 
-    // Reads the next run of lines in place; they stay valid until the input is
-    // read again, which is only once they are all taken.
-    void read_run() {
-        run_taken_ = 0;
-        run_read_ = read_token_lines(run_, run_size, in_);
-    }
-
     // Writes the bytes of whole lines read in place as held_token::write
     // writes them unchanged, line by line.
     int write_bytes(const unsigned char* from, const unsigned char* to) {
@@ -644,13 +638,8 @@ private:
     held_token* next_token() {
         if (depth_ > 0) return stack_[--depth_];
         held_token* t = take_spare();
-        if (run_taken_ == run_read_) read_run();
-        if (run_taken_ < run_read_) {
-            t->take_line(run_[run_taken_++]);
-            return t;
-        }
         token_line line;
-        if (read_token_in_place(&t->rec, &line, in_)) {
+        if (lines_.next(&t->rec, &line)) {
             if (line.bytes)
                 t->take_line(line);
             else
@@ -776,7 +765,11 @@ private:
         return 0;
     }
 
-    stream in_, out_;
+    // The input's lines, in runs of 256 read in place; a run's lines stay
+    // valid until the input is read again, which is only once they are all
+    // taken.
+    token_line_reader<256> lines_;
+    stream out_;
     const char* output_name_;
     tokenrule* const* rules_;
     const exception_list& exceptions_;
@@ -792,10 +785,6 @@ private:
     held_token* nxt_ = nullptr;
     bool nxt_read_ = false;  // nxt is the token after cur; else that one is yet to be read
     held_token* stack_[max_pushed_back] = {};
-    // The lines read in place in one run, run_read_ of them, run_taken_ taken.
-    static constexpr unsigned run_size = 256;
-    token_line run_[run_size];
-    unsigned run_read_ = 0, run_taken_ = 0;
     int depth_ = 0;
     std::uint16_t pending_ = 0;  // split marker lines still to be written
     bool cur_is_piece_ = false;  // cur was split off the token before it

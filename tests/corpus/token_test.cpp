@@ -329,23 +329,40 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
         close_stream(in);
     }
     token_lines_wide(true);
-    // token_line_reader gives the same records, line after line.
-    stream in = open_stream(dir.file("in.txt").c_str(), "rb");
-    is_unicode_file(in);
-    token_line_reader lines(in);
-    token record, again;
-    token_line l;
-    std::size_t n = 0;
-    while (lines.next(&record, &l)) {
-        ASSERT_LT(n, expected.size());
-        if (l.bytes != nullptr) token_from_line(&again, l);
-        EXPECT_EQ(std::memcmp(l.bytes != nullptr ? &again : &record, expected[n].get(), sizeof record), 0)
-            << "record " << n;
-        if (HasFailure()) break;
-        ++n;
+    // token_line_reader gives the same records, line after line, and so
+    // does a mix of lines taken from the rest of a run and lines taken one
+    // by one.
+    for (bool from_runs : {false, true}) {
+        SCOPED_TRACE(from_runs ? "rest of a run, then one line" : "line by line");
+        stream in = open_stream(dir.file("in.txt").c_str(), "rb");
+        is_unicode_file(in);
+        token_line_reader<8> lines(in);
+        token record, again;
+        token_line l;
+        std::size_t n = 0;
+        auto check = [&](const token& got) {
+            ASSERT_LT(n, expected.size());
+            EXPECT_EQ(std::memcmp(&got, expected[n].get(), sizeof got), 0) << "record " << n;
+            ++n;
+        };
+        for (;;) {
+            const token_line* run;
+            if (unsigned left = from_runs ? lines.rest(run) : 0) {
+                const unsigned taken = (left + 1) / 2;
+                for (unsigned i = 0; i < taken; ++i) {
+                    token_from_line(&again, run[i]);
+                    check(again);
+                }
+                lines.take(taken);
+            }
+            if (!lines.next(&record, &l)) break;
+            if (l.bytes != nullptr) token_from_line(&again, l);
+            check(l.bytes != nullptr ? again : record);
+            if (HasFailure()) break;
+        }
+        EXPECT_EQ(n, expected.size());
+        close_stream(in);
     }
-    EXPECT_EQ(n, expected.size());
-    close_stream(in);
 }
 
 // A record with its text fields filled from the given units; a field given
