@@ -144,18 +144,31 @@ namespace {
 
 // The cascade on one untagged token; true when it set the user code. The
 // affix stage goes through `affixes` when given (built from p->affixlist).
-bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
+// form_hash, when given, is the word form's packed_lexicon::hash_of.
+bool run_cascade(const parameters* p, token* t, const affix_index* affixes, const std::uint32_t* form_hash) {
     auto tagged_as = [&](const char* code) {
         if (!is_tagged(t)) return false;
         set_user_code(t, code);
         return true;
     };
+    // The spelling variants are made, and hashed, once for all the stages
+    // that try them.
+    spelling_variant_forms forms(t->wordform);
+    std::uint32_t hashes[5];
+    unsigned hashed = 0;
+    if (form_hash != nullptr) hashes[hashed++] = *form_hash;
+    auto look_up = [&](const packed_lexicon& lexicon) {
+        for (unsigned k = 0; const unit* form = forms.form(k); ++k) {
+            if (k == hashed) hashes[hashed++] = packed_lexicon::hash_of(form);
+            if (lexicon.copy_found_tags(form, hashes[k], t)) return;
+        }
+    };
     if (p->lexicon1 != nullptr) {
-        lookup_packed_with_variants(*p->lexicon1, t);
+        look_up(*p->lexicon1);
         if (tagged_as("KA1")) return true;
     }
     if (p->lexicon2 != nullptr) {
-        lookup_packed_with_variants(*p->lexicon2, t);
+        look_up(*p->lexicon2);
         if (tagged_as("KA2")) return true;
     }
     if (p->numberset != nullptr) {
@@ -173,10 +186,10 @@ bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
     if (p->affixlist != nullptr) {
         if (affixes != nullptr) {
             // A try that matches no pattern with tags leaves the token as it was.
-            try_new_spelling_variants(t, [&](const unit* form) {
+            for (unsigned k = 0; const unit* form = forms.form(k); ++k) {
                 affixes->apply(t, form);
-                return is_tagged(t);
-            });
+                if (is_tagged(t)) break;
+            }
         } else {
             apply_affixes_with_variants(p->affixlist, t);
         }
@@ -192,7 +205,7 @@ bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
 
 }  // namespace
 
-void analyse_token(const parameters* p, token* t) { run_cascade(p, t, nullptr); }
+void analyse_token(const parameters* p, token* t) { run_cascade(p, t, nullptr, nullptr); }
 
 int analyse_file(const char* input, const char* output, const parameters* p) {
     stream in = open_unicode_input(input, [](const char*) { std::puts("Error opening original file!"); });
@@ -204,12 +217,19 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
     token_ptr t{new_token()};
     form_cache cache;
     affix_index affixes(p->affixlist);
-    // A form new to the cache is most often looked up as it stands in both lexicons.
-    auto ahead = [&](const unit* form, bool entry) {
-        if (p->lexicon1 != nullptr) p->lexicon1->prefetch(form, entry);
-        if (p->lexicon2 != nullptr) p->lexicon2->prefetch(form, entry);
+    // A form new to the cache is most often looked up as it stands in both
+    // lexicons: it is hashed once, when it is asked for ahead, and the hash
+    // kept in its slot for the look-up.
+    std::uint32_t asked[form_cache::run_size];
+    auto ahead = [&](unsigned slot, const unit* form) {
+        if (form != nullptr) asked[slot] = packed_lexicon::hash_of(form);
+        if (p->lexicon1 != nullptr) p->lexicon1->prefetch_hashed(asked[slot], form == nullptr);
+        if (p->lexicon2 != nullptr) p->lexicon2->prefetch_hashed(asked[slot], form == nullptr);
     };
-    if (cache.tag_stream(in, out, t.get(), [&](token* u) { return run_cascade(p, u, &affixes); }, ahead) != 0) {
+    auto cascade = [&](token* u, unsigned slot) {
+        return run_cascade(p, u, &affixes, slot != form_cache::no_slot ? &asked[slot] : nullptr);
+    };
+    if (cache.tag_stream(in, out, t.get(), cascade, ahead) != 0) {
         err_writing(output);
         close_all_streams();
         return 1;
