@@ -96,14 +96,17 @@ void affix_index::group(const lexicon_entry* affixlist) {
     for (const lexicon_entry* e = affixlist; e != nullptr; e = e->next) {
         const std::uint32_t n = static_cast<std::uint32_t>(entries_.size());
         entries_.push_back(e);
+        suffix_units_.push_back(0);
         const unit* w = e->wordform;
         if (w[0] == '#') {
             unsigned length = ustrlen(w);
             unit last = w[length - 1];
-            if (length == 1 || last == '*')
+            if (length == 1 || last == '*') {
                 suffix_wild_.push_back(n);
-            else
+            } else {
                 by_last_[last].push_back(n);
+                suffix_units_[n] = length - 1;
+            }
         } else if (w[0] == '*') {
             other_wild_.push_back(n);
         } else {
@@ -112,13 +115,34 @@ void affix_index::group(const lexicon_entry* affixlist) {
     }
 }
 
-std::uint32_t affix_index::first_match(const positions* grouped, const positions& wild, const unit* form) const {
+namespace {
+
+// wildcard_match of a "#" pattern whose suffix (the `units` units after the
+// "#") is not empty, and a form of `length` units that holds no "#" and no
+// "*", with both lengths known: the suffix must fit after the form's first
+// unit and match the form's end, a "*" in it matching any unit.
+bool suffix_matches(const unit* suffix, unsigned units, const unit* form, unsigned length) {
+    if (length < units + 1) return false;
+    const unit* tail = form + (length - units);
+    for (unsigned k = 0; k < units; ++k)
+        if (suffix[k] != tail[k] && suffix[k] != '*') return false;
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t affix_index::first_match(const positions* grouped, const positions& wild, const unit* form,
+                                       unsigned length, bool suffixes) const {
     static const positions empty;
     const positions& a = grouped != nullptr ? *grouped : empty;
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < wild.size()) {
-        std::uint32_t n = j == wild.size() || (i < a.size() && a[i] < wild[j]) ? a[i++] : wild[j++];
-        if (wildcard_match(entries_[n]->wordform, form) == 1) return n;
+        const bool from_group = j == wild.size() || (i < a.size() && a[i] < wild[j]);
+        const std::uint32_t n = from_group ? a[i++] : wild[j++];
+        const unit* pattern = entries_[n]->wordform;
+        if (suffixes && from_group ? suffix_matches(pattern + 1, suffix_units_[n], form, length)
+                                   : wildcard_match(pattern, form) == 1)
+            return n;
     }
     return none;
 }
@@ -132,8 +156,8 @@ void affix_index::apply(token* t, const unit* form) const {
         auto it = groups.find(u);
         return it == groups.end() ? nullptr : &it->second;
     };
-    std::uint32_t suffix = first_match(group(by_last_, form[length - 1]), suffix_wild_, form);
-    std::uint32_t other = first_match(group(by_first_, form[0]), other_wild_, form);
+    std::uint32_t suffix = first_match(group(by_last_, form[length - 1]), suffix_wild_, form, length, true);
+    std::uint32_t other = first_match(group(by_first_, form[0]), other_wild_, form, length, false);
     // Both merges in list order, as the walk of the list makes them.
     if (other < suffix) std::swap(suffix, other);
     if (suffix != none) merge_entry_tags_into_token(t, entries_[suffix]);
