@@ -96,14 +96,17 @@ void affix_index::group(const lexicon_entry* affixlist) {
     for (const lexicon_entry* e = affixlist; e != nullptr; e = e->next) {
         const std::uint32_t n = static_cast<std::uint32_t>(entries_.size());
         entries_.push_back(e);
+        suffix_units_.push_back(0);
         const unit* w = e->wordform;
         if (w[0] == '#') {
             unsigned length = ustrlen(w);
             unit last = w[length - 1];
-            if (length == 1 || last == '*')
+            if (length == 1 || last == '*') {
                 suffix_wild_.push_back(n);
-            else
+            } else {
                 by_last_[last].push_back(n);
+                suffix_units_[n] = length - 1;
+            }
         } else if (w[0] == '*') {
             other_wild_.push_back(n);
         } else {
@@ -112,13 +115,34 @@ void affix_index::group(const lexicon_entry* affixlist) {
     }
 }
 
-std::uint32_t affix_index::first_match(const positions* grouped, const positions& wild, const unit* form) const {
+namespace {
+
+// wildcard_match of a "#" pattern whose suffix (the `units` units after the
+// "#") is not empty, and a form of `length` units that holds no "#" and no
+// "*", with both lengths known: the suffix must fit after the form's first
+// unit and match the form's end, a "*" in it matching any unit.
+bool suffix_matches(const unit* suffix, unsigned units, const unit* form, unsigned length) {
+    if (length < units + 1) return false;
+    const unit* tail = form + (length - units);
+    for (unsigned k = 0; k < units; ++k)
+        if (suffix[k] != tail[k] && suffix[k] != '*') return false;
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t affix_index::first_match(const positions* grouped, const positions& wild, const unit* form,
+                                       unsigned length, bool suffixes) const {
     static const positions empty;
     const positions& a = grouped != nullptr ? *grouped : empty;
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < wild.size()) {
-        std::uint32_t n = j == wild.size() || (i < a.size() && a[i] < wild[j]) ? a[i++] : wild[j++];
-        if (wildcard_match(entries_[n]->wordform, form) == 1) return n;
+        const bool from_group = j == wild.size() || (i < a.size() && a[i] < wild[j]);
+        const std::uint32_t n = from_group ? a[i++] : wild[j++];
+        const unit* pattern = entries_[n]->wordform;
+        if (suffixes && from_group ? suffix_matches(pattern + 1, suffix_units_[n], form, length)
+                                   : wildcard_match(pattern, form) == 1)
+            return n;
     }
     return none;
 }
@@ -132,8 +156,8 @@ void affix_index::apply(token* t, const unit* form) const {
         auto it = groups.find(u);
         return it == groups.end() ? nullptr : &it->second;
     };
-    std::uint32_t suffix = first_match(group(by_last_, form[length - 1]), suffix_wild_, form);
-    std::uint32_t other = first_match(group(by_first_, form[0]), other_wild_, form);
+    std::uint32_t suffix = first_match(group(by_last_, form[length - 1]), suffix_wild_, form, length, true);
+    std::uint32_t other = first_match(group(by_first_, form[0]), other_wild_, form, length, false);
     // Both merges in list order, as the walk of the list makes them.
     if (other < suffix) std::swap(suffix, other);
     if (suffix != none) merge_entry_tags_into_token(t, entries_[suffix]);
@@ -144,18 +168,31 @@ namespace {
 
 // The cascade on one untagged token; true when it set the user code. The
 // affix stage goes through `affixes` when given (built from p->affixlist).
-bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
+// form_hash, when given, is the word form's packed_lexicon::hash_of.
+bool run_cascade(const parameters* p, token* t, const affix_index* affixes, const std::uint32_t* form_hash) {
     auto tagged_as = [&](const char* code) {
         if (!is_tagged(t)) return false;
         set_user_code(t, code);
         return true;
     };
+    // The spelling variants are made, and hashed, once for all the stages
+    // that try them.
+    spelling_variant_forms forms(t->wordform);
+    std::uint32_t hashes[5];
+    unsigned hashed = 0;
+    if (form_hash != nullptr) hashes[hashed++] = *form_hash;
+    auto look_up = [&](const packed_lexicon& lexicon) {
+        for (unsigned k = 0; const unit* form = forms.form(k); ++k) {
+            if (k == hashed) hashes[hashed++] = packed_lexicon::hash_of(form);
+            if (lexicon.copy_found_tags(form, hashes[k], t)) return;
+        }
+    };
     if (p->lexicon1 != nullptr) {
-        lookup_packed_with_variants(*p->lexicon1, t);
+        look_up(*p->lexicon1);
         if (tagged_as("KA1")) return true;
     }
     if (p->lexicon2 != nullptr) {
-        lookup_packed_with_variants(*p->lexicon2, t);
+        look_up(*p->lexicon2);
         if (tagged_as("KA2")) return true;
     }
     if (p->numberset != nullptr) {
@@ -173,10 +210,10 @@ bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
     if (p->affixlist != nullptr) {
         if (affixes != nullptr) {
             // A try that matches no pattern with tags leaves the token as it was.
-            try_new_spelling_variants(t, [&](const unit* form) {
+            for (unsigned k = 0; const unit* form = forms.form(k); ++k) {
                 affixes->apply(t, form);
-                return is_tagged(t);
-            });
+                if (is_tagged(t)) break;
+            }
         } else {
             apply_affixes_with_variants(p->affixlist, t);
         }
@@ -192,7 +229,7 @@ bool run_cascade(const parameters* p, token* t, const affix_index* affixes) {
 
 }  // namespace
 
-void analyse_token(const parameters* p, token* t) { run_cascade(p, t, nullptr); }
+void analyse_token(const parameters* p, token* t) { run_cascade(p, t, nullptr, nullptr); }
 
 int analyse_file(const char* input, const char* output, const parameters* p) {
     stream in = open_unicode_input(input, [](const char*) { std::puts("Error opening original file!"); });
@@ -204,12 +241,19 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
     token_ptr t{new_token()};
     form_cache cache;
     affix_index affixes(p->affixlist);
-    // A form new to the cache is most often looked up as it stands in both lexicons.
-    auto ahead = [&](const unit* form, bool entry) {
-        if (p->lexicon1 != nullptr) p->lexicon1->prefetch(form, entry);
-        if (p->lexicon2 != nullptr) p->lexicon2->prefetch(form, entry);
+    // A form new to the cache is most often looked up as it stands in both
+    // lexicons: it is hashed once, when it is asked for ahead, and the hash
+    // kept in its slot for the look-up.
+    std::uint32_t asked[form_cache::run_size];
+    auto ahead = [&](unsigned slot, const unit* form) {
+        if (form != nullptr) asked[slot] = packed_lexicon::hash_of(form);
+        if (p->lexicon1 != nullptr) p->lexicon1->prefetch_hashed(asked[slot], form == nullptr);
+        if (p->lexicon2 != nullptr) p->lexicon2->prefetch_hashed(asked[slot], form == nullptr);
     };
-    if (cache.tag_stream(in, out, t.get(), [&](token* u) { return run_cascade(p, u, &affixes); }, ahead) != 0) {
+    auto cascade = [&](token* u, unsigned slot) {
+        return run_cascade(p, u, &affixes, slot != form_cache::no_slot ? &asked[slot] : nullptr);
+    };
+    if (cache.tag_stream(in, out, t.get(), cascade, ahead) != 0) {
         err_writing(output);
         close_all_streams();
         return 1;

@@ -63,10 +63,15 @@ private:
     using positions = std::vector<std::uint32_t>;  // places in list order, rising
     static constexpr std::uint32_t none = UINT32_MAX;
     void group(const lexicon_entry* affixlist);
-    std::uint32_t first_match(const positions* grouped, const positions& wild, const unit* form) const;
+    // The first pattern of grouped and wild in list order that matches the
+    // form (of `length` units); with `suffixes`, grouped holds "#" patterns
+    // of by_last_.
+    std::uint32_t first_match(const positions* grouped, const positions& wild, const unit* form, unsigned length,
+                              bool suffixes) const;
 
     const lexicon_entry* list_;
     std::vector<const lexicon_entry*> entries_;        // in list order
+    std::vector<std::uint32_t> suffix_units_;          // per entry: units after the "#" of a pattern in by_last_
     std::unordered_map<unit, positions> by_last_;      // "#" patterns by the last unit of the suffix
     positions suffix_wild_;                            // "#" patterns whose suffix is empty or ends in "*"
     std::unordered_map<unit, positions> by_first_;     // other patterns by their first unit

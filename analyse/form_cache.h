@@ -40,12 +40,12 @@ public:
     template <class Tagger>
     void tag(token* t, Tagger&& tagger) {
         if (!all_slots_empty(t)) {
-            tagger(t);
+            call_tagger(tagger, t, no_slot);
             return;
         }
         key k = key_of(reinterpret_cast<const unsigned char*>(t->wordform), ustrnlen(t->wordform));
         if (const unit* r = find(reinterpret_cast<const unsigned char*>(t->wordform), k)) return apply(r, t);
-        bool code_set = tagger(t);
+        bool code_set = call_tagger(tagger, t, no_slot);
         add(t, k, code_set);
     }
 
@@ -55,12 +55,19 @@ public:
     // write_token reports it (all streams then closed). t is the record to
     // read into.
     struct no_ahead {
-        void operator()(const unit*, bool) const {}
+        void operator()(unsigned, const unit*) const {}
     };
     // With `ahead`, the tagger's own look-ups of the forms of a run that the
-    // cache does not hold are asked for ahead too: ahead(form, false) for
-    // the first memory each look-up reads, then ahead(form, true) for what
-    // that memory leads to (form a word form ending in 0).
+    // cache does not hold are asked for ahead too: ahead(slot, form) for the
+    // first memory each look-up reads (form a word form ending in 0), then
+    // ahead(slot, nullptr) for what that memory leads to. slot numbers the
+    // forms asked for in the run from 0, so that ahead may keep what it
+    // worked out for a form (its hash, say) in the slot. A tagger that takes
+    // (token*, unsigned) is told the slot of the form it tags, or no_slot
+    // when the form was not asked for ahead in this run.
+    static constexpr unsigned no_slot = ~0u;
+    // Lines read in a run at once: slots are below this.
+    static constexpr unsigned run_size = 64;
     template <class Tagger, class Ahead = no_ahead>
     int tag_stream(stream in, stream out, token* t, Tagger&& tagger, Ahead&& ahead = no_ahead{}) {
         // Lines are answered in place where the file's low-byte-first units
@@ -69,7 +76,7 @@ public:
             token_line run[run_size];
             key keys[run_size];
             const unit* found[run_size];
-            unsigned missed[run_size];
+            unsigned slot_of[run_size];
             for (;;) {
                 const unsigned n = read_token_lines(run, run_size, in);
                 if (n == 0) {
@@ -80,7 +87,7 @@ public:
                     if (line.bytes == nullptr)
                         failed = tag_record(t, out, tagger);
                     else if (untagged(line))
-                        failed = tag_line(line, key_of_line(line), nullptr, out, t, tagger);
+                        failed = tag_line(line, key_of_line(line), nullptr, out, t, tagger, no_slot);
                     else
                         failed = write_token_line(line, out);
                     if (failed != 0) return 1;
@@ -97,26 +104,27 @@ public:
                 // The tagger's look-ups of the forms missed, asked for in
                 // two steps with the rest of the run's look-ups between.
                 constexpr bool asks_ahead = !std::is_same_v<std::remove_cvref_t<Ahead>, no_ahead>;
-                auto ask = [&](const token_line& line, bool second) {
-                    if (line.form_units >= static_cast<unsigned>(wordform_width)) return;
-                    unit form[wordform_width];
-                    std::memcpy(form, form_of_line(line), 2 * line.form_units);
-                    form[line.form_units] = 0;
-                    ahead(static_cast<const unit*>(form), second);
-                };
-                unsigned misses = 0;
+                unsigned asked = 0;
                 for (unsigned i = 0; i < n; ++i) {
                     if (!untagged(run[i])) continue;
                     found[i] = find(form_of_line(run[i]), keys[i]);
-                    if (found[i] != nullptr) continue;
-                    missed[misses++] = i;
-                    if constexpr (asks_ahead) ask(run[i], false);
+                    slot_of[i] = no_slot;
+                    if constexpr (asks_ahead) {
+                        const token_line& line = run[i];
+                        if (found[i] != nullptr || line.form_units >= static_cast<unsigned>(wordform_width)) continue;
+                        unit form[wordform_width];
+                        std::memcpy(form, form_of_line(line), 2 * line.form_units);
+                        form[line.form_units] = 0;
+                        slot_of[i] = asked;
+                        ahead(asked++, static_cast<const unit*>(form));
+                    }
                 }
                 if constexpr (asks_ahead)
-                    for (unsigned j = 0; j < misses; ++j) ask(run[missed[j]], true);
+                    for (unsigned j = 0; j < asked; ++j) ahead(j, static_cast<const unit*>(nullptr));
                 for (unsigned i = 0; i < n; ++i) {
-                    const int failed = untagged(run[i]) ? tag_line(run[i], keys[i], found[i], out, t, tagger)
-                                                        : write_token_line(run[i], out);
+                    const int failed = untagged(run[i])
+                                           ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
+                                           : write_token_line(run[i], out);
                     if (failed != 0) return 1;
                 }
             }
@@ -178,19 +186,25 @@ private:
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
 
-    // Lines read in a run at once.
-    static constexpr unsigned run_size = 64;
     static const unsigned char* form_of_line(const token_line& line) { return line.bytes + 2 * line.form_at; }
     static key key_of_line(const token_line& line) { return key_of(form_of_line(line), line.form_units); }
     // Asks for the table's place of a key ahead of its look-up.
     void prefetch(key k) const {
         if (forms_.places != nullptr) __builtin_prefetch(&forms_.places[k.hash & (forms_.size - 1)]);
     }
+    // The tagger on t, told the slot when it takes one; true when it set the user code.
+    template <class Tagger>
+    static bool call_tagger(Tagger& tagger, token* t, unsigned slot) {
+        if constexpr (std::is_invocable_v<Tagger&, token*, unsigned>)
+            return tagger(t, slot);
+        else
+            return tagger(t);
+    }
     // Writes an untagged plain line read in place (its form of key k)
     // tagged; 0, or 1 after a failed write. r is the result held for the
-    // form when known, else null.
+    // form when known, else null; slot is the form's slot of the run.
     template <class Tagger>
-    int tag_line(const token_line& line, key k, const unit* r, stream out, token* t, Tagger&& tagger) {
+    int tag_line(const token_line& line, key k, const unit* r, stream out, token* t, Tagger&& tagger, unsigned slot) {
         unit built[token_line_max];
         unsigned n;
         if (r == nullptr) r = find(form_of_line(line), k);
@@ -202,7 +216,7 @@ private:
             }
             n = answer(r, line, built);
         } else {
-            n = tag_missed_line(line, k, t, built, tagger);
+            n = tag_missed_line(line, k, t, built, tagger, slot);
         }
         return write_units(built, n, out) == 1 ? 0 : token_line_failed();
     }
@@ -218,9 +232,9 @@ private:
     // (of key k) the cache does not hold, into built (token_line_max units);
     // gives its units. t then holds the record.
     template <class Tagger>
-    unsigned tag_missed_line(const token_line& line, key k, token* t, unit* built, Tagger&& tagger) {
+    unsigned tag_missed_line(const token_line& line, key k, token* t, unit* built, Tagger&& tagger, unsigned slot) {
         token_from_line(t, line);
-        bool code_set = tagger(t);
+        bool code_set = call_tagger(tagger, t, slot);
         if (const unit* r = add(t, k, code_set)) return answer(r, line, built);
         return format_token_line(t, built);
     }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "analyse/form_cache.h"
 #include "corpus/restore.h"
@@ -12,19 +13,38 @@
 #include "text/charclass.h"
 #include "text/files.h"
 
-void lookup_token(const packed_lexicon& primary, const packed_lexicon* secondary, const lexicon_entry* defaultset,
-                  token* t) {
+namespace {
+
+// A word form lower-cased, as both lexicons are searched with it, and its hash.
+struct lowered_form {
     unit key[wordform_width];
-    ustrcpy(key, t->wordform);
-    ustrlower(key);
-    if (primary.copy_found_tags(key, t)) {
+    std::uint32_t hash;
+    void set(const unit* wordform) {
+        ustrcpy(key, wordform);
+        ustrlower(key);
+        hash = packed_lexicon::hash_of(key);
+    }
+};
+
+void lookup_lowered(const packed_lexicon& primary, const packed_lexicon* secondary, const lexicon_entry* defaultset,
+                    const lowered_form& form, token* t) {
+    if (primary.copy_found_tags(form.key, form.hash, t)) {
         ustrcpy_ascii(t->user_code, "KA1");
-    } else if (secondary != nullptr && secondary->copy_found_tags(key, t)) {
+    } else if (secondary != nullptr && secondary->copy_found_tags(form.key, form.hash, t)) {
         ustrcpy_ascii(t->user_code, "KA2");
     } else {
         copy_entry_tags_to_token(t, defaultset);
         ustrcpy_ascii(t->user_code, "KA3");
     }
+}
+
+}  // namespace
+
+void lookup_token(const packed_lexicon& primary, const packed_lexicon* secondary, const lexicon_entry* defaultset,
+                  token* t) {
+    lowered_form form;
+    form.set(t->wordform);
+    lookup_lowered(primary, secondary, defaultset, form, t);
 }
 
 namespace {
@@ -68,18 +88,25 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
     if (tags_plain) *tags_plain = plain_tags(defaultset);
     token_ptr t{new_token()};
     form_cache cache;
-    // A form new to the cache is looked up lower-cased in both lexicons.
-    auto ahead = [&](const unit* form, bool entry) {
-        unit key[wordform_width];
-        ustrcpy(key, form);
-        ustrlower(key);
-        primary.prefetch(key, entry);
-        if (has_secondary) secondary.prefetch(key, entry);
+    // A form new to the cache is looked up lower-cased in both lexicons: it
+    // is lowered and hashed once, when it is asked for ahead, and kept in its
+    // slot for the look-up.
+    std::vector<lowered_form> asked(form_cache::run_size);
+    auto ahead = [&](unsigned slot, const unit* form) {
+        lowered_form& f = asked[slot];
+        if (form != nullptr) f.set(form);
+        primary.prefetch_hashed(f.hash, form == nullptr);
+        if (has_secondary) secondary.prefetch_hashed(f.hash, form == nullptr);
     };
+    const packed_lexicon* second = has_secondary ? &secondary : nullptr;
     int result = cache.tag_stream(
         in, out, t.get(),
-        [&](token* u) {
-            lookup_token(primary, has_secondary ? &secondary : nullptr, defaultset, u);
+        [&](token* u, unsigned slot) {
+            if (slot != form_cache::no_slot) {
+                lookup_lowered(primary, second, defaultset, asked[slot], u);
+            } else {
+                lookup_token(primary, second, defaultset, u);
+            }
             return true;
         },
         ahead);

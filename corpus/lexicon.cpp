@@ -579,9 +579,8 @@ long packed_lexicon::find(const unit* wordform) const {
     return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
 }
 
-void packed_lexicon::prefetch(const unit* wordform, bool entry) const {
+void packed_lexicon::prefetch_hashed(std::uint32_t hash, bool entry) const {
     if (places_.empty()) return;
-    const std::uint32_t hash = ustrhash(wordform);
     const std::size_t mask = places_.size() - 1;
     std::size_t i = hash & mask;
     if (!entry) {
@@ -596,9 +595,9 @@ void packed_lexicon::prefetch(const unit* wordform, bool entry) const {
     }
 }
 
-bool packed_lexicon::copy_found_tags(const unit* wordform, token* t) const {
+bool packed_lexicon::copy_found_tags(const unit* wordform, std::uint32_t hash, token* t) const {
     if (places_.empty()) return false;
-    const place& held = places_[place_of(wordform, ustrhash(wordform))];
+    const place& held = places_[place_of(wordform, hash)];
     if (held.entry == 0) return false;
     copy_record_tags(held.record, t);
     return true;

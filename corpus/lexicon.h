@@ -30,6 +30,7 @@
 
 #include "corpus/token.h"
 #include "platform/block.h"
+#include "text/ustring.h"
 
 inline constexpr int entry_id_width = 8;  // units, terminator included (7 + 1)
 
@@ -184,10 +185,16 @@ public:
     // (its place in the hash), or with `entry` for the entry that place
     // likely leads to: only hints to the processor, for a caller that looks
     // up many forms that are rarely in its cache.
-    void prefetch(const unit* wordform, bool entry) const;
+    void prefetch(const unit* wordform, bool entry) const { prefetch_hashed(hash_of(wordform), entry); }
     // copy_tags_to_token with the entry that find gives for `wordform`; false,
     // the token untouched, when find gives -1.
-    bool copy_found_tags(const unit* wordform, token* t) const;
+    bool copy_found_tags(const unit* wordform, token* t) const { return copy_found_tags(wordform, hash_of(wordform), t); }
+    // The hash of a word form that every packed lexicon files it under, for
+    // a caller that looks one form up in several lexicons: the two calls
+    // below are those above with the form's hash given.
+    static std::uint32_t hash_of(const unit* wordform) { return ustrhash(wordform); }
+    void prefetch_hashed(std::uint32_t hash, bool entry) const;
+    bool copy_found_tags(const unit* wordform, std::uint32_t hash, token* t) const;
     // A new lexicon of full records with the same entries in file order: word
     // forms, tags and the counts' low bytes (no ids). Exhausted memory is a
     // fatal stop.

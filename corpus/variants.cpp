@@ -44,6 +44,21 @@ void make_variant(unit* buf, const unit* wordform, variant v) {
 
 }  // namespace variant_detail
 
+bool spelling_variant_forms::make_next() {
+    using variant_detail::variant;
+    static constexpr variant sequence[] = {variant::lowered, variant::unpointed, variant::unjoined, variant::unviramaed};
+    while (next_ < 4) {
+        const variant v = sequence[next_++];
+        if (!variant_detail::tried_for_script(v, script_)) continue;
+        unit* buf = variants_[made_ - 1];
+        variant_detail::make_variant(buf, forms_[0], v);
+        if (ustrsame(buf, forms_[0])) continue;
+        forms_[made_++] = buf;
+        return true;
+    }
+    return false;
+}
+
 void lookup_token_with_variants(lexicon_entry* lexicon, token* t) {
     try_spelling_variants(t, [&](const unit* form) {
         lexicon_entry* e = find_entry(form, lexicon);

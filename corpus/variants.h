@@ -49,15 +49,37 @@ int try_spelling_variants(const token* t, Attempt&& attempt) {
     return 0;
 }
 
+// The forms that try_new_spelling_variants tries for a word form, each made
+// once, when first asked for: for a word form tried in several places in
+// turn. The word form must stay as it is while the forms are in use.
+class spelling_variant_forms {
+public:
+    explicit spelling_variant_forms(const unit* wordform) : script_(script_of(wordform[0])) { forms_[0] = wordform; }
+    // The k-th form tried, from 0 (the word form itself), or null past the last.
+    const unit* form(unsigned k) {
+        while (k >= made_)
+            if (!make_next()) return nullptr;
+        return forms_[k];
+    }
+
+private:
+    bool make_next();
+    int script_;
+    unsigned next_ = 0;  // the next normalisation of the sequence to make
+    unsigned made_ = 1;  // forms made
+    const unit* forms_[5];
+    unit variants_[4][wordform_width];
+};
+
 // try_spelling_variants for a try that leaves the token as it was when it
 // misses: a variant equal to the word form would miss again, and is passed
 // over.
 template <class Attempt>
 int try_new_spelling_variants(const token* t, Attempt&& attempt) {
-    return try_spelling_variants(t, [&](const unit* form) {
-        if (form != t->wordform && ustrsame(form, t->wordform)) return false;
-        return static_cast<bool>(attempt(form));
-    });
+    spelling_variant_forms forms(t->wordform);
+    for (unsigned k = 0; const unit* form = forms.form(k); ++k)
+        if (attempt(form)) return 1;
+    return 0;
 }
 
 // The sequence over a plain lexicon: each try a find_entry; at the first entry

@@ -191,4 +191,54 @@ TEST(FormCache, LinesAnsweredInPlaceAreTheLinesOfTheRecords) {
               "s1 w5 dog\t F2/2 X\ns1 w6 cats\tKA1 F3/3 X\ns1 w7 ca\tKA1 F4/4 X\n");
 }
 
+TEST(FormCache, ATaggerToldASlotTagsTheFormAskedForInIt) {
+    // A tagger that takes the slot uses what ahead kept for the form there:
+    // a slot must name the form being tagged, in every run of the file.
+    std::string file;
+    for (int n = 0; n < 300; ++n) {
+        file += "s1 w" + std::to_string(n) + " f" + std::to_string(n % 97) + "\t*KD \n";
+        if (n % 7 == 0) file += "s1 w" + std::to_string(n) + " g" + std::to_string(n) + "\tNN/4\n";
+        if (n % 50 == 0) file += "s1 w" + std::to_string(n) + " " + std::string(100, 'h') + "\t*KD \n";
+        if (n % 60 == 0) file += "s123456789 w" + std::to_string(n) + " k" + std::to_string(n) + "\t*KD \n";
+    }
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(file));
+    auto run = [&](const char* name, bool with_slots) {
+        stream in = open_unicode_input(dir.file("in.txt").c_str());
+        stream out = create_unicode_output(dir.file(name).c_str());
+        form_cache cache;
+        token_ptr t{new_token()};
+        std::u16string kept[form_cache::run_size];
+        unsigned asked = 0, told = 0;
+        counting_tagger tagger;
+        auto ahead = [&](unsigned slot, const unit* form) {
+            ASSERT_LT(slot, form_cache::run_size);
+            if (form != nullptr) {
+                kept[slot] = kt::u16(form);
+                asked = slot + 1;
+            } else {
+                EXPECT_LT(slot, asked) << "a second step for a slot asked for";
+            }
+        };
+        auto slotted = [&](token* u, unsigned slot) {
+            if (slot != form_cache::no_slot) {
+                ++told;
+                EXPECT_EQ(kept[slot], kt::u16(u->wordform));
+            }
+            return tagger(u);
+        };
+        const int result =
+            with_slots ? cache.tag_stream(in, out, t.get(), slotted, ahead) : cache.tag_stream(in, out, t.get(), tagger);
+        EXPECT_EQ(result, 0);
+        close_stream(in);
+        close_stream(out);
+        if (with_slots) {
+            EXPECT_GT(told, 0u);
+        }
+    };
+    run("slots.txt", true);
+    run("plain.txt", false);
+    EXPECT_EQ(dir.read("slots.txt"), dir.read("plain.txt"));
+}
+
 }  // namespace

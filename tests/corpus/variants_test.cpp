@@ -91,6 +91,22 @@ TEST(SpellingVariants, NewVariantsPassOverTheWordFormItself) {
     EXPECT_EQ(try_new_spelling_variants(t.get(), [&](const unit* form) { return form[0] == u'w'; }), 1) << "a hit";
 }
 
+TEST(SpellingVariants, FormsMadeOnceAreAskedForAgainInAnyOrder) {
+    // Several stages walk the same forms in turn: a later walk, or one that
+    // starts past the forms made so far, sees the same forms.
+    token_ptr t{token_of(u"\u05E9\u05B8\u200D\u05DC")};
+    spelling_variant_forms forms(t->wordform);
+    EXPECT_EQ(kt::u16(forms.form(2)), u"\u05E9\u05B8\u05DC");
+    EXPECT_EQ(forms.form(3), nullptr);
+    EXPECT_EQ(forms.form(3), nullptr) << "past the last, again";
+    EXPECT_EQ(forms.form(0), static_cast<const unit*>(t->wordform));
+    EXPECT_EQ(kt::u16(forms.form(1)), u"\u05E9\u200D\u05DC");
+    EXPECT_EQ(kt::u16(forms.form(2)), u"\u05E9\u05B8\u05DC");
+    token_ptr small{token_of(u"walk")};
+    spelling_variant_forms one(small->wordform);
+    EXPECT_EQ(one.form(1), nullptr) << "the lowered form equals the word form";
+}
+
 TEST(SpellingVariants, StopsAtTheFirstHit) {
     EXPECT_EQ(forms_tried(u"\u05E9\u05B8\u200D\u05DC", 1), std::vector<std::u16string>{u"\u05E9\u05B8\u200D\u05DC"});
     EXPECT_EQ(forms_tried(u"\u05E9\u05B8\u200D\u05DC", 2),
