@@ -514,12 +514,22 @@ public:
         std::size_t w_at = s_end + 2, w_end = line.form_at - 1;
         const unit* form = u + line.form_at;
         std::uint32_t form_hash = hash ? *hash : c_.words.prepare(form, line.form_units);
+        std::uint32_t form_id = c_.words.intern(form, line.form_units, form_hash);
         std::size_t tail_at = line.form_at + line.form_units + 1;
         const unit* tail = u + tail_at;
         std::size_t tail_units = line.units - 2 - tail_at;  // without CR LF
-        std::uint32_t id = tails_.find(tail, tail_units);
+        // A word form mostly comes with the tail it came with last time.
+        constexpr std::uint32_t none = rules_detail::unit_pool::none;
+        std::uint32_t id = form_id < tail_of_form_.size() ? tail_of_form_[form_id] : none;
+        if (id != none &&
+            !(tails_.length(id) == tail_units && rules_detail::same_units(tails_.at(id), tail, tail_units)))
+            id = none;
+        if (id == none) {
+            id = tails_.find(tail, tail_units);
+            if (id != none) remember_tail(form_id, id);
+        }
         std::uint32_t code, list;
-        if (id != rules_detail::unit_pool::none) {
+        if (id != none) {
             code = codes_[id];
             list = lists_[id];
         } else {
@@ -527,14 +537,13 @@ public:
             code = c_.codes.intern(scratch_.user_code, ustrlen(scratch_.user_code));
             list = c_.intern_tags(scratch_);
             if (kept_ + tail_units <= tail_limit) {
-                tails_.intern(tail, tail_units);
+                remember_tail(form_id, tails_.intern(tail, tail_units));
                 codes_.push_back(code);
                 lists_.push_back(list);
                 kept_ += tail_units + 1;
             }
         }
-        c_.push(u + 1, s_end - 1, u + w_at, w_end - w_at, c_.words.intern(form, line.form_units, form_hash), code,
-                list);
+        c_.push(u + 1, s_end - 1, u + w_at, w_end - w_at, form_id, code, list);
     }
 
 private:
@@ -545,7 +554,16 @@ private:
     token scratch_{};
     rules_detail::unit_pool tails_;
     rules_detail::large_vector<std::uint32_t> codes_, lists_;  // by tail number
+    // By word form number: the number of the tail last met after it, or none.
+    rules_detail::large_vector<std::uint32_t> tail_of_form_;
     std::size_t kept_ = 0;
+
+    void remember_tail(std::uint32_t form_id, std::uint32_t tail_id) {
+        if (form_id >= tail_of_form_.size())
+            tail_of_form_.resize(std::max<std::size_t>(form_id + 1, 2 * tail_of_form_.size()),
+                                 rules_detail::unit_pool::none);
+        tail_of_form_[form_id] = tail_id;
+    }
 };
 
 }  // namespace
