@@ -43,7 +43,7 @@ void make_room(V& v, std::size_t n) {
 // True when the n units at a and at b are the same: word forms are short,
 // so that a call of the library costs more than the comparison. The last
 // four units (or the fewer there are) are compared at once.
-bool same_units(const unit* a, const unit* b, std::size_t n) {
+[[gnu::always_inline]] inline bool same_units(const unit* a, const unit* b, std::size_t n) {
     std::uint64_t x, y;
     if (n >= 4) {
         for (std::size_t i = 0; i + 4 < n; i += 4) {
@@ -642,14 +642,45 @@ private:
     rules_detail::large_vector<unit> tails_;
     bool full_ = false;  // no more tails are kept
 
-    // Each put_ puts its units at p and gives the place after them.
+    // What a line has before its word number ("s", the sentence number,
+    // " w"), put together once for each run of lines of one sentence number.
+    static constexpr std::size_t head_room = 32;
+    unit head_[head_room] = {};
+    std::size_t head_units_ = 0;
+    std::uint32_t head_run_ = rules_detail::unit_pool::none;
+    // By word number, up to numbers_kept of them: the number and a blank,
+    // in a slot of number_room units, and their units (0: not yet put
+    // together, or too long for the slot).
+    static constexpr std::size_t number_room = 8;
+    static constexpr std::size_t numbers_kept = std::size_t{1} << 16;
+    rules_detail::large_vector<unit> numbers_;
+    rules_detail::large_vector<std::uint8_t> number_units_;
+
+    // Each put_ puts its units at p and gives the place after them. A head
+    // or a word number is copied whole from its slot, which the room for
+    // the longest line leaves room for; the place after it is counted from
+    // its length.
     unit* put_line(unit* p, const sift_chain& c, std::size_t i, std::uint32_t run) {
-        *p++ = u's';
-        p = put_string(p, c.sentences, run);
-        *p++ = u' ';
-        *p++ = u'w';
-        p = put_string(p, c.word_numbers, c.word_no[i]);
-        *p++ = u' ';
+        if (run != head_run_) make_head(c, run);
+        if (head_units_ != 0) {
+            std::memcpy(p, head_, sizeof head_);
+            p += head_units_;
+        } else {
+            *p++ = u's';
+            p = put_string(p, c.sentences, run);
+            *p++ = u' ';
+            *p++ = u'w';
+        }
+        std::uint32_t number = c.word_no[i];
+        if (number < number_units_.size() && number_units_[number] != 0) {
+            std::memcpy(p, numbers_.data() + number * number_room, number_room * sizeof(unit));
+            p += number_units_[number];
+        } else {
+            unit* start = p;
+            p = put_string(p, c.word_numbers, number);
+            *p++ = u' ';
+            keep_number(c, number, start, static_cast<std::size_t>(p - start));
+        }
         p = put_string(p, c.words, c.wordform[i]);
         *p++ = u'\t';
         return put_tail(p, c, c.user_code[i], c.tags[i]);
@@ -696,6 +727,36 @@ private:
         *p++ = u'\n';
         if (!full_) keep(key, start, static_cast<std::size_t>(p - start));
         return p;
+    }
+
+    void make_head(const sift_chain& c, std::uint32_t run) {
+        head_run_ = run;
+        std::size_t n = c.sentences.length(run);
+        head_units_ = 0;
+        if (n + 3 > head_room) return;  // put together line by line
+        head_[0] = u's';
+        put_string(head_ + 1, c.sentences, run);
+        head_[n + 1] = u' ';
+        head_[n + 2] = u'w';
+        head_units_ = n + 3;
+    }
+
+    // Keeps the n units at s, word number `number` and its blank, in its
+    // slot; one that does not fit, or finds no memory, is put together
+    // again each time.
+    void keep_number(const sift_chain& c, std::uint32_t number, const unit* s, std::size_t n) {
+        if (n > number_room || number >= numbers_kept) return;
+        try {
+            if (number_units_.empty()) {
+                std::size_t size = std::min(c.word_numbers.size(), numbers_kept);
+                numbers_.resize(size * number_room);
+                number_units_.resize(size);
+            }
+            if (number >= number_units_.size()) return;
+            std::copy(s, s + n, numbers_.data() + number * number_room);
+            number_units_[number] = static_cast<std::uint8_t>(n);
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     // Keeps a tail put together; a tail that finds no memory is put

@@ -91,7 +91,7 @@ public:
     // The string of number id, with its terminator; valid until the next intern.
     const unit* at(std::uint32_t id) const { return units_.data() + offsets_[id]; }
     // The units of string number id before its terminator.
-    std::size_t length(std::uint32_t id) const {
+    [[gnu::always_inline]] std::size_t length(std::uint32_t id) const {
         unit n = units_[offsets_[id] - id_units];
         return n != long_string ? n : long_length(id);
     }

@@ -117,6 +117,19 @@ TEST(SiftChain, FieldsOfEveryShortLengthWriteWhole) {
     expect_written_back(text);
 }
 
+// More distinct word numbers than the writer keeps put together, of every
+// length up to the width, each met again after others: the kept ones and the
+// ones put together every time come back alike.
+TEST(SiftChain, FilesOfManyDistinctWordNumbersWriteWhole) {
+    std::string text;
+    for (int i = 0; i < 140000; ++i) {
+        int number = i < 70000 ? i : 139999 - i;
+        text += "s" + std::to_string(1 + i / 3) + " w" + std::to_string(number % 3 ? number * 137 : number) + " f" +
+                std::to_string(i % 5) + "\tK NN/5\n";
+    }
+    expect_written_back(text);
+}
+
 // A save that fails partway, at a limit on the size of a file met at the
 // first, a later or the last write-out, gives what a token chain's save gives:
 // the same bytes on disk, messages and status.
