@@ -358,7 +358,8 @@ struct line_stops {
     // Blanks, TABs and the ends of a tag; each mask has a bit at `units` too,
     // so that every search within the units looked at finds a stop.
     std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
-    std::uint64_t digits = 0;  // the units "0" to "9"
+    // Every unit but "0" to "9", with a stop at `units` as the others have.
+    std::uint64_t non_digits = 0;
     unsigned units = 0;        // the units looked at, at most 63
     bool odd = false;          // one of the units looked at is the terminator or FFFF
 };
@@ -367,11 +368,13 @@ struct line_stops {
 // never sets a bit after m.units (it ends there, or the units after the
 // bytes are none of those sought); a real stop at m.units, the last of 64
 // units, lies past the units looked at as the stop there does.
-inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, std::uint64_t tag_ends) {
+inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, std::uint64_t tag_ends,
+                      std::uint64_t digits) {
     const std::uint64_t stop = std::uint64_t{1} << m.units;
     m.blanks = blanks | stop;
     m.tabs = tabs | stop;
     m.tag_ends = tag_ends | stop;
+    m.non_digits = ~digits | stop;
 }
 
 // The masks of the first `units` units (at most 63) at src, where 128 bytes
@@ -434,8 +437,7 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
         }
     }
 #endif
-    put_stops(m, blanks, tabs, tag_ends);
-    m.digits = digits;
+    put_stops(m, blanks, tabs, tag_ends, digits);
     return m;
 }
 
@@ -513,8 +515,7 @@ wide_rows sought = [] {
     __m256i v;
     const wide_block low = mask_32(src, v);
     __m256i least = v, greatest = v;
-    std::uint64_t blanks = low.blanks, tabs = low.tabs, tag_ends = low.tag_ends;
-    m.digits = low.digits;
+    std::uint64_t blanks = low.blanks, tabs = low.tabs, tag_ends = low.tag_ends, digits = low.digits;
     if (low.lfs != 0) {
         if (m.units > 32) m.units = 32;
     } else {
@@ -524,11 +525,11 @@ wide_rows sought = [] {
         blanks |= std::uint64_t{high.blanks} << 32;
         tabs |= std::uint64_t{high.tabs} << 32;
         tag_ends |= std::uint64_t{high.tag_ends} << 32;
-        m.digits |= std::uint64_t{high.digits} << 32;
+        digits |= std::uint64_t{high.digits} << 32;
     }
     m.odd = _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()),
                                                  _mm256_cmpeq_epi8(greatest, _mm256_set1_epi8(-1)))) != 0;
-    put_stops(m, blanks, tabs, tag_ends);
+    put_stops(m, blanks, tabs, tag_ends, digits);
     return m;
 }
 
@@ -625,13 +626,12 @@ template <bool Fill>
             q = stop;
             unit c = at(q);
             if (c == u'/') {
-                // 1 to 255, without leading zeros, then a blank or CR. The
-                // value's units are no stops, so it ends at the next one, and
-                // all of them are to be digits; only one of three can pass 255.
-                const unsigned v_end = next_stop(m.tag_ends, q + 1), digits = v_end - (q + 1);
-                if (digits - 1 > 2 || v_end + 1 >= n || ((~m.digits >> (q + 1)) & ((1u << digits) - 1)) != 0 ||
-                    at(q + 1) == u'0')
-                    return 0;
+                // 1 to 255, without leading zeros, then a blank or CR: its
+                // digits end at the first unit that is none, which is to end
+                // a tag (a "/" there is refused below); only one of three
+                // digits can pass 255.
+                const unsigned v_end = next_stop(m.non_digits, q + 1), digits = v_end - (q + 1);
+                if (digits - 1 > 2 || v_end + 1 >= n || !(m.tag_ends >> v_end & 1) || at(q + 1) == u'0') return 0;
                 const unsigned d0 = at(q + 1) - 48u;
                 unsigned value = d0;
                 if (Fill || digits == 3) {
