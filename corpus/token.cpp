@@ -358,7 +358,8 @@ struct line_stops {
     // Blanks, TABs and the ends of a tag; each mask has a bit at `units` too,
     // so that every search within the units looked at finds a stop.
     std::uint64_t blanks = 0, tabs = 0, tag_ends = 0;
-    std::uint64_t digits = 0;  // the units "0" to "9"
+    // Every unit but "0" to "9", with a stop at `units` as the others have.
+    std::uint64_t non_digits = 0;
     unsigned units = 0;        // the units looked at, at most 63
     bool odd = false;          // one of the units looked at is the terminator or FFFF
 };
@@ -367,11 +368,13 @@ struct line_stops {
 // never sets a bit after m.units (it ends there, or the units after the
 // bytes are none of those sought); a real stop at m.units, the last of 64
 // units, lies past the units looked at as the stop there does.
-inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, std::uint64_t tag_ends) {
+inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, std::uint64_t tag_ends,
+                      std::uint64_t digits) {
     const std::uint64_t stop = std::uint64_t{1} << m.units;
     m.blanks = blanks | stop;
     m.tabs = tabs | stop;
     m.tag_ends = tag_ends | stop;
+    m.non_digits = ~digits | stop;
 }
 
 // The masks of the first `units` units (at most 63) at src, where 128 bytes
@@ -434,8 +437,7 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
         }
     }
 #endif
-    put_stops(m, blanks, tabs, tag_ends);
-    m.digits = digits;
+    put_stops(m, blanks, tabs, tag_ends, digits);
     return m;
 }
 
@@ -461,11 +463,12 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
 // processors that have it (wide_masks tells).
 struct wide_block {
     std::uint32_t blanks, tabs, tag_ends, digits, lfs;
+    std::uint32_t odd;  // the terminator or FFFF (as 00 or FF)
 };
 
-// The units the pass seeks, 32 bytes of each. Not constants to the compiler,
-// they are read from memory where the pass uses them instead of being put
-// together anew for each line.
+// The units the pass seeks, 32 bytes of each. Not constants to the compiler:
+// a loop over many lines reads them from memory once, before it, instead of
+// their being put together anew for each line.
 struct alignas(32) wide_rows {
     unsigned char blank[32], tab[32], cr[32], slash[32], lf[32], zero[32], nine[32];
 };
@@ -485,50 +488,57 @@ wide_rows sought = [] {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-// The masks of 32 units at `at`; v gets them as bytes.
-[[gnu::target("avx2"), gnu::always_inline]] inline wide_block mask_32(const unsigned char* at, __m256i& v) {
+// The rows of sought as the pass takes them: a loop over many lines reads
+// them once, before it.
+struct wide_sought {
+    __m256i blank, tab, cr, slash, lf, zero, nine, ones;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline wide_sought sought_rows() {
+    return {row(sought.blank), row(sought.tab),  row(sought.cr),   row(sought.slash),
+            row(sought.lf),    row(sought.zero), row(sought.nine), _mm256_set1_epi8(-1)};
+}
+
+// The masks of 32 units at `at`.
+[[gnu::target("avx2"), gnu::always_inline]] inline wide_block mask_32(const unsigned char* at, const wide_sought& r) {
     const __m256i* q = reinterpret_cast<const __m256i*>(at);
     // The saturation packs each half of the two vectors on its own: the
     // 64-bit quarters come as units 0-7, 16-23, 8-15, 24-31 and are put in order.
-    v = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
-    const __m256i b = _mm256_cmpeq_epi8(v, row(sought.blank));
-    const __m256i cr = _mm256_cmpeq_epi8(v, row(sought.cr)), slash = _mm256_cmpeq_epi8(v, row(sought.slash));
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
+    const __m256i b = _mm256_cmpeq_epi8(v, r.blank);
+    const __m256i cr = _mm256_cmpeq_epi8(v, r.cr), slash = _mm256_cmpeq_epi8(v, r.slash);
     const __m256i e = _mm256_or_si256(b, _mm256_or_si256(cr, slash));
-    const __m256i d = _mm256_sub_epi8(v, row(sought.zero));
-    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(d, row(sought.nine)), d);
+    const __m256i d = _mm256_sub_epi8(v, r.zero);
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(d, r.nine), d);
+    const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), _mm256_cmpeq_epi8(v, r.ones));
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(b)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, row(sought.tab)))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, r.tab))),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(e)),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(digits)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, row(sought.lf))))};
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, r.lf))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(odd))};
 }
 
 // As mask_units; the pass ends with the first 32 or 64 units that hold an LF.
 [[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_units_wide(const unsigned char* src,
-                                                                              unsigned units) {
+                                                                              unsigned units,
+                                                                              const wide_sought& r) {
     line_stops m;
     m.units = units;
-    // The least and the greatest byte met: 00 and FF stand for the
-    // terminator and FFFF.
-    __m256i v;
-    const wide_block low = mask_32(src, v);
-    __m256i least = v, greatest = v;
-    std::uint64_t blanks = low.blanks, tabs = low.tabs, tag_ends = low.tag_ends;
-    m.digits = low.digits;
+    const wide_block low = mask_32(src, r);
+    std::uint64_t blanks = low.blanks, tabs = low.tabs, tag_ends = low.tag_ends, digits = low.digits;
+    std::uint32_t odd = low.odd;
     if (low.lfs != 0) {
         if (m.units > 32) m.units = 32;
     } else {
-        const wide_block high = mask_32(src + 64, v);
-        least = _mm256_min_epu8(least, v);
-        greatest = _mm256_max_epu8(greatest, v);
+        const wide_block high = mask_32(src + 64, r);
+        odd |= high.odd;
         blanks |= std::uint64_t{high.blanks} << 32;
         tabs |= std::uint64_t{high.tabs} << 32;
         tag_ends |= std::uint64_t{high.tag_ends} << 32;
-        m.digits |= std::uint64_t{high.digits} << 32;
+        digits |= std::uint64_t{high.digits} << 32;
     }
-    m.odd = _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()),
-                                                 _mm256_cmpeq_epi8(greatest, _mm256_set1_epi8(-1)))) != 0;
-    put_stops(m, blanks, tabs, tag_ends);
+    m.odd = odd != 0;
+    put_stops(m, blanks, tabs, tag_ends, digits);
     return m;
 }
 
@@ -536,11 +546,11 @@ wide_rows sought = [] {
 [[gnu::target("avx2"), gnu::always_inline]] inline line_stops mask_line_wide(const unsigned char* p,
                                                                              const unsigned char* end) {
     const std::size_t bytes = static_cast<std::size_t>(end - p);
-    if (bytes >= 128) return mask_units_wide(p, 63);
+    if (bytes >= 128) return mask_units_wide(p, 63, sought_rows());
     alignas(32) unsigned char copy[128];
     std::memset(copy, 1, sizeof copy);
     std::memcpy(copy, p, bytes);
-    return mask_units_wide(copy, static_cast<unsigned>(bytes / 2));
+    return mask_units_wide(copy, static_cast<unsigned>(bytes / 2), sought_rows());
 }
 #endif
 
@@ -625,13 +635,12 @@ template <bool Fill>
             q = stop;
             unit c = at(q);
             if (c == u'/') {
-                // 1 to 255, without leading zeros, then a blank or CR. The
-                // value's units are no stops, so it ends at the next one, and
-                // all of them are to be digits; only one of three can pass 255.
-                const unsigned v_end = next_stop(m.tag_ends, q + 1), digits = v_end - (q + 1);
-                if (digits - 1 > 2 || v_end + 1 >= n || ((~m.digits >> (q + 1)) & ((1u << digits) - 1)) != 0 ||
-                    at(q + 1) == u'0')
-                    return 0;
+                // 1 to 255, without leading zeros, then a blank or CR: its
+                // digits end at the first unit that is none, which is to end
+                // a tag (a "/" there is refused below); only one of three
+                // digits can pass 255.
+                const unsigned v_end = next_stop(m.non_digits, q + 1), digits = v_end - (q + 1);
+                if (digits - 1 > 2 || v_end + 1 >= n || !(m.tag_ends >> v_end & 1) || at(q + 1) == u'0') return 0;
                 const unsigned d0 = at(q + 1) - 48u;
                 unsigned value = d0;
                 if (Fill || digits == 3) {
@@ -814,10 +823,11 @@ unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, 
                                                           const unsigned char* end) {
     const unsigned char* p = *at;
     unsigned got = 0;
+    const wide_sought rows = sought_rows();
     while (got < most && end - p >= 4 && unit_at(p) == u's') {
         unsigned units;
         while (end - p >= 128 &&
-               (units = scan_masked_line<false>(mask_units_wide(p, 63), p, &unused_record, &lines[got])) != 0) {
+               (units = scan_masked_line<false>(mask_units_wide(p, 63, rows), p, &unused_record, &lines[got])) != 0) {
             take_line(lines[got], &p, units, end);
             if (++got == most || unit_at(p) != u's') break;
         }

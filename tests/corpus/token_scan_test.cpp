@@ -95,6 +95,8 @@ TEST(TokenLineScan, OddLines) {
         {u"s1 w1 a\tK NN/1000\r\n", false},
         {u"s1 w1 a\tK NN/\r\n", false},
         {u"s1 w1 a\tK NN/5/5\r\n", false},
+        {u"s1 w1 a\tK NN/5x\r\n", false},  // a value's digits ended by a unit that ends no tag
+        {u"s1 w1 a\tK NN/25\t JJ\r\n", false},
         {u"s1 w1 a\tK NN  JJ\r\n", false},
         {u"s1 w1 a\tK NN \r\n", false},
         {u"s1 w1 a\tK /5\r\n", false},
