@@ -121,12 +121,20 @@ public:
                 }
                 if constexpr (asks_ahead)
                     for (unsigned j = 0; j < asked; ++j) ahead(j, static_cast<const unit*>(nullptr));
+                // Lines answered from the cache go into the output's buffer,
+                // its room taken once for as many lines as it holds; any
+                // other line is written as it comes, and the room taken again.
+                output_room room(out);
                 for (unsigned i = 0; i < n; ++i) {
+                    if (found[i] != nullptr && untagged(run[i]) && room.put(found[i], run[i])) continue;
+                    room.commit();
                     const int failed = untagged(run[i])
                                            ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
                                            : write_token_line(run[i], out);
                     if (failed != 0) return 1;
+                    room.take();
                 }
+                room.commit();
             }
         } else {
             token_line line;
@@ -251,6 +259,32 @@ private:
         std::memcpy(built + start, r + header_units, 2 * r[2]);
         return start + r[2];
     }
+    // The room at the end of an output's buffer, taken for many answers
+    // at once: put() adds an answer when it fits, commit() takes those put
+    // as written.
+    struct output_room {
+        stream out;
+        unit* at = nullptr;
+        std::size_t left = 0;  // units
+        std::size_t put_units = 0;
+        explicit output_room(stream s) : out(s) { take(); }
+        void take() {
+            left = stream_room_left(out) / 2;
+            at = left != 0 ? unit_room(out, left) : nullptr;
+            if (at == nullptr) left = 0;
+        }
+        bool put(const unit* r, const token_line& line) {
+            if (answer_units(r, line) > left - put_units) return false;
+            put_units += answer(r, line, at + put_units);
+            return true;
+        }
+        void commit() {
+            if (put_units != 0) stream_commit(out, 2 * put_units);
+            at += put_units;
+            left -= put_units;
+            put_units = 0;
+        }
+    };
 
     // A block from allocate_block, marked for huge pages: a probe of a big
     // table on small pages would often miss the TLB as well as the cache.

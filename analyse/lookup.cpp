@@ -20,9 +20,8 @@ struct lowered_form {
     unit key[wordform_width];
     std::uint32_t hash;
     void set(const unit* wordform) {
-        ustrcpy(key, wordform);
-        ustrlower(key);
-        hash = packed_lexicon::hash_of(key);
+        // ustrhash, as packed_lexicon::hash_of gives it, taken as the form is lowered.
+        hash = ustrcpy_lower_hashed(key, wordform);
     }
 };
 

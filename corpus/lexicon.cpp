@@ -435,14 +435,20 @@ struct packed_entries {
     void keep(const plain_entry& e) {
         const std::uint32_t record = lexicon.append_record(e.form_units, e.tags);
         unit* r = &lexicon.records_[record];
-        for (unsigned i = 0; i < e.form_units; ++i) r[1 + i] = unit_at(e.form + 2 * i);
+        // The form is hashed as it is copied (a plain form holds no unit 0).
+        std::uint32_t hash = ustrhash_basis;
+        for (unsigned i = 0; i < e.form_units; ++i) {
+            const unit u = unit_at(e.form + 2 * i);
+            r[1 + i] = u;
+            hash = ustrhash_step(hash, u);
+        }
         unit* tags = r + 2 + e.form_units;
         unit* probs = tags + e.tags * tag_width;
         for (unsigned k = 0; k < e.tags; ++k) {
             for (unsigned i = 0; i < e.tag_units[k]; ++i) tags[k * tag_width + i] = unit_at(e.tag[k] + 2 * i);
             probs[k] = e.count[k];
         }
-        wait(record);
+        wait(record, hash);
     }
 
     // Records packed but not yet in the hash, in file order: each one's
@@ -452,8 +458,7 @@ struct packed_entries {
     static constexpr unsigned delay = 16;
     std::uint32_t waiting_record[delay]{}, waiting_hash[delay]{};
     unsigned waiting = 0, oldest = 0;
-    void wait(std::uint32_t record) {
-        const std::uint32_t hash = ustrhash(lexicon.form_of(record));
+    void wait(std::uint32_t record, std::uint32_t hash) {
         if (!lexicon.places_.empty()) __builtin_prefetch(&lexicon.places_[hash & (lexicon.places_.size() - 1)]);
         if (waiting == delay) {
             lexicon.index_record(waiting_record[oldest], waiting_hash[oldest]);

@@ -88,6 +88,16 @@ static_assert(count_changed() == 664, "the case table changes 664 units");
 
 unit lower_unit(unit u) { return u < case_limit ? lower_table[u] : u; }
 
+std::uint32_t ustrcpy_lower_hashed(unit* to, const unit* s) {
+    std::uint32_t h = ustrhash_basis;
+    for (; *s != 0; ++s, ++to) {
+        *to = lower_unit(*s);
+        h = ustrhash_step(h, *to);
+    }
+    *to = 0;
+    return h;
+}
+
 void ustrlower(unit* s) {
     for (; *s != 0; ++s)
         if (*s < case_limit) *s = lower_table[*s];

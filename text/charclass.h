@@ -14,6 +14,9 @@ int is_uspace(unit u);
 void ustrlower(unit* s);
 // The image of one unit in the case table.
 unit lower_unit(unit u);
+// Copies s lower-cased into `to` (room for s and its terminator) and gives
+// ustrhash of the copy, in one pass.
+std::uint32_t ustrcpy_lower_hashed(unit* to, const unit* s);
 
 // Script number 0..52 of a unit (29 Latin, 12 Cyrillic, 17 Greek, 14 Devanagari, ...; 0 none).
 // The phonetic extensions 1D00-1DBF and Latin Extended Additional 1E00-1EFF count as Latin.

@@ -137,6 +137,19 @@ TEST(FormCache, LinesAnsweredInPlaceAreTheLinesOfTheRecords) {
         // cached all the same and answer later plain lines, and the other way round.
         "s12345678 w1 dog\t*KD \ns1 w2 dog\t*KD \ns1 w3 dog\t*KD  \ns1 w4 " + e100 + "\t*KD \ns1 w5 " + e99 +
             "\t*KD \ns1 w6 cow\t*KD \ns1 w7 cow\tLONG \ns1 w8 cow\t*KD",
+        // Many more answered lines than the output's buffer holds, with
+        // tagged lines and new forms between them: the buffer fills in the
+        // middle of runs and of answers.
+        [] {
+            std::string text;
+            for (int n = 0; n < 6000; ++n) {
+                text += "s1 w" + std::to_string(n) + " " + std::string(1 + n % 13, static_cast<char>('a' + n % 5)) +
+                        "\t*KD \n";
+                if (n % 101 == 0) text += "s1 w0 tagged\tNN/3\n";
+                if (n % 37 == 0) text += "s1 w0 new" + std::to_string(n) + "\tK \n";
+            }
+            return text;
+        }(),
         // Forms that share their first units, of every length up to 99.
         [] {
             std::string text;

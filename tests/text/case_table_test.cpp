@@ -147,4 +147,20 @@ TEST(CaseTable, UstrlowerStopsAtTheTerminator) {
     EXPECT_EQ(kt::u16(w.data()), u"walki\u03C3");
 }
 
+TEST(CaseTable, LoweredCopyAndItsHash) {
+    // The copy is what ustrlower makes of the form, up to its terminator,
+    // and the hash that of the copy (not of the form as given).
+    const std::u16string forms[] = {u"", u"a", u"WaLK\u0130\u03A3", u"\u0410\u00C9x\u2000Z"};
+    for (const std::u16string& form : forms) {
+        SCOPED_TRACE(form.size());
+        auto lowered = kt::ustr(form);
+        ustrlower(lowered.data());
+        std::vector<unit> copy(form.size() + 2, 0xAAAA);
+        const auto given = kt::ustr(form + u'\0' + u"TAIL");
+        EXPECT_EQ(ustrcpy_lower_hashed(copy.data(), given.data()), ustrhash(lowered.data()));
+        EXPECT_EQ(kt::u16(copy.data()), kt::u16(lowered.data()));
+        EXPECT_EQ(copy[form.size() + 1], 0xAAAA) << "written past the terminator";
+    }
+}
+
 }  // namespace
