@@ -247,6 +247,7 @@ void chain_token_of(const token* t, chain_token& c) {
     c.n_tags = tag_count(t);
     c.null = token_is_null(t) != 0;
     c.chosen = -1;
+    c.named = false;
     for (int j = 0; j < c.n_tags || j == 0; ++j) {
         const unit* tag = t->tags[j];
         unsigned units = 0;
@@ -403,6 +404,7 @@ private:
 // than one is split from the blank after the first one's probability.
 void split_line(const unsigned char* bytes, const token_line& l, chain_token& c) {
     c.chosen = -1;
+    c.named = false;
     c.n_tags = l.n_tags;
     c.tag[0] = bytes + 2 * std::size_t{l.tags_at};
     c.tag_units[0] = l.first_tag_units;
@@ -426,10 +428,11 @@ void split_line(const unsigned char* bytes, const token_line& l, chain_token& c)
 // Bytes that must be readable after the end of a line that line_views sees.
 inline constexpr std::size_t line_view_room = 48;
 
-// The decoder's views of plain lines. A line with more than one tag has its
-// tags (the bytes from its first tag to its CR) split and looked up once:
-// such lines mostly carry one of a few hundred fields ("CC/99 NNP"), which
-// are kept here as they were found, in a slot chosen by their bytes.
+// The decoder's views of plain lines. A tagged line has its tags (the bytes
+// from its first tag to its CR) split and looked up once: such lines mostly
+// carry one of a few hundred fields ("CC/99 NNP", or the single tag of a
+// span's anchor), which are kept here as they were found, in a slot chosen
+// by their bytes.
 class line_views {
 public:
     explicit line_views(const tag_index& index) : index_(index) {}
@@ -442,7 +445,7 @@ public:
 #if defined(__SSE2__)
         const unsigned char* field = bytes + 2 * std::size_t{l.tags_at};
         const unsigned field_bytes = 2 * (l.units - 2 - l.tags_at);
-        if (l.n_tags < 2 || l.n_tags > most_tags || field_bytes > most_bytes) {
+        if (l.n_tags == 0 || l.n_tags > most_tags || field_bytes > most_bytes) {
             split_line(bytes, l, c);
             return;
         }
@@ -457,6 +460,7 @@ public:
         entry& e = slots_[h >> (64 - slot_bits)];
         if (e.bytes == field_bytes && same(e.text, k)) {
             c.chosen = -1;
+            c.named = true;
             c.n_tags = e.n_tags;
             c.null = e.null;
             for (int j = 0; j < e.n_tags; ++j) {
@@ -478,6 +482,7 @@ public:
             c.index[j] = static_cast<std::int16_t>(found);
         }
         if (!named) return;
+        c.named = true;
         e.text = k;
         e.bytes = static_cast<std::uint8_t>(field_bytes);
         e.n_tags = static_cast<std::uint8_t>(c.n_tags);
@@ -806,6 +811,7 @@ private:
     // is untagged, without the decoder's look-ups and stops.
     void decode(chain_token* const* window) {
         auto named = [&](chain_token* t) {
+            if (t->named) return true;
             if (t->n_tags == 0) return false;
             for (int j = 0; j < t->n_tags; ++j) {
                 if (t->index[j] >= 0) continue;
@@ -813,6 +819,7 @@ private:
                 if (found < 0) return false;
                 t->index[j] = static_cast<std::int16_t>(found);
             }
+            t->named = true;
             return true;
         };
         bool safe = named(window[0]);
