@@ -306,6 +306,16 @@ void decide_named(const chain_token* context, chain_token* const window[window_s
         const double* row = m->prob[context->index[0]];
         for (int j = 0; j < n_current; ++j) score[j] = 1.0 * row[first->index[j]] * weights[first->prob[j]];
     }
+    // Most spans are a token and, right after it, its anchor: one step, whose
+    // single path is read back at once.
+    if (chain_token* anchor = window[1]; anchor != nullptr && !anchor->null && anchor->n_tags == 1) {
+        double best_score;
+        std::int8_t best;
+        extend_into(m, score, first->index, n_current, anchor->index[0], weights[anchor->prob[0]], best_score, best);
+        choose_tag(anchor, 0);
+        choose_tag(first, best);
+        return;
+    }
     const chain_token* before = first;
     for (int s = 1; s < window_size && window[s] != nullptr; ++s) {
         chain_token* cur = window[s];
