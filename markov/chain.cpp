@@ -737,21 +737,30 @@ private:
     // goes into the window, where `taken` ends.
     bool chain_in_place(const token_line* run, unsigned n, unsigned& taken) {
         const unsigned char* stretch = run[0].bytes;  // lines from here on are written as they stand
-        int last = -1;                                // the last line not tagged "NULL" since the context was set
+        unsigned between = 0;                         // lines from here on lie between spans: none has two tags
         unsigned i = 0;
         auto write_stretch = [&](const unsigned char* to) {
             return to == stretch || writer_.put(stretch, static_cast<std::size_t>(to - stretch)) == 0;
         };
+        // The last line before `to` and from `between` on that is not tagged
+        // "NULL" becomes the context, looked for only where it is asked.
+        auto set_context = [&](unsigned to) {
+            for (unsigned k = to; k > between; --k) {
+                const token_line& l = run[k - 1];
+                if (!units_are_null(first_tag_of(l), l.first_tag_units)) {
+                    context_.set(l);
+                    return;
+                }
+            }
+        };
         while (i < n) {
             const token_line& l = run[i];
             if (l.n_tags < 2) {
-                if (!units_are_null(first_tag_of(l), l.first_tag_units)) last = static_cast<int>(i);
                 ++i;
                 continue;
             }
             if (!write_stretch(l.bytes)) return failed();
-            if (last >= 0) context_.set(run[last]);
-            last = -1;
+            set_context(i);
             // The span ends at its anchor or at the window's end.
             unsigned end = i + 1;
             bool whole = false;
@@ -775,13 +784,13 @@ private:
                 return true;
             }
             if (!decide_in_place(run + i, end - i)) return false;
-            i = end;
+            i = between = end;
             stretch = i < n ? run[i].bytes : nullptr;
         }
         const token_line& final = run[n - 1];
         if (stretch != nullptr && !write_stretch(final.bytes + 2 * std::size_t{final.units})) return failed();
         // The lines are read no more: the context is copied.
-        if (last >= 0) context_.set(run[last]);
+        set_context(n);
         taken = n;
         return true;
     }
