@@ -247,6 +247,7 @@ void chain_token_of(const token* t, chain_token& c) {
     c.n_tags = tag_count(t);
     c.null = token_is_null(t) != 0;
     c.chosen = -1;
+    c.named = false;
     for (int j = 0; j < c.n_tags || j == 0; ++j) {
         const unit* tag = t->tags[j];
         unsigned units = 0;
@@ -304,6 +305,16 @@ void decide_named(const chain_token* context, chain_token* const window[window_s
     } else {
         const double* row = m->prob[context->index[0]];
         for (int j = 0; j < n_current; ++j) score[j] = 1.0 * row[first->index[j]] * weights[first->prob[j]];
+    }
+    // Most spans are a token and, right after it, its anchor: one step, whose
+    // single path is read back at once.
+    if (chain_token* anchor = window[1]; anchor != nullptr && !anchor->null && anchor->n_tags == 1) {
+        double best_score;
+        std::int8_t best;
+        extend_into(m, score, first->index, n_current, anchor->index[0], weights[anchor->prob[0]], best_score, best);
+        choose_tag(anchor, 0);
+        choose_tag(first, best);
+        return;
     }
     const chain_token* before = first;
     for (int s = 1; s < window_size && window[s] != nullptr; ++s) {
@@ -403,6 +414,7 @@ private:
 // than one is split from the blank after the first one's probability.
 void split_line(const unsigned char* bytes, const token_line& l, chain_token& c) {
     c.chosen = -1;
+    c.named = false;
     c.n_tags = l.n_tags;
     c.tag[0] = bytes + 2 * std::size_t{l.tags_at};
     c.tag_units[0] = l.first_tag_units;
@@ -426,10 +438,11 @@ void split_line(const unsigned char* bytes, const token_line& l, chain_token& c)
 // Bytes that must be readable after the end of a line that line_views sees.
 inline constexpr std::size_t line_view_room = 48;
 
-// The decoder's views of plain lines. A line with more than one tag has its
-// tags (the bytes from its first tag to its CR) split and looked up once:
-// such lines mostly carry one of a few hundred fields ("CC/99 NNP"), which
-// are kept here as they were found, in a slot chosen by their bytes.
+// The decoder's views of plain lines. A tagged line has its tags (the bytes
+// from its first tag to its CR) split and looked up once: such lines mostly
+// carry one of a few hundred fields ("CC/99 NNP", or the single tag of a
+// span's anchor), which are kept here as they were found, in a slot chosen
+// by their bytes.
 class line_views {
 public:
     explicit line_views(const tag_index& index) : index_(index) {}
@@ -442,7 +455,7 @@ public:
 #if defined(__SSE2__)
         const unsigned char* field = bytes + 2 * std::size_t{l.tags_at};
         const unsigned field_bytes = 2 * (l.units - 2 - l.tags_at);
-        if (l.n_tags < 2 || l.n_tags > most_tags || field_bytes > most_bytes) {
+        if (l.n_tags == 0 || l.n_tags > most_tags || field_bytes > most_bytes) {
             split_line(bytes, l, c);
             return;
         }
@@ -457,6 +470,7 @@ public:
         entry& e = slots_[h >> (64 - slot_bits)];
         if (e.bytes == field_bytes && same(e.text, k)) {
             c.chosen = -1;
+            c.named = true;
             c.n_tags = e.n_tags;
             c.null = e.null;
             for (int j = 0; j < e.n_tags; ++j) {
@@ -478,6 +492,7 @@ public:
             c.index[j] = static_cast<std::int16_t>(found);
         }
         if (!named) return;
+        c.named = true;
         e.text = k;
         e.bytes = static_cast<std::uint8_t>(field_bytes);
         e.n_tags = static_cast<std::uint8_t>(c.n_tags);
@@ -722,21 +737,30 @@ private:
     // goes into the window, where `taken` ends.
     bool chain_in_place(const token_line* run, unsigned n, unsigned& taken) {
         const unsigned char* stretch = run[0].bytes;  // lines from here on are written as they stand
-        int last = -1;                                // the last line not tagged "NULL" since the context was set
+        unsigned between = 0;                         // lines from here on lie between spans: none has two tags
         unsigned i = 0;
         auto write_stretch = [&](const unsigned char* to) {
             return to == stretch || writer_.put(stretch, static_cast<std::size_t>(to - stretch)) == 0;
         };
+        // The last line before `to` and from `between` on that is not tagged
+        // "NULL" becomes the context, looked for only where it is asked.
+        auto set_context = [&](unsigned to) {
+            for (unsigned k = to; k > between; --k) {
+                const token_line& l = run[k - 1];
+                if (!units_are_null(first_tag_of(l), l.first_tag_units)) {
+                    context_.set(l);
+                    return;
+                }
+            }
+        };
         while (i < n) {
             const token_line& l = run[i];
             if (l.n_tags < 2) {
-                if (!units_are_null(first_tag_of(l), l.first_tag_units)) last = static_cast<int>(i);
                 ++i;
                 continue;
             }
             if (!write_stretch(l.bytes)) return failed();
-            if (last >= 0) context_.set(run[last]);
-            last = -1;
+            set_context(i);
             // The span ends at its anchor or at the window's end.
             unsigned end = i + 1;
             bool whole = false;
@@ -760,13 +784,13 @@ private:
                 return true;
             }
             if (!decide_in_place(run + i, end - i)) return false;
-            i = end;
+            i = between = end;
             stretch = i < n ? run[i].bytes : nullptr;
         }
         const token_line& final = run[n - 1];
         if (stretch != nullptr && !write_stretch(final.bytes + 2 * std::size_t{final.units})) return failed();
         // The lines are read no more: the context is copied.
-        if (last >= 0) context_.set(run[last]);
+        set_context(n);
         taken = n;
         return true;
     }
@@ -806,6 +830,7 @@ private:
     // is untagged, without the decoder's look-ups and stops.
     void decode(chain_token* const* window) {
         auto named = [&](chain_token* t) {
+            if (t->named) return true;
             if (t->n_tags == 0) return false;
             for (int j = 0; j < t->n_tags; ++j) {
                 if (t->index[j] >= 0) continue;
@@ -813,6 +838,7 @@ private:
                 if (found < 0) return false;
                 t->index[j] = static_cast<std::int16_t>(found);
             }
+            t->named = true;
             return true;
         };
         bool safe = named(window[0]);

@@ -49,6 +49,7 @@ struct chain_token {
     int n_tags = 0;                       // tags before the first empty slot
     bool null = false;                    // the first tag is exactly "NULL"
     int chosen = -1;                      // the slot the decoder chose last, as the tags stood; -1: none
+    bool named = false;                   // there are tags and every one's matrix index is set (none is -2 or -1)
     const unsigned char* tag[tag_slots];  // tag 0 is set (maybe empty) even without tags
     std::uint8_t tag_units[tag_slots];
     std::uint8_t prob[tag_slots];         // percent; 0 means none

@@ -297,27 +297,10 @@ struct builder {
         int result = 0;
         bool any = false, full_reported = false;
         int p = -1;  // row of the previous counted token; -1 after a break in the chain
-        token* t = record.get();
-        token_line line;
-        unsigned char padded[2 * matrix_name_width] = {};
-        token_line_reader lines(in);
-        while (lines.next(t, &line)) {
-            // The first tag, from the line where it was read in place, else from the record.
-            const unsigned char* tag = reinterpret_cast<const unsigned char*>(t->tags[0]);
-            unsigned units = 0;
-            if (line.bytes != nullptr) {
-                tag = first_tag_of(line);
-                units = line.first_tag_units;
-                // Mostly the stream's buffer holds a name's room after the
-                // tag; else the tag is looked up from a copy.
-                if (line.readable_end() - tag < static_cast<std::ptrdiff_t>(sizeof padded)) {
-                    std::memcpy(padded, tag, 2 * std::size_t{units});
-                    tag = padded;
-                }
-            } else {
-                while (units < tag_width - 1 && t->tags[0][units] != 0) ++units;
-            }
-            if (units_are_null(tag, units)) continue;
+        // Counts the token whose first tag has `units` units at `tag`, a
+        // name's room readable from it.
+        auto token_of = [&](const unsigned char* tag, unsigned units) {
+            if (units_are_null(tag, units)) return;
             any = true;
             int c = -1;
             // An untagged token or a tag without room breaks the chain: neither
@@ -334,6 +317,38 @@ struct builder {
             }
             if (p >= 0 && c >= 0) count(p, c);
             p = c;
+        };
+        unsigned char padded[2 * matrix_name_width] = {};
+        // The first tag of a line read in place. Mostly the stream's buffer
+        // holds a name's room after the tag; else the tag is looked up from a copy.
+        auto line_of = [&](const token_line& line) {
+            const unsigned char* tag = first_tag_of(line);
+            const unsigned units = line.first_tag_units;
+            if (line.readable_end() - tag < static_cast<std::ptrdiff_t>(sizeof padded)) {
+                std::memcpy(padded, tag, 2 * std::size_t{units});
+                tag = padded;
+            }
+            token_of(tag, units);
+        };
+        token* t = record.get();
+        token_line line;
+        token_line_reader<256> lines(in);
+        for (;;) {
+            // The lines of a run one after another, where they lie.
+            const token_line* run;
+            if (const unsigned n = lines.rest(run)) {
+                for (unsigned i = 0; i < n; ++i) line_of(run[i]);
+                lines.take(n);
+                continue;
+            }
+            if (!lines.next(t, &line)) break;
+            if (line.bytes != nullptr) {
+                line_of(line);
+            } else {
+                unsigned units = 0;
+                while (units < tag_width - 1 && t->tags[0][units] != 0) ++units;
+                token_of(reinterpret_cast<const unsigned char*>(t->tags[0]), units);
+            }
         }
         if (!any) {
             err_printf("Unable to read any tokens from file %s !", name);

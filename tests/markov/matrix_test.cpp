@@ -383,6 +383,29 @@ TEST(BuildMatrix, NullTokensAndOtherLinesArePassedOver) {
     EXPECT_EQ(r.dump, "\tUH\tPP\nUH\t0.000001\t1.000000\nPP\t0.000001\t0.000001");
 }
 
+TEST(BuildMatrix, EveryLineOfALongFileCountsOnce) {
+    // Tags in a cycle over many buffers, with comment lines and tokens tagged
+    // "NULL" among them: a line counted twice or not at all would show as a
+    // transition outside the cycle.
+    const std::vector<std::string> cycle = {"A", "BB", "CCC"};
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 97 == 0) text += "/ a comment\n";
+        if (i % 89 == 0) text += line("<p>", "NULL");
+        text += line("w" + std::to_string(i), cycle[i % 3] + (i % 5 == 0 ? "/50 X" : ""));
+    }
+    kt::temp_dir dir;
+    dir.write("a.txt", kt::unicode_file(text));
+    auto r = build(dir, dir.file("a.txt") + "\n");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.dump,
+              "\tA\tBB\tCCC\n"
+              "A\t0.000001\t1.000000\t0.000001\n"
+              "BB\t0.000001\t0.000001\t1.000000\n"
+              "CCC\t1.000000\t0.000001\t0.000001");
+}
+
 TEST(BuildMatrix, ListfileWithCrLfAndAMissingLastLineEnd) {
     kt::temp_dir dir;
     dir.write("a.txt", kt::unicode_file(line("a", "X") + line("b", "Y")));

@@ -303,6 +303,43 @@ TEST(Kelchain, TagListsSeenBeforeAreReadAsTheyStand) {
     EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
 }
 
+TEST(Kelchain, SingleTagLinesSeenBeforeAreReadAsTheyStand) {
+    // Anchors and tokens tagged "NULL" inside spans, each line seen again and
+    // again: each anchor's own tag decides the line before it (through the
+    // transition into it), and a "NULL" line is stepped over and written as it
+    // was read.
+    struct case_ {
+        std::string anchor, winner;
+        bool null_between;
+    };
+    const std::vector<case_> cases = {
+        {"P", "AB", true},  {"Q/50", "CD", false}, {"P/50", "AB", false}, {"Q", "CD", true},
+        {"P", "AB", false}, {"Q/50", "CD", true},  {"P/50", "AB", true},  {"Q", "CD", false},
+        {"Q", "CD", true},  {"P", "AB", true},
+    };
+    kt::temp_dir dir;
+    auto m = flat({"AB", "CD", "P", "Q"}, 0.5);
+    mk::set(m.get(), "AB", "P", 0.9);
+    mk::set(m.get(), "CD", "Q", 0.9);
+    write_matrix_file(dir, m.get());
+    std::string in, expected;
+    int w = 1;
+    for (const case_& c : cases) {
+        in += line(w, "x", "KA1 AB CD");
+        expected += line(w++, "x", "KCH " + c.winner);
+        if (c.null_between) {
+            in += line(w, "<p>", "*VE NULL");
+            expected += line(w++, "<p>", "*VE NULL");
+        }
+        in += line(w, "y", "KA1 " + c.anchor);
+        expected += line(w++, "y", "KCH " + c.anchor.substr(0, 1));
+    }
+    auto r = kelchain(dir, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+}
+
 TEST(Kelchain, ThousandsOfTagListsEachDecideTheirOwnLines) {
     // Far more distinct tag lists than any store of lists seen before could
     // keep apart by place alone, each seen once or more in shuffled order,
