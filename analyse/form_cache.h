@@ -126,11 +126,12 @@ public:
                 // other line is written as it comes, and the room taken again.
                 output_room room(out);
                 for (unsigned i = 0; i < n; ++i) {
-                    if (found[i] != nullptr && untagged(run[i]) && room.put(found[i], run[i])) continue;
+                    // keys, found and slot_of are set for the untagged lines alone.
+                    const bool bare = untagged(run[i]);
+                    if (bare && found[i] != nullptr && room.put(found[i], run[i])) continue;
                     room.commit();
-                    const int failed = untagged(run[i])
-                                           ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
-                                           : write_token_line(run[i], out);
+                    const int failed = bare ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
+                                            : write_token_line(run[i], out);
                     if (failed != 0) return 1;
                     room.take();
                 }

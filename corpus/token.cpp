@@ -60,7 +60,6 @@ int token_has_tag(const token* t, const unit* tag) {
     return 0;
 }
 
-
 namespace {
 
 [[noreturn]] void rewind_failed() {
@@ -707,7 +706,6 @@ template <bool Fill>
     if (unsigned units = scan_masked_line<Fill>(mask_line(bytes, end), bytes, t, line)) return units;
     return scan_plain_fields<Fill>(bytes, end, t, line);
 }
-
 
 // What the reader passed over, for token_lines_passed_over (restoration hook).
 std::uint64_t lines_passed_over = 0;

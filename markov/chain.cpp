@@ -46,7 +46,6 @@ void decide(token* t, int c) {
     std::memcpy(t->user_code, kch, sizeof kch);
 }
 
-
 }  // namespace
 
 void apply_path(const path* p, token* const window[window_size]) {
@@ -893,7 +892,8 @@ private:
             window_.pop_front();
             if (t->write(writer_) != 0) return failed();
             // A record or a copied line has a name's room after any tag.
-            if (!t->c.null) context_.set(t->c.tag[0], t->c.tag_units[0], t->c.index[0], t->c.tag[0], t->c.tag[0] + 2 * tag_width);
+            if (!t->c.null)
+                context_.set(t->c.tag[0], t->c.tag_units[0], t->c.index[0], t->c.tag[0], t->c.tag[0] + 2 * tag_width);
             records_.give(t);
         }
         return true;

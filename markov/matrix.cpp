@@ -194,7 +194,6 @@ int find_tag_index(const unit* tag, const transition_matrix* m) {
     return -1;
 }
 
-
 bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     // Built in registers: units stored one by one and read back as words
     // would stall the read.
@@ -206,7 +205,6 @@ bool tag_index::key_of(const unit* tag, key& k, std::uint32_t& hash) {
     hash = hash_of(k);
     return true;
 }
-
 
 tag_index::tag_index(const transition_matrix* m) : m_(m) {
     std::memset(bucket_, 0xFF, sizeof bucket_);
@@ -227,7 +225,6 @@ void tag_index::add(int slot) {
         if (same(key_[s], key_[slot])) return;  // the earlier slot keeps the name
     }
 }
-
 
 int tag_index::find(const unit* tag) const {
     key k;
