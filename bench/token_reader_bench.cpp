@@ -49,9 +49,8 @@ void read_in_runs(benchmark::State& st, bool wide) {
         is_unicode_file(in);
         token_line_reader lines(in);
         token record;
-        token_line line;
         unsigned long units = 0;
-        while (lines.next(&record, &line)) units += line.units;
+        while (const token_line* line = lines.next(&record)) units += line->units;
         benchmark::DoNotOptimize(units);
         close_stream(in);
     }
