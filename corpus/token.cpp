@@ -641,11 +641,10 @@ template <bool Fill>
             unit c = at(q);
             if (c == u'/') {
                 // 1 to 255, without leading zeros, then a blank or CR: its
-                // digits end at the first unit that is none, which is to end
-                // a tag (a "/" there is refused below); only one of three
-                // digits can pass 255.
+                // digits end at the first unit that is none; only one of
+                // three digits can pass 255.
                 const unsigned v_end = next_stop(m.non_digits, q + 1), digits = v_end - (q + 1);
-                if (digits - 1 > 2 || v_end + 1 >= n || !(m.tag_ends >> v_end & 1) || at(q + 1) == u'0') return 0;
+                if (digits - 1 > 2 || v_end + 1 >= n || at(q + 1) == u'0') return 0;
                 const unsigned d0 = at(q + 1) - 48u;
                 unsigned value = d0;
                 if (Fill || digits == 3) {
@@ -654,7 +653,7 @@ template <bool Fill>
                 }
                 q = v_end;
                 c = at(q);
-                if (c == u'/') return 0;
+                if (c != u' ' && c != u'\r') return 0;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
             if (c == u'\r') {
