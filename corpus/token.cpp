@@ -805,19 +805,19 @@ template <class Masks>
 [[gnu::always_inline]] inline unsigned take_lines_with(token_line* lines, unsigned most, const unsigned char** at,
                                                        const unsigned char* end, Masks masks) {
     const unsigned char* p = *at;
-    unsigned got = 0;
-    while (got < most && end - p >= 4 && unit_at(p) == u's') {
+    token_line *line = lines, *const lines_end = lines + most;  // the next line to note, and where they end
+    while (line != lines_end && end - p >= 4 && unit_at(p) == u's') {
         unsigned units;
-        while (end - p >= 128 && (units = scan_masked_line<false>(masks(p), p, &unused_record, &lines[got])) != 0) {
-            take_line(lines[got], &p, units, end);
-            if (++got == most || unit_at(p) != u's') break;
+        while (end - p >= 128 && (units = scan_masked_line<false>(masks(p), p, &unused_record, line)) != 0) {
+            take_line(*line, &p, units, end);
+            if (++line == lines_end || unit_at(p) != u's') break;
         }
-        if (got == most || end - p < 4 || unit_at(p) != u's') break;
-        if ((units = scan_plain_line<false>(p, end, &unused_record, &lines[got])) == 0) break;
-        take_line(lines[got++], &p, units, end);
+        if (line == lines_end || end - p < 4 || unit_at(p) != u's') break;
+        if ((units = scan_plain_line<false>(p, end, &unused_record, line)) == 0) break;
+        take_line(*line++, &p, units, end);
     }
     *at = p;
-    return got;
+    return static_cast<unsigned>(line - lines);
 }
 
 unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, const unsigned char* end) {
