@@ -243,7 +243,8 @@ TEST(TokenFile, ALineReadInPlaceGivesItsRecordAgain) {
     const std::string lines[] = {"s1 w1 a\tK T/7", "s1 w1 a\tK T/75", "s1 w1 a\tK T/255", "s1 w1 a\tK T/7 U",
                                  "s1 w1 a\tK T/7 U/3", "s1 w1 a\tK T U/1", "s12 w3 form\tKA1 NN/92 VBG/7",
                                  "s w w\t ", "s1 w1 a b  c\t X", "s1234567 w7654321 " + std::string(99, 'f') + "\tKA1 ",
-                                 "s1 w22 " + std::string(17, 'g') + "\tK ABCDEFGHI/100 ABCDEFGH", "s9 w9 z\tKA1 " + all_tags};
+                                 "s1 w22 " + std::string(17, 'g') + "\tK ABCDEFGHI/100 ABCDEFGH", "s9 w9 z\tKA1 " + all_tags,
+                                 "s1 w1 a\nb" + std::string(30, 'x') + "\tK T/7"};  // a CR LF in the word form
     for (const std::string& line : lines) {
         for (const char* after : {"", "s2 w1 b\tK NN\n"}) {
             SCOPED_TRACE(line + (*after ? " (then another line)" : " (last line)"));
