@@ -612,9 +612,12 @@ template <bool Fill>
     // the first blank (the word form at the first TAB), and every place read
     // lies within the units looked at. No unit of them is the terminator or
     // FFFF, and within 63 units the word form never holds more than 99.
-    const unsigned s_end = next_stop(m.blanks, 1);
+    // The two numbers end at the first two blanks after unit 0: the second
+    // comes after the "w" that follows the first.
+    const std::uint64_t blanks = m.blanks & ~std::uint64_t{1};
+    const unsigned s_end = static_cast<unsigned>(__builtin_ctzll(blanks));
     if (s_end > sentence_no_width || s_end + 2 >= n || at(s_end + 1) != u'w') return 0;
-    const unsigned w_end = next_stop(m.blanks, s_end + 2);
+    const unsigned w_end = static_cast<unsigned>(__builtin_ctzll(blanks & (blanks - 1)));
     if (w_end - (s_end + 2) > word_no_width - 1 || w_end >= n) return 0;
     const unsigned f_end = next_stop(m.tabs, w_end + 1);
     if (f_end >= n) return 0;
