@@ -1,7 +1,7 @@
 // The token reader on a file of 200,000 token/tag lines of the usual shape
 // (word forms of 1 to 12 units, none to three tags, most with a
-// probability): token_line_reader through either vector pass, and
-// read_token record by record.
+// probability): token_line_reader through either vector pass, the records
+// of the lines read in place, and read_token record by record.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -49,9 +49,8 @@ void read_in_runs(benchmark::State& st, bool wide) {
         is_unicode_file(in);
         token_line_reader lines(in);
         token record;
-        token_line line;
         unsigned long units = 0;
-        while (lines.next(&record, &line)) units += line.units;
+        while (const token_line* line = lines.next(&record)) units += line->units;
         benchmark::DoNotOptimize(units);
         close_stream(in);
     }
@@ -63,6 +62,25 @@ BENCHMARK(BM_token_line_reader)->Unit(benchmark::kMillisecond);
 
 void BM_token_line_reader_wide(benchmark::State& st) { read_in_runs(st, true); }
 BENCHMARK(BM_token_line_reader_wide)->Unit(benchmark::kMillisecond);
+
+// Every line read in place and then put into a record, as a stage does with
+// the lines it has to change.
+void BM_token_from_line(benchmark::State& st) {
+    for (auto _ : st) {
+        stream in = open_stream(bench_file(), "rb");
+        is_unicode_file(in);
+        token_line_reader lines(in);
+        token record, line_record;
+        unsigned long n = 0;
+        while (const token_line* line = lines.next(&record)) {
+            if (line->bytes) token_from_line(&line_record, *line);
+            n += line_record.tags[0][0];
+        }
+        benchmark::DoNotOptimize(n);
+        close_stream(in);
+    }
+}
+BENCHMARK(BM_token_from_line)->Unit(benchmark::kMillisecond);
 
 void BM_read_token(benchmark::State& st) {
     for (auto _ : st) {

@@ -586,6 +586,12 @@ template <int width>
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_and_si128(v, first_bytes(2 * units)));
             return;
         }
+    } else if constexpr (width == 4) {
+        if (room >= 4) {  // a user code: its four units in one masked store
+            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_and_si128(v, first_bytes(2 * units)));
+            return;
+        }
     }
 #endif
     std::memcpy(dst, src, 2 * std::size_t{units});
@@ -606,9 +612,12 @@ template <bool Fill>
     // the first blank (the word form at the first TAB), and every place read
     // lies within the units looked at. No unit of them is the terminator or
     // FFFF, and within 63 units the word form never holds more than 99.
-    const unsigned s_end = next_stop(m.blanks, 1);
+    // The two numbers end at the first two blanks after unit 0: the second
+    // comes after the "w" that follows the first.
+    const std::uint64_t blanks = m.blanks & ~std::uint64_t{1};
+    const unsigned s_end = static_cast<unsigned>(__builtin_ctzll(blanks));
     if (s_end > sentence_no_width || s_end + 2 >= n || at(s_end + 1) != u'w') return 0;
-    const unsigned w_end = next_stop(m.blanks, s_end + 2);
+    const unsigned w_end = static_cast<unsigned>(__builtin_ctzll(blanks & (blanks - 1)));
     if (w_end - (s_end + 2) > word_no_width - 1 || w_end >= n) return 0;
     const unsigned f_end = next_stop(m.tabs, w_end + 1);
     if (f_end >= n) return 0;
@@ -635,11 +644,10 @@ template <bool Fill>
             unit c = at(q);
             if (c == u'/') {
                 // 1 to 255, without leading zeros, then a blank or CR: its
-                // digits end at the first unit that is none, which is to end
-                // a tag (a "/" there is refused below); only one of three
-                // digits can pass 255.
+                // digits end at the first unit that is none; only one of
+                // three digits can pass 255.
                 const unsigned v_end = next_stop(m.non_digits, q + 1), digits = v_end - (q + 1);
-                if (digits - 1 > 2 || v_end + 1 >= n || !(m.tag_ends >> v_end & 1) || at(q + 1) == u'0') return 0;
+                if (digits - 1 > 2 || v_end + 1 >= n || at(q + 1) == u'0') return 0;
                 const unsigned d0 = at(q + 1) - 48u;
                 unsigned value = d0;
                 if (Fill || digits == 3) {
@@ -648,7 +656,7 @@ template <bool Fill>
                 }
                 q = v_end;
                 c = at(q);
-                if (c == u'/') return 0;
+                if (c != u' ' && c != u'\r') return 0;
                 if constexpr (Fill) t->probs[slot] = static_cast<std::uint8_t>(value);
             }
             if (c == u'\r') {
@@ -791,50 +799,43 @@ token unused_record;  // the scans without stores store nothing into it
 }
 
 // Takes up to `most` plain lines from the start of [p, end) into lines, as
-// read_token_lines does; gives their number and moves *p past them.
-// Where 64 units lie after a line's start, its masks come straight from the
+// read_token_lines does; gives their number and moves *p past them. Where 64
+// units lie after a line's start, masks(p) gives its masks straight from the
 // buffer; the loop over such lines leaves the copies of the last lines of the
 // buffer and the scans field by field outside, which so keeps its constants
 // in registers.
-unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, const unsigned char* end) {
+template <class Masks>
+[[gnu::always_inline]] inline unsigned take_lines_with(token_line* lines, unsigned most, const unsigned char** at,
+                                                       const unsigned char* end, Masks masks) {
     const unsigned char* p = *at;
-    unsigned got = 0;
-    while (got < most && end - p >= 4 && unit_at(p) == u's') {
+    token_line *line = lines, *const lines_end = lines + most;  // the next line to note, and where they end
+    while (line != lines_end && end - p >= 4 && unit_at(p) == u's') {
         unsigned units;
-        while (end - p >= 128 &&
-               (units = scan_masked_line<false>(mask_units(p, 63), p, &unused_record, &lines[got])) != 0) {
-            take_line(lines[got], &p, units, end);
-            if (++got == most || unit_at(p) != u's') break;
+        while (end - p >= 128 && (units = scan_masked_line<false>(masks(p), p, &unused_record, line)) != 0) {
+            take_line(*line, &p, units, end);
+            if (++line == lines_end || unit_at(p) != u's') break;
         }
-        if (got == most || end - p < 4 || unit_at(p) != u's') break;
-        if ((units = scan_plain_line<false>(p, end, &unused_record, &lines[got])) == 0) break;
-        take_line(lines[got++], &p, units, end);
+        if (line == lines_end || end - p < 4 || unit_at(p) != u's') break;
+        if ((units = scan_plain_line<false>(p, end, &unused_record, line)) == 0) break;
+        take_line(*line++, &p, units, end);
     }
     *at = p;
-    return got;
+    return static_cast<unsigned>(line - lines);
+}
+
+unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, const unsigned char* end) {
+    return take_lines_with(lines, most, at, end, [](const unsigned char* p) { return mask_units(p, 63); });
 }
 
 #if defined(KEL_WIDE_MASKS)
-// The same through the wider pass: a loop of its own, as the pass can only
-// be put into code built for the processors that have it.
+// The same through the wider pass, which can only be put into code built
+// for the processors that have it.
 [[gnu::target("avx2,bmi,bmi2")]] unsigned take_lines_wide(token_line* lines, unsigned most, const unsigned char** at,
                                                           const unsigned char* end) {
-    const unsigned char* p = *at;
-    unsigned got = 0;
     const wide_sought rows = sought_rows();
-    while (got < most && end - p >= 4 && unit_at(p) == u's') {
-        unsigned units;
-        while (end - p >= 128 &&
-               (units = scan_masked_line<false>(mask_units_wide(p, 63, rows), p, &unused_record, &lines[got])) != 0) {
-            take_line(lines[got], &p, units, end);
-            if (++got == most || unit_at(p) != u's') break;
-        }
-        if (got == most || end - p < 4 || unit_at(p) != u's') break;
-        if ((units = scan_plain_line<false>(p, end, &unused_record, &lines[got])) == 0) break;
-        take_line(lines[got++], &p, units, end);
-    }
-    *at = p;
-    return got;
+    return take_lines_with(lines, most, at, end, [rows](const unsigned char* p) __attribute__((target("avx2,bmi,bmi2"))) {
+        return mask_units_wide(p, 63, rows);
+    });
 }
 #endif
 
@@ -861,11 +862,35 @@ bool token_lines_wide(bool on) {
 
 void token_from_line(token* t, const token_line& line) {
     fill_bytes(t, 0, sizeof *t);
-    token_line again;
-    // The bytes after the line may be read as the line may, and a plain line
-    // reads alike whatever follows it: with them, its masks come straight
-    // from the buffer on nearly every line.
-    scan_plain_line<true>(line.bytes, line.readable_end(), t, &again);
+    // The line is plain and the reader noted where its word form and its
+    // tags lie: the fields are copied from there, each up to the unit that
+    // ends it. The bytes after the line may be read as the line may.
+    const unsigned char* p = line.bytes;
+    const unsigned room = static_cast<unsigned>((line.readable_end() - p) / 2);
+    auto put = [&]<int width>(unit(&dst)[width], unsigned from, unsigned to) {
+        put_units<width>(dst, p + 2 * from, to - from, room - from);
+    };
+    unsigned s_end = 1;  // the blank after the sentence number
+    while (unit_at(p + 2 * s_end) != u' ') ++s_end;
+    put(t->sentence_no, 1, s_end);
+    put(t->word_no, s_end + 2, line.form_at - 1);
+    const unsigned code_at = line.form_at + line.form_units + 1;
+    put(t->wordform, line.form_at, code_at - 1);
+    put(t->user_code, code_at, line.tags_at - 1);
+    // Each tag up to a blank, "/" or the CR; after "/", the digits of its
+    // probability up to a blank or the CR.
+    unsigned q = line.tags_at;
+    for (unsigned slot = 0; slot < line.n_tags; ++slot, ++q) {
+        const unsigned tag_at = q;
+        unit c;
+        while ((c = unit_at(p + 2 * q)) != u' ' && c != u'\r' && c != u'/') ++q;
+        put(t->tags[slot], tag_at, q);
+        if (c == u'/') {
+            unsigned value = 0;
+            while (is_ascii_digit(c = unit_at(p + 2 * ++q))) value = value * 10 + (c - u'0');
+            t->probs[slot] = static_cast<std::uint8_t>(value);
+        }
+    }
 }
 
 std::size_t plain_line_run(const unsigned char* tagged, std::size_t tagged_n, const unsigned char* source,

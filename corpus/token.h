@@ -157,22 +157,35 @@ public:
         return read_ - taken_;
     }
     void take(unsigned n) { taken_ += n; }
-    // The next line, as read_token_in_place(t, line, in) gives it.
-    bool next(token* t, token_line* line) {
+    // The next line as read_token_in_place(t, line, in) gives it, without
+    // a copy: the line where the reader holds it (valid as the lines of a
+    // run are, and until next is called again), or null when the data has
+    // ended.
+    const token_line* next(token* t) {
         const token_line* at;
         if (rest(at) > 0) {
-            *line = *at;
             ++taken_;
-            return true;
+            return at;
         }
         single_ = false;
-        return read_token_in_place(t, line, in_);
+        return read_token_in_place(t, &alone_, in_) ? &alone_ : nullptr;
+    }
+    // The same into *line.
+    bool next(token* t, token_line* line) {
+        const token_line* at = next(t);
+        if (!at) {
+            line->bytes = nullptr;
+            return false;
+        }
+        *line = *at;
+        return true;
     }
 
 private:
     stream in_;
     unsigned read_ = 0, taken_ = 0;  // lines of run_ read, and taken
     bool single_ = false;            // no run could be read: the next line is read alone
+    token_line alone_;               // the last line read alone
     token_line run_[RunSize];
 };
 // The record of a line read in place, into t (emptied first).

@@ -236,13 +236,20 @@ TEST(TokenFile, ALineReadInPlaceGivesItsRecordAgain) {
     // token_from_line scans the line's own units, which end at its LF: the
     // probabilities near that end are read as read_token reads them, whether
     // the line is the last of the file or another follows.
-    const char* lines[] = {"s1 w1 a\tK T/7", "s1 w1 a\tK T/75", "s1 w1 a\tK T/255", "s1 w1 a\tK T/7 U",
-                           "s1 w1 a\tK T/7 U/3", "s1 w1 a\tK T U/1", "s12 w3 form\tKA1 NN/92 VBG/7"};
-    for (const char* line : lines) {
+    // Its fields are put together from where the reader found them: empty
+    // and full ones, blanks in the word form, long fields.
+    std::string all_tags;
+    for (int i = 1; i <= 25; ++i) all_tags += (i > 1 ? " T" : "T") + std::to_string(i) + "/" + std::to_string(i * 10);
+    const std::string lines[] = {"s1 w1 a\tK T/7", "s1 w1 a\tK T/75", "s1 w1 a\tK T/255", "s1 w1 a\tK T/7 U",
+                                 "s1 w1 a\tK T/7 U/3", "s1 w1 a\tK T U/1", "s12 w3 form\tKA1 NN/92 VBG/7",
+                                 "s w w\t ", "s1 w1 a b  c\t X", "s1234567 w7654321 " + std::string(99, 'f') + "\tKA1 ",
+                                 "s1 w22 " + std::string(17, 'g') + "\tK ABCDEFGHI/100 ABCDEFGH", "s9 w9 z\tKA1 " + all_tags,
+                                 "s1 w1 a\nb" + std::string(30, 'x') + "\tK T/7"};  // a CR LF in the word form
+    for (const std::string& line : lines) {
         for (const char* after : {"", "s2 w1 b\tK NN\n"}) {
-            SCOPED_TRACE(std::string(line) + (*after ? " (then another line)" : " (last line)"));
+            SCOPED_TRACE(line + (*after ? " (then another line)" : " (last line)"));
             kt::temp_dir dir;
-            dir.write("in.txt", kt::unicode_file(std::string(line) + "\n" + after));
+            dir.write("in.txt", kt::unicode_file(line + "\n" + after));
             auto expected = ct::read_tokens(dir.file("in.txt"));
             ASSERT_FALSE(expected.empty());
             stream in = open_stream(dir.file("in.txt").c_str(), "rb");
@@ -332,8 +339,11 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
     // token_line_reader gives the same records, line after line, and so
     // does a mix of lines taken from the rest of a run and lines taken one
     // by one.
-    for (bool from_runs : {false, true}) {
-        SCOPED_TRACE(from_runs ? "rest of a run, then one line" : "line by line");
+    // next gives them where the reader holds them, or copies them.
+    for (bool from_runs : {false, true})
+    for (bool copied : {false, true}) {
+        SCOPED_TRACE(std::string(from_runs ? "rest of a run, then one line" : "line by line") +
+                     (copied ? ", copied" : ""));
         stream in = open_stream(dir.file("in.txt").c_str(), "rb");
         is_unicode_file(in);
         token_line_reader<8> lines(in);
@@ -355,9 +365,10 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
                 }
                 lines.take(taken);
             }
-            if (!lines.next(&record, &l)) break;
-            if (l.bytes != nullptr) token_from_line(&again, l);
-            check(l.bytes != nullptr ? again : record);
+            const token_line* got = &l;
+            if (copied ? !lines.next(&record, &l) : !(got = lines.next(&record))) break;
+            if (got->bytes != nullptr) token_from_line(&again, *got);
+            check(got->bytes != nullptr ? again : record);
             if (HasFailure()) break;
         }
         EXPECT_EQ(n, expected.size());
