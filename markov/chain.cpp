@@ -575,8 +575,8 @@ private:
 // its anchor, a line of one tag, after a context. The decoder's answer for
 // it depends on the bytes of the two lines' tags and on the context's matrix
 // index alone, so it is kept under them, and a span met again is written
-// without being viewed or decoded. The answers lie in one block, in a slot
-// chosen by their key; a new answer takes its slot over.
+// without being viewed or decoded. An answer lies in a slot chosen by its
+// key; a new answer takes its slot over.
 class pair_memo {
 public:
     static constexpr unsigned most_first = line_view_room;  // bytes of the first line's tags
@@ -595,20 +595,12 @@ public:
         std::int16_t anchor_index;  // the anchor's tag in the matrix
     };
 
-    // An empty memo; without memory for it, one that keeps nothing.
-    pair_memo() : slots_(static_cast<entry*>(allocate_block(sizeof(entry) << slot_bits))) {
-        if (slots_ != nullptr) std::memset(static_cast<void*>(slots_), 0, sizeof(entry) << slot_bits);
-    }
-    ~pair_memo() { free_block(slots_); }
-    pair_memo(const pair_memo&) = delete;
-    pair_memo& operator=(const pair_memo&) = delete;
-
     // The key of the two lines' tags, whose bytes (most_first and
     // most_anchor of them) can be read from first and anchor, after a context
     // of matrix index `context`; false when they are too long to be kept.
     bool key_of(const unsigned char* first, unsigned first_bytes, const unsigned char* anchor, unsigned anchor_bytes,
                 int context, key& k) const {
-        if (slots_ == nullptr || first_bytes > most_first || anchor_bytes > most_anchor) return false;
+        if (first_bytes > most_first || anchor_bytes > most_anchor) return false;
         load_field<field_vectors>(first, first_bytes, k.first);
         load_field<most_anchor / 16>(anchor, anchor_bytes, k.anchor);
         k.context = static_cast<std::int16_t>(context);
@@ -645,7 +637,7 @@ private:
                                 (static_cast<std::uint64_t>(k.context) * 0x165667B19E3779F9u);
         return static_cast<std::size_t>(h >> (64 - slot_bits));
     }
-    entry* slots_;
+    entry slots_[1 << slot_bits] = {};
 #else
     struct key {};
 #endif
@@ -1077,6 +1069,23 @@ private:
     bool any_ = false;
 };
 
+// The window's tokens, the decoder's tables and a run over a file with its
+// caches, a megabyte in all, in one block: it is marked for huge pages, so
+// that it faults in at once rather than page by page.
+struct chain_parts {
+    chain_records records;
+    chain_tables tables;
+    file_chain chain;
+    chain_parts(stream in, stream out, const char* out_name, const transition_matrix* m)
+        : chain(in, out, out_name, m, records, tables) {}
+    struct release {
+        void operator()(chain_parts* p) const {
+            p->~chain_parts();
+            free_block(p);
+        }
+    };
+};
+
 }  // namespace
 
 int chain_file(const char* in_name, const char* out_name, const transition_matrix* m) {
@@ -1085,17 +1094,13 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
     stream out = create_unicode_output(out_name);
     if (!out) return 1;
 
-    const std::unique_ptr<chain_records> records(new (std::nothrow) chain_records);
-    const std::unique_ptr<chain_tables> tables(new (std::nothrow) chain_tables);
-    if (records == nullptr || tables == nullptr) {
+    void* block = allocate_block(sizeof(chain_parts));
+    if (block == nullptr) {
         err_memory();
         fatal_stop();
     }
-    const std::unique_ptr<file_chain> chain(new (std::nothrow) file_chain(in, out, out_name, m, *records, *tables));
-    if (chain == nullptr) {
-        err_memory();
-        fatal_stop();
-    }
+    const std::unique_ptr<chain_parts, chain_parts::release> parts(new (block) chain_parts(in, out, out_name, m));
+    file_chain* const chain = &parts->chain;
     if (!chain->run()) return fail_closing_all();
     if (!chain->any()) {
         err_printf("Unable to read any tokens from file %s !", in_name);
