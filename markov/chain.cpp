@@ -438,49 +438,6 @@ void split_line(const unsigned char* bytes, const token_line& l, chain_token& c)
 // Bytes that must be readable after the end of a line that line_views sees.
 inline constexpr std::size_t line_view_room = 48;
 
-// Bytes of the tags of a plain line, from its first tag to its CR.
-inline unsigned tag_bytes_of(const token_line& l) { return 2 * (l.units - 2 - l.tags_at); }
-
-#if defined(__SSE2__)
-// Up to line_view_room bytes of a line's tags, as the caches below compare
-// them: the bytes in vectors, zeros after them, so that two compare whole.
-inline constexpr int field_vectors = line_view_room / 16;
-struct field_key {
-    __m128i v[field_vectors];
-};
-
-// Per number of bytes, the bytes of a field_key that they fill.
-struct field_masks {
-    field_key m[line_view_room + 1];
-    field_masks() {
-        for (unsigned n = 0; n <= line_view_room; ++n) {
-            unsigned char bytes[line_view_room] = {};
-            for (unsigned b = 0; b < n; ++b) bytes[b] = 0xFF;
-            for (int w = 0; w < field_vectors; ++w)
-                m[n].v[w] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * w));
-        }
-    }
-    const field_key& operator[](unsigned n) const { return m[n]; }
-};
-const field_masks masks;
-
-// The first `vectors` vectors of the key of the `bytes` bytes at p, which
-// may all be read.
-template <int vectors>
-inline void load_field(const unsigned char* p, unsigned bytes, __m128i* v) {
-    for (int w = 0; w < vectors; ++w)
-        v[w] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * w)), masks[bytes].v[w]);
-}
-
-// Whether the first `vectors` vectors at a and b hold the same bytes.
-template <int vectors>
-inline bool same_vectors(const __m128i* a, const __m128i* b) {
-    __m128i eq = _mm_cmpeq_epi8(a[0], b[0]);
-    for (int w = 1; w < vectors; ++w) eq = _mm_and_si128(eq, _mm_cmpeq_epi8(a[w], b[w]));
-    return _mm_movemask_epi8(eq) == 0xFFFF;
-}
-#endif
-
 // The decoder's views of plain lines. A tagged line has its tags (the bytes
 // from its first tag to its CR) split and looked up once: such lines mostly
 // carry one of a few hundred fields ("CC/99 NNP", or the single tag of a
@@ -497,13 +454,15 @@ public:
     void view(const unsigned char* bytes, const token_line& l, chain_token& c) {
 #if defined(__SSE2__)
         const unsigned char* field = bytes + 2 * std::size_t{l.tags_at};
-        const unsigned field_bytes = tag_bytes_of(l);
+        const unsigned field_bytes = 2 * (l.units - 2 - l.tags_at);
         if (l.n_tags == 0 || l.n_tags > most_tags || field_bytes > most_bytes) {
             split_line(bytes, l, c);
             return;
         }
         key k;
-        load_field<field_vectors>(field, field_bytes, k.v);
+        for (int w = 0; w < key_vectors; ++w)
+            k.v[w] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * w)),
+                                   masks[field_bytes].v[w]);
         const __m128i folded = _mm_xor_si128(k.v[0], _mm_add_epi64(k.v[1], k.v[2]));
         const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
         const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
@@ -553,9 +512,30 @@ private:
 #if defined(__SSE2__)
     static constexpr unsigned most_bytes = line_view_room;  // of a field kept
     static constexpr int most_tags = 8;                     // of a field kept
+    static constexpr int key_vectors = most_bytes / 16;
     static constexpr int slot_bits = 10;
-    using key = field_key;
-    static bool same(const key& a, const key& b) { return same_vectors<field_vectors>(a.v, b.v); }
+    struct key {
+        __m128i v[key_vectors];  // the field's bytes, zeros after them
+    };
+    static bool same(const key& a, const key& b) {
+        const __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a.v[0], b.v[0]), _mm_cmpeq_epi8(a.v[1], b.v[1])),
+                                         _mm_cmpeq_epi8(a.v[2], b.v[2]));
+        return _mm_movemask_epi8(eq) == 0xFFFF;
+    }
+    // Per number of bytes, the bytes of a key that they fill.
+    struct mask_table {
+        key m[most_bytes + 1];
+        mask_table() {
+            for (unsigned n = 0; n <= most_bytes; ++n) {
+                unsigned char bytes[most_bytes] = {};
+                for (unsigned b = 0; b < n; ++b) bytes[b] = 0xFF;
+                for (int w = 0; w < key_vectors; ++w)
+                    m[n].v[w] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * w));
+            }
+        }
+        const key& operator[](unsigned n) const { return m[n]; }
+    };
+    static inline const mask_table masks;
     struct entry {
         key text;
         std::uint8_t bytes = 0;  // of the field; 0: a free slot
@@ -569,78 +549,6 @@ private:
     entry slots_[1 << slot_bits] = {};
 #endif
     const tag_index& index_;
-};
-
-// The decisions of the commonest span: a line of several tags right before
-// its anchor, a line of one tag, after a context. The decoder's answer for
-// it depends on the bytes of the two lines' tags and on the context's matrix
-// index alone, so it is kept under them, and a span met again is written
-// without being viewed or decoded. An answer lies in a slot chosen by its
-// key; a new answer takes its slot over.
-class pair_memo {
-public:
-    static constexpr unsigned most_first = line_view_room;  // bytes of the first line's tags
-    static constexpr unsigned most_anchor = 32;             // bytes of the anchor's tags
-#if defined(__SSE2__)
-    struct key {
-        __m128i first[field_vectors];
-        __m128i anchor[most_anchor / 16];
-        std::int16_t context = 0;
-        std::uint8_t first_bytes = 0;  // 0: a free slot
-        std::uint8_t anchor_bytes = 0;
-    };
-    struct answer {
-        std::uint8_t chosen_at;     // bytes from the first line's first tag to the tag chosen for it
-        std::uint8_t chosen_units;
-        std::int16_t anchor_index;  // the anchor's tag in the matrix
-    };
-
-    // The key of the two lines' tags, whose bytes (most_first and
-    // most_anchor of them) can be read from first and anchor, after a context
-    // of matrix index `context`; false when they are too long to be kept.
-    bool key_of(const unsigned char* first, unsigned first_bytes, const unsigned char* anchor, unsigned anchor_bytes,
-                int context, key& k) const {
-        if (first_bytes > most_first || anchor_bytes > most_anchor) return false;
-        load_field<field_vectors>(first, first_bytes, k.first);
-        load_field<most_anchor / 16>(anchor, anchor_bytes, k.anchor);
-        k.context = static_cast<std::int16_t>(context);
-        k.first_bytes = static_cast<std::uint8_t>(first_bytes);
-        k.anchor_bytes = static_cast<std::uint8_t>(anchor_bytes);
-        return true;
-    }
-    // The answer kept under k, or null.
-    const answer* find(const key& k) const {
-        const entry& e = slots_[slot_of(k)];
-        if (e.k.first_bytes != k.first_bytes || e.k.anchor_bytes != k.anchor_bytes || e.k.context != k.context ||
-            !same_vectors<field_vectors>(e.k.first, k.first) || !same_vectors<most_anchor / 16>(e.k.anchor, k.anchor))
-            return nullptr;
-        return &e.a;
-    }
-    void keep(const key& k, const answer& a) {
-        entry& e = slots_[slot_of(k)];
-        e.k = k;
-        e.a = a;
-    }
-
-private:
-    static constexpr int slot_bits = 13;
-    struct entry {
-        key k;
-        answer a;
-    };
-    static std::size_t slot_of(const key& k) {
-        const __m128i folded = _mm_xor_si128(_mm_xor_si128(k.first[0], _mm_add_epi64(k.first[1], k.first[2])),
-                                             _mm_add_epi64(k.anchor[0], _mm_slli_epi64(k.anchor[1], 1)));
-        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
-        const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
-        const std::uint64_t h = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu) ^
-                                (static_cast<std::uint64_t>(k.context) * 0x165667B19E3779F9u);
-        return static_cast<std::size_t>(h >> (64 - slot_bits));
-    }
-    entry slots_[1 << slot_bits] = {};
-#else
-    struct key {};
-#endif
 };
 
 // A token of the window. Its line, read in place, is copied here, or, when it
@@ -853,19 +761,6 @@ private:
             }
             if (!write_stretch(l.bytes)) return failed();
             set_context(i);
-#if defined(__SSE2__)
-            // A span of a line and its anchor, decided before: written at once.
-            pair_memo::key pair;
-            const bool paired = i + 1 < n && pair_key(l, run[i + 1], pair);
-            if (paired) {
-                if (const pair_memo::answer* a = memo_.find(pair)) {
-                    if (!write_pair(l, run[i + 1], *a)) return false;
-                    i = between = i + 2;
-                    stretch = i < n ? run[i].bytes : nullptr;
-                    continue;
-                }
-            }
-#endif
             // The span ends at its anchor or at the window's end.
             unsigned end = i + 1;
             bool whole = false;
@@ -888,11 +783,7 @@ private:
                 taken = end;
                 return true;
             }
-#if defined(__SSE2__)
-            if (!decide_in_place(run + i, end - i, paired ? &pair : nullptr)) return false;
-#else
             if (!decide_in_place(run + i, end - i)) return false;
-#endif
             i = between = end;
             stretch = i < n ? run[i].bytes : nullptr;
         }
@@ -904,42 +795,9 @@ private:
         return true;
     }
 
-#if defined(__SSE2__)
-    // The memo's key for a span of `first` and the line after it, when that
-    // line is its anchor with one tag and the context is named in the matrix
-    // (looked up here where it was not yet); else false.
-    bool pair_key(const token_line& first, const token_line& anchor, pair_memo::key& k) {
-        if (anchor.n_tags != 1 || anchor.after < line_view_room ||
-            units_are_null(first_tag_of(anchor), anchor.first_tag_units))
-            return false;
-        chain_token* c = context_.get();
-        if (c == nullptr) return false;
-        if (c->index[0] < 0) {
-            const int found = index_.find_padded(c->tag[0], c->tag_units[0]);
-            if (found < 0) return false;
-            c->index[0] = static_cast<std::int16_t>(found);
-        }
-        return memo_.key_of(first_tag_of(first), tag_bytes_of(first), first_tag_of(anchor), tag_bytes_of(anchor),
-                            c->index[0], k);
-    }
-
-    // Writes a span of a line and its anchor as the memo's answer decides it.
-    bool write_pair(const token_line& first, const token_line& anchor, const pair_memo::answer& a) {
-        if (writer_.put_decided(first.bytes, 2 * std::size_t{line_prefix_units(first)}, first_tag_of(first) + a.chosen_at,
-                                a.chosen_units) != 0 ||
-            writer_.put_decided(anchor.bytes, 2 * std::size_t{line_prefix_units(anchor)}, first_tag_of(anchor),
-                                anchor.first_tag_units) != 0)
-            return failed();
-        context_.set(first_tag_of(anchor), anchor.first_tag_units, a.anchor_index, anchor.bytes,
-                     anchor.bytes + 2 * std::size_t{anchor.units});
-        return true;
-    }
-#endif
-
     // Decides the span of the `count` lines at `span`, which lie in place,
-    // and writes them; a span of a line and its anchor has its answer kept
-    // under `pair` (when given) if the decoder met no look-up.
-    bool decide_in_place(const token_line* span, unsigned count, const pair_memo::key* pair = nullptr) {
+    // and writes them.
+    bool decide_in_place(const token_line* span, unsigned count) {
         // The decoder reads no slot after the anchor, nor after the first empty one.
         chain_token* views[window_size];
         for (unsigned s = 0; s < count; ++s) {
@@ -947,15 +805,7 @@ private:
             views[s] = &tables_.held[s];
         }
         if (count < window_size) views[count] = nullptr;
-        const bool named = decode(views);
-#if defined(__SSE2__)
-        if (pair != nullptr && named && count == 2)
-            memo_.keep(*pair, {static_cast<std::uint8_t>(views[0]->tag[0] - first_tag_of(span[0])),
-                               views[0]->tag_units[0], views[1]->index[0]});
-#else
-        static_cast<void>(named);
-        static_cast<void>(pair);
-#endif
+        decode(views);
         int last = -1;
         for (unsigned s = 0; s < count; ++s) {
             const token_line& l = span[s];
@@ -977,9 +827,8 @@ private:
     // Decides the span that begins in window slot 0: where every tag of each
     // token that the decoder decides and of the context is named in the
     // matrix (looked up here where it was not yet) and none of those tokens
-    // is untagged, without the decoder's look-ups and stops: true when it
-    // was so.
-    bool decode(chain_token* const* window) {
+    // is untagged, without the decoder's look-ups and stops.
+    void decode(chain_token* const* window) {
         auto named = [&](chain_token* t) {
             if (t->named) return true;
             if (t->n_tags == 0) return false;
@@ -1009,7 +858,6 @@ private:
             decide_named(context_.get(), window, m_, tables_);
         else
             decide_span(context_.get(), window, m_, tables_, &index_);
-        return safe;
     }
 
     // Reads the next token into the window; false once the data has ended
@@ -1064,14 +912,13 @@ private:
     line_writer writer_;
     token_window window_;
     chain_context context_;
-    pair_memo memo_;
     bool input_ended_ = false;
     bool any_ = false;
 };
 
 // The window's tokens, the decoder's tables and a run over a file with its
-// caches, a megabyte in all, in one block: it is marked for huge pages, so
-// that it faults in at once rather than page by page.
+// caches, some hundreds of kilobytes, in one block: it is marked for huge
+// pages, so that it faults in at once rather than page by page.
 struct chain_parts {
     chain_records records;
     chain_tables tables;
