@@ -18,6 +18,7 @@
 #include <new>
 
 #include "markov/line_tags.h"
+#include "platform/block.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "text/files.h"
@@ -915,6 +916,23 @@ private:
     bool any_ = false;
 };
 
+// The window's tokens, the decoder's tables and a run over a file with its
+// caches, some hundreds of kilobytes, in one block: it is marked for huge
+// pages, so that it faults in at once rather than page by page.
+struct chain_parts {
+    chain_records records;
+    chain_tables tables;
+    file_chain chain;
+    chain_parts(stream in, stream out, const char* out_name, const transition_matrix* m)
+        : chain(in, out, out_name, m, records, tables) {}
+    struct release {
+        void operator()(chain_parts* p) const {
+            p->~chain_parts();
+            free_block(p);
+        }
+    };
+};
+
 }  // namespace
 
 int chain_file(const char* in_name, const char* out_name, const transition_matrix* m) {
@@ -923,17 +941,13 @@ int chain_file(const char* in_name, const char* out_name, const transition_matri
     stream out = create_unicode_output(out_name);
     if (!out) return 1;
 
-    const std::unique_ptr<chain_records> records(new (std::nothrow) chain_records);
-    const std::unique_ptr<chain_tables> tables(new (std::nothrow) chain_tables);
-    if (records == nullptr || tables == nullptr) {
+    void* block = allocate_block(sizeof(chain_parts));
+    if (block == nullptr) {
         err_memory();
         fatal_stop();
     }
-    const std::unique_ptr<file_chain> chain(new (std::nothrow) file_chain(in, out, out_name, m, *records, *tables));
-    if (chain == nullptr) {
-        err_memory();
-        fatal_stop();
-    }
+    const std::unique_ptr<chain_parts, chain_parts::release> parts(new (block) chain_parts(in, out, out_name, m));
+    file_chain* const chain = &parts->chain;
     if (!chain->run()) return fail_closing_all();
     if (!chain->any()) {
         err_printf("Unable to read any tokens from file %s !", in_name);

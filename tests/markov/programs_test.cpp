@@ -376,6 +376,52 @@ TEST(Kelchain, ThousandsOfTagListsEachDecideTheirOwnLines) {
     EXPECT_EQ(out.substr(from, 80), expected.substr(from, 80));
 }
 
+TEST(Kelchain, SpansSeenBeforeAreDecidedByTheirContextAndAnchor) {
+    // The same line of two tags and its anchor again and again, after
+    // contexts and before anchors that decide it otherwise: the context's
+    // transition into each tag counts, and so does each tag's transition
+    // into the anchor. A context is the last line before the span not tagged
+    // "NULL": a line between spans, or the anchor of the span before.
+    struct case_ {
+        std::string context, anchor, winner;
+        bool null_between;
+    };
+    const std::vector<case_> cases = {
+        {"P", "Z", "AB", false}, {"Q", "Z", "CD", false}, {"P", "Y", "CD", false}, {"Q", "Y", "CD", true},
+        {"P", "Z", "AB", true},  {"Q", "Z", "CD", true},  {"", "Z", "AB", false},  {"", "Y", "CD", false},
+        {"Q", "Z/50", "CD", false}, {"P", "Z/50", "AB", true}, {"", "Z", "AB", false}, {"P", "Y/50", "CD", false},
+    };
+    kt::temp_dir dir;
+    auto m = flat({"AB", "CD", "P", "Q", "Y", "Z"}, 0.5);
+    mk::set(m.get(), "P", "AB", 0.9);
+    mk::set(m.get(), "Q", "CD", 0.9);
+    mk::set(m.get(), "AB", "Y", 0.01);
+    write_matrix_file(dir, m.get());
+    std::string in, expected;
+    int w = 1;
+    for (int round = 0; round < 3; ++round) {
+        for (const case_& c : cases) {
+            // Without a line of its own the context is the anchor before, "Z" or "Y".
+            if (!c.context.empty()) {
+                in += line(w, "c", "KA1 " + c.context);
+                expected += line(w++, "c", "KA1 " + c.context);
+            }
+            if (c.null_between) {
+                in += line(w, "<p>", "*VE NULL");
+                expected += line(w++, "<p>", "*VE NULL");
+            }
+            in += line(w, "x", "KA1 AB CD");
+            expected += line(w++, "x", "KCH " + c.winner);
+            in += line(w, "y", "KA1 " + c.anchor);
+            expected += line(w++, "y", "KCH " + c.anchor.substr(0, 1));
+        }
+    }
+    auto r = kelchain(dir, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+}
+
 TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
     kt::temp_dir dir;
     auto m = flat({"X", "Y"}, 0.5);
