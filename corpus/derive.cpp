@@ -658,7 +658,6 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
     const std::size_t lag = progress ? 0 : 8;
     gathered_token ring[ring_size];
     token record;  // a line that is not read in place
-    token_line line;
     auto at = [](std::size_t i) { return i & (ring_size - 1); };
     auto take = [&](std::size_t i) { g.take(ring[at(i)]); };
     while (read_text_line(name, listfile_piece, list)) {
@@ -678,7 +677,8 @@ derivation derive(const char* listfile, std::uint32_t threshold, long suffix_len
         }
         std::size_t n = 0;  // tokens of the file in the ring so far
         token_line_reader lines(in);
-        while (lines.next(&record, &line)) {
+        while (const token_line* read = lines.next(&record)) {
+            const token_line& line = *read;
             gathered_token& t = ring[at(n)];
             // The form, or "#" and the last suffix_len units; shorter forms are passed over.
             const unit mark = suffix_len < 0 ? 0 : u'#';
