@@ -8,6 +8,7 @@
 // written as it stands from the input's buffer without being held.
 #include "tokenise/retokenise.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -240,6 +241,8 @@ struct lane_test {
     std::uint64_t span = 0;   // (last) the lanes of the part's last units, "*" in the form there may meet them
     unsigned min_length = 0;  // (last) of the form
 
+    bool operator==(const lane_test&) const = default;
+
     // For a part that pattern_hint takes as `first`: its first unit is literal.
     static lane_test first(const unit* p) {
         lane_test t;
@@ -300,12 +303,15 @@ public:
                 (first ? m.first_alone : m.last_alone).add(i);
             else
                 pair_masks_[slot((first ? first_pair_ : last_pair_)[pair_key(h.u, h.second)], pair_masks_)].add(i);
-            (first ? first_tests : last_tests)[s].push_back(first ? lane_test::first(parts[i])
-                                                                   : lane_test::last(parts[i]));
+            // Rules whose parts ask the same (such as "'" of several merges)
+            // share one test.
+            std::vector<lane_test>& of_unit = (first ? first_tests : last_tests)[s];
+            const lane_test t = first ? lane_test::first(parts[i]) : lane_test::last(parts[i]);
+            if (std::find(of_unit.begin(), of_unit.end(), t) == of_unit.end()) of_unit.push_back(t);
         }
         refuses_none_ = !any_form_.empty();
         // The tests of the hints on each unit, one stretch of tests_ after another.
-        unsigned groups = 1, tests = 0;  // group 0: no hint
+        unsigned groups = 1, more = 0;  // group 0: no hint
         for (unsigned u = 0; u < 65536; ++u) {
             const std::uint8_t s = slot_of_unit_[u];
             if (s == 0) continue;
@@ -314,16 +320,25 @@ public:
                 if (of_unit.empty()) continue;
                 (side == 0 ? first_group_ : last_group_)[u] = static_cast<std::uint8_t>(groups);
                 test_group& g = groups_[groups++];
-                g.begin = static_cast<std::uint8_t>(tests);
-                for (const lane_test& t : of_unit) {
-                    tests_[tests++] = t;
+                g.wildcards = ~std::uint64_t{0};
+                g.more_begin = static_cast<std::uint8_t>(more);
+                for (std::size_t k = 0; k < of_unit.size(); ++k) {
+                    const lane_test& t = of_unit[k];
+                    if (k < group_tests) {
+                        g.mask[k] = t.mask;
+                        g.value[k] = t.value;
+                        g.min_length[k] = t.min_length;
+                    } else {
+                        more_[more++] = t;
+                    }
                     g.stars |= t.span;
                 }
-                g.end = static_cast<std::uint8_t>(tests);
+                g.more_end = static_cast<std::uint8_t>(more);
             }
         }
         // A form that begins with a wildcard may meet any rule, one that
-        // ends with "*" any suffix.
+        // ends with "*" any suffix: the group whose first test every form meets.
+        groups_[any_group].mask[0] = groups_[any_group].value[0] = 0;
         first_group_[hash] = first_group_[star] = any_group;
         last_group_[star] = any_group;
     }
@@ -337,30 +352,23 @@ public:
         const unsigned n = l.form_units;
         if (n == 0) return false;
         // A line holds at least "s w " before its form and TAB CR LF after
-        // it, so both loads of four units lie within the line.
+        // it, so both loads of four units lie within the line. Both ends
+        // are tested in full, without a branch on what a form holds: which
+        // forms meet a rule is as good as random to the processor, and a
+        // branch that guesses wrong costs more than the tests.
         const unsigned char* form = l.bytes + 2 * std::size_t{l.form_at};
-        if (const std::uint8_t g = first_group_[unit_at(form)]) {
-            if (g == any_group) return false;
-            static constexpr std::uint64_t within[4] = {lane(0), lane(0) | lane(1), ~lane(3), ~std::uint64_t{0}};
-            const std::uint64_t head = load_lanes(form) & within[n < 4 ? n - 1 : 3];
-            for (unsigned t = groups_[g].begin; t < groups_[g].end; ++t)
-                if ((head & tests_[t].mask) == tests_[t].value) return false;
-            // A wildcard may meet a test that failed: the units u with
-            // u | 9 == "+" are "#", "*", U+0022 and "+" (lanes past the
-            // form's end hold 0).
-            if (lanes_of(head | 0x0009000900090009, 0x002B) != 0) return false;
-        }
-        if (const std::uint8_t g = last_group_[unit_at(form + 2 * (n - 1))]) {
-            if (g == any_group) return false;
-            const std::uint64_t tail = load_lanes(form + 2 * (static_cast<std::ptrdiff_t>(n) - 4));
-            const test_group& group = groups_[g];
-            for (unsigned t = group.begin; t < group.end; ++t) {
-                const lane_test& k = tests_[t];
-                if (n >= k.min_length && (tail & k.mask) == k.value) return false;
-            }
-            if (lanes_of(tail & group.stars, star) != 0) return false;
-        }
-        return true;
+        static constexpr std::uint64_t within[4] = {lane(0), lane(0) | lane(1), ~lane(3), ~std::uint64_t{0}};
+        const std::uint64_t head = load_lanes(form) & within[n < 4 ? n - 1 : 3];
+        const std::uint64_t tail = load_lanes(form + 2 * (static_cast<std::ptrdiff_t>(n) - 4));
+        const test_group& first = groups_[first_group_[unit_at(form)]];
+        const test_group& last = groups_[last_group_[unit_at(form + 2 * (n - 1))]];
+        // A wildcard may meet a test that failed: the units u with u | 9 ==
+        // "+" are "#", "*", U+0022 and "+" (lanes past the form's end hold 0).
+        std::uint64_t may = lanes_of(head | 0x0009000900090009, 0x002B) & first.wildcards;
+        may |= lanes_of(tail & last.stars, star);
+        may |= first.meets(head, n) | last.meets(tail, n);
+        if (may != 0) return false;
+        return !first.meets_more(more_.data(), head, n) && !last.meets_more(more_.data(), tail, n);
     }
 
     rule_set for_form(const form_ends& e) const {
@@ -425,20 +433,39 @@ private:
     rule_set any_last_;   // the rules whose hint asks for a last unit
     // For refuses: by unit, the group of lane tests of the hints on a
     // form's first unit (first_group_) or on its last (last_group_) that
-    // is that unit; 0 for none, any_group where no test can refuse.
+    // is that unit; group 0 holds none, any_group one that every form meets.
     // Fixed arrays rather than vectors: the pass writes through byte pointers,
     // after which a vector's place would be read again for every line.
+    static constexpr unsigned group_tests = 2;  // tests of a group held in it; the others in more_
     struct test_group {
-        std::uint8_t begin = 0, end = 0;  // in tests_
-        std::uint64_t stars = 0;          // the lanes where "*" in the form may meet a test
+        // Unused tests are met by no form (mask 0, value 1).
+        std::uint64_t mask[group_tests] = {0, 0}, value[group_tests] = {1, 1};
+        unsigned min_length[group_tests] = {};
+        std::uint64_t stars = 0;      // the lanes where "*" in the form may meet a test
+        std::uint64_t wildcards = 0;  // (first) all lanes, where there are tests
+        std::uint8_t more_begin = 0, more_end = 0;  // tests past the first two, in more_
+
+        // Not 0 when a form of n units whose lanes are x meets a test held here.
+        std::uint64_t meets(std::uint64_t x, unsigned n) const {
+            std::uint64_t met = 0;
+            for (unsigned k = 0; k < group_tests; ++k)
+                met |= static_cast<std::uint64_t>(n >= min_length[k]) &
+                       static_cast<std::uint64_t>((x & mask[k]) == value[k]);
+            return met;
+        }
+        bool meets_more(const lane_test* more, std::uint64_t x, unsigned n) const {
+            for (unsigned t = more_begin; t < more_end; ++t)
+                if (n >= more[t].min_length && (x & more[t].mask) == more[t].value) return true;
+            return false;
+        }
     };
     static constexpr std::uint8_t any_group = 255;
     std::array<std::uint8_t, 65536> first_group_{}, last_group_{};
-    std::array<test_group, max_tokenrules + 1> groups_{};
-    std::array<lane_test, max_tokenrules> tests_{};
+    std::array<test_group, 256> groups_{};
+    std::array<lane_test, max_tokenrules> more_{};
     bool refuses_none_ = false;  // a rule asks nothing of the form
 };
-static_assert(max_tokenrules + 1 < 255, "slots, groups and lane tests of rule_filter fit a byte (one per rule and one more)");
+static_assert(max_tokenrules + 1 < 255, "slots and groups of rule_filter fit a byte (one per rule and one more)");
 
 // The exceptions, with a quick refusal of most forms that are none: one bit
 // per pair of first units and length, set for the forms of the lexicon.

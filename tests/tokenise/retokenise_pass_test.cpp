@@ -144,7 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
         pass_case{"next_form_with_star_meets_the_right_part", tokens({"New", "*ork"}), "mergespace New|York\n", {},
                   "s00001 w001 New *ork\t*** \n"},
         pass_case{"empty_left_part_meets_an_empty_form", "s00001 w001 \t*** \ns00001 w002 x\t*** \n",
-                  "merge |x\nsplit x|#\n", {}, "s00001 w001 x\t*** \n"}),
+                  "merge |x\nsplit x|#\n", {}, "s00001 w001 x\t*** \n"},
+        // Many rules on one first unit, and on one last unit: the one that
+        // meets the form is the last of them.
+        pass_case{"fourth_rule_on_the_same_first_unit", tokens({"ac", ".", "ab", "."}),
+                  "merge ax|.\nmerge ay|.\nmerge a|x\nmerge az|.\nmerge ab|.\n", {},
+                  "s00001 w001 ac\t*** \ns00001 w002 .\t*** \ns00001 w003 ab.\t*** \n"},
+        pass_case{"fourth_rule_on_the_same_last_unit", tokens({"ccs", "cbs"}),
+                  "split #|xs\nsplit #|ys\nsplit #|s*s\nsplit #|zs\nsplit #|bs\n", {},
+                  "s00001 w001 ccs\t*** \ns00001 w002 c\t*** \n/>\ns00001 w002 bs\t*** \n"}),
     [](const testing::TestParamInfo<pass_case>& i) { return std::string(i.param.name); });
 
 // A line that its record does not write back the same way (here a "/0"
