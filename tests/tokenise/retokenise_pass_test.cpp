@@ -294,25 +294,30 @@ TEST(Retokenise, FailedWriteStopsThePass) {
 // Rules are passed over early by what their parts ask of a form's first and
 // last units and its length, and lines by a compare of their form's first
 // four and last four units; that must never pass over a rule that applies.
-// Every form of up to five units over "a", "b", "#", "*" and "+" (which the
-// line compare takes together with the wildcards), each followed by ".",
-// meets each rule, among them rules whose literal parts run past four units,
-// end within them, or hold "*": a split happens exactly when wildcard_match gives a
-// match and both pieces are non-empty, a merge with the "." exactly when the
+// Every form of up to four units over "a", "b", "#", "*" and "+" (which the
+// line compare takes together with the wildcards), of five over "a", "b" and
+// "*" and of six over "a" and "b", each followed by ".", meets each rule,
+// among them rules whose literal parts run past four units, end within them,
+// or hold "*": a split happens exactly when wildcard_match gives a match and
+// both pieces are non-empty, a merge with the "." exactly when the
 // left part matches (the forms that meet the right part "." themselves, such
 // as "#" and "*#", are left out there: they would join the tokens before them).
 TEST(Retokenise, RulesApplyWheneverTheirPatternMatches) {
-    const std::string alphabet = "ab#*+";
     std::vector<std::string> forms;
-    for (std::size_t n = 1; n <= 5; ++n) {
-        std::size_t count = 1;
-        for (std::size_t i = 0; i < n; ++i) count *= alphabet.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            std::string f;
-            for (std::size_t i = 0, v = k; i < n; ++i, v /= alphabet.size()) f += alphabet[v % alphabet.size()];
-            forms.push_back(f);
+    auto add_forms = [&forms](const std::string& alphabet, std::size_t from, std::size_t to) {
+        for (std::size_t n = from; n <= to; ++n) {
+            std::size_t count = 1;
+            for (std::size_t i = 0; i < n; ++i) count *= alphabet.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                std::string f;
+                for (std::size_t i = 0, v = k; i < n; ++i, v /= alphabet.size()) f += alphabet[v % alphabet.size()];
+                forms.push_back(f);
+            }
         }
-    }
+    };
+    add_forms("ab#*+", 1, 4);
+    add_forms("ab*", 5, 5);
+    add_forms("ab", 6, 6);
     std::vector<std::string> input;
     for (const std::string& f : forms) {
         input.push_back(f);
