@@ -333,7 +333,7 @@ public:
                     }
                     g.stars |= t.span;
                 }
-                g.more_end = static_cast<std::uint8_t>(more);
+                g.more_end = more > g.more_begin ? static_cast<std::uint8_t>(more) : 0;
             }
         }
         // A form that begins with a wildcard may meet any rule, one that
@@ -366,8 +366,9 @@ public:
         // "+" are "#", "*", U+0022 and "+" (lanes past the form's end hold 0).
         std::uint64_t may = lanes_of(head | 0x0009000900090009, 0x002B) & first.wildcards;
         may |= lanes_of(tail & last.stars, star);
-        may |= first.meets(head, n) | last.meets(tail, n);
+        may |= first.meets<false>(head, n) | last.meets<true>(tail, n);
         if (may != 0) return false;
+        if ((first.more_end | last.more_end) == 0) return true;
         return !first.meets_more(more_.data(), head, n) && !last.meets_more(more_.data(), tail, n);
     }
 
@@ -443,14 +444,19 @@ private:
         unsigned min_length[group_tests] = {};
         std::uint64_t stars = 0;      // the lanes where "*" in the form may meet a test
         std::uint64_t wildcards = 0;  // (first) all lanes, where there are tests
-        std::uint8_t more_begin = 0, more_end = 0;  // tests past the first two, in more_
+        // Tests past the first two, in more_; more_end is 0 when there are none.
+        std::uint8_t more_begin = 0, more_end = 0;
 
-        // Not 0 when a form of n units whose lanes are x meets a test held here.
+        // Not 0 when a form of n units whose lanes are x meets a test held
+        // here (its length asked only for a last unit: a first one asks none).
+        template <bool length_asked>
         std::uint64_t meets(std::uint64_t x, unsigned n) const {
             std::uint64_t met = 0;
-            for (unsigned k = 0; k < group_tests; ++k)
-                met |= static_cast<std::uint64_t>(n >= min_length[k]) &
-                       static_cast<std::uint64_t>((x & mask[k]) == value[k]);
+            for (unsigned k = 0; k < group_tests; ++k) {
+                std::uint64_t m = (x & mask[k]) == value[k];
+                if constexpr (length_asked) m &= static_cast<std::uint64_t>(n >= min_length[k]);
+                met |= m;
+            }
             return met;
         }
         bool meets_more(const lane_test* more, std::uint64_t x, unsigned n) const {
