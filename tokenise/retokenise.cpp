@@ -8,6 +8,8 @@
 // written as it stands from the input's buffer without being held.
 #include "tokenise/retokenise.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -209,14 +211,79 @@ struct form_ends {
     }
 };
 
+// Four units of a word form as the lanes of a 64-bit word, the first unit in
+// the lowest 16 bits, read from the bytes of a line (low byte first).
+inline std::uint64_t load_lanes(const unsigned char* bytes) {
+    std::uint64_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&x, bytes, sizeof x);
+    } else {
+        for (int i = 3; i >= 0; --i) x = x << 16 | unit_at(bytes + 2 * i);
+    }
+    return x;
+}
+constexpr std::uint64_t lane(unsigned i) { return std::uint64_t{0xFFFF} << (16 * i); }
+// The top bit of each lane of x that holds the unit u.
+constexpr std::uint64_t lanes_of(std::uint64_t x, unit u) {
+    constexpr std::uint64_t ones = 0x0001000100010001, lows = 0x7FFF7FFF7FFF7FFF;
+    const std::uint64_t y = x ^ (ones * u);
+    return ~(((y & lows) + lows) | y) & ~lows;
+}
+
+// What a rule part or pattern asks of a form's first four units (first) or
+// its last four and its length (last), as one masked compare: a form whose
+// tested lanes hold no wildcard and that fails the compare never matches it.
+// The lanes compared are the literal units of the part before its first "#"
+// (a "*" lane is left out), and the terminator when it comes in them: a form
+// without wildcards there must end where the part does.
+struct lane_test {
+    std::uint64_t mask = 0, value = 0;
+    std::uint64_t span = 0;   // (last) the lanes of the part's last units, "*" in the form there may meet them
+    unsigned min_length = 0;  // (last) of the form
+
+    bool operator==(const lane_test&) const = default;
+
+    // For a part that pattern_hint takes as `first`: its first unit is literal.
+    static lane_test first(const unit* p) {
+        lane_test t;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unit y = p[i];
+            if (y == hash) break;
+            if (y == star) continue;
+            t.mask |= lane(i);
+            t.value |= std::uint64_t{y} << (16 * i);
+            if (y == 0) break;
+        }
+        return t;
+    }
+    // For a pattern that pattern_hint takes as `last`: "#" and a suffix whose
+    // last unit is literal; lane 3 holds the form's last unit.
+    static lane_test last(const unit* p) {
+        lane_test t;
+        const unsigned n = ustrlen(p), k = n - 1 < 4 ? n - 1 : 4;
+        t.min_length = n;
+        for (unsigned j = 0; j < k; ++j) {
+            const unit y = p[n - k + j];
+            const unsigned i = 4 - k + j;
+            t.span |= lane(i);
+            if (y == star) continue;
+            t.mask |= lane(i);
+            t.value |= std::uint64_t{y} << (16 * i);
+        }
+        return t;
+    }
+};
+
 // The rules that may apply to a word form, by what their hints ask of its
 // first two and its last two units: at least those for which the hint on the
 // form (a merge's left part, a split's pattern) gives may_match, and for most
 // forms exactly those, so that most forms meet no rule at all.
 class rule_filter {
 public:
-    explicit rule_filter(const pattern_hint* on_form, const bool* typed, int count)
-        : slot_of_unit_(65536, 0), first_pair_(pair_keys, 0), last_pair_(pair_keys, 0), near_(pair_keys, 0) {
+    // parts[i] is the part or pattern that on_form[i] was made of.
+    explicit rule_filter(const pattern_hint* on_form, const unit* const* parts, const bool* typed, int count)
+        : slot_of_unit_(65536, 0), first_pair_(pair_keys, 0), last_pair_(pair_keys, 0) {
+        std::vector<lane_test> first_tests[max_tokenrules + 1], last_tests[max_tokenrules + 1];  // by slot
         masks_.push_back({});       // slot 0: a unit that no hint names
         pair_masks_.push_back({});  // slot 0: a pair that no hint names
         for (int i = 0; i < count; ++i) {
@@ -229,40 +296,80 @@ public:
             }
             bool first = h.kind == pattern_hint::first;
             if (!first) any_last_.add(i);
-            unit_masks& m = masks_[slot(slot_of_unit_[h.u], masks_)];
+            const std::uint8_t s = slot(slot_of_unit_[h.u], masks_);
+            unit_masks& m = masks_[s];
             (first ? m.first : m.last).add(i);
-            const std::uint8_t side = first ? first_side : last_side;  // for refuses
-            if (!h.has_second) {
+            if (!h.has_second)
                 (first ? m.first_alone : m.last_alone).add(i);
-                m.alone |= side;
-            } else {
+            else
                 pair_masks_[slot((first ? first_pair_ : last_pair_)[pair_key(h.u, h.second)], pair_masks_)].add(i);
-                near_[pair_key(h.u, h.second)] |= side;
-            }
-            // A form with a wildcard next to the unit may meet the hint too.
-            near_[pair_key(h.u, star)] |= side;
-            if (first) near_[pair_key(h.u, hash)] |= side;
+            // Rules whose parts ask the same (such as "'" of several merges)
+            // share one test.
+            std::vector<lane_test>& of_unit = (first ? first_tests : last_tests)[s];
+            const lane_test t = first ? lane_test::first(parts[i]) : lane_test::last(parts[i]);
+            if (std::find(of_unit.begin(), of_unit.end(), t) == of_unit.end()) of_unit.push_back(t);
         }
-        // A form that begins with a wildcard meets every rule; one that ends
-        // with "*" every suffix rule.
-        masks_[slot(slot_of_unit_[hash], masks_)].alone |= first_side;
-        masks_[slot(slot_of_unit_[star], masks_)].alone |= first_side | last_side;
         refuses_none_ = !any_form_.empty();
+        // The tests of the hints on each unit, one stretch of tests_ after another.
+        unsigned groups = 1, more = 0;  // group 0: no hint
+        for (unsigned u = 0; u < 65536; ++u) {
+            const std::uint8_t s = slot_of_unit_[u];
+            if (s == 0) continue;
+            for (int side = 0; side < 2; ++side) {
+                const std::vector<lane_test>& of_unit = (side == 0 ? first_tests : last_tests)[s];
+                if (of_unit.empty()) continue;
+                (side == 0 ? first_group_ : last_group_)[u] = static_cast<std::uint8_t>(groups);
+                test_group& g = groups_[groups++];
+                g.wildcards = ~std::uint64_t{0};
+                g.more_begin = static_cast<std::uint8_t>(more);
+                for (std::size_t k = 0; k < of_unit.size(); ++k) {
+                    const lane_test& t = of_unit[k];
+                    if (k < group_tests) {
+                        g.mask[k] = t.mask;
+                        g.value[k] = t.value;
+                        g.min_length[k] = t.min_length;
+                    } else {
+                        more_[more++] = t;
+                    }
+                    g.stars |= t.span;
+                }
+                g.more_end = more > g.more_begin ? static_cast<std::uint8_t>(more) : 0;
+            }
+        }
+        // A form that begins with a wildcard may meet any rule, one that
+        // ends with "*" any suffix: the group whose first test every form meets.
+        groups_[any_group].mask[0] = groups_[any_group].value[0] = 0;
+        first_group_[hash] = first_group_[star] = any_group;
+        last_group_[star] = any_group;
     }
 
-    // True when for_form(form_ends(l)) certainly holds no rule that may
-    // apply to l's form (it may hold rules that may_match refuses): a quicker
-    // test of a line than for_form, by one pair of units at each end.
+    // True when no rule can apply to l's form: a quicker test of a line than
+    // for_form, by the lane tests of the hints on the form's first unit and
+    // on its last. An empty form, one that begins with a wildcard and one
+    // that ends with "*" are never refused.
     bool refuses(const token_line& l) const {
         if (refuses_none_) return false;
+        const unsigned n = l.form_units;
+        if (n == 0) return false;
+        // A line holds at least "s w " before its form and TAB CR LF after
+        // it, so both loads of four units lie within the line. Both ends
+        // are tested in full, without a branch on what a form holds: which
+        // forms meet a rule is as good as random to the processor, and a
+        // branch that guesses wrong costs more than the tests.
         const unsigned char* form = l.bytes + 2 * std::size_t{l.form_at};
-        unsigned n = l.form_units;
-        unit f = n != 0 ? unit_at(form) : 0;
-        unit g = n >= 2 ? unit_at(form + 2) : 0;
-        if (((masks_[slot_of_unit_[f]].alone | near_[pair_key(f, g)]) & first_side) != 0) return false;
-        if (n < 2) return true;
-        unit last = unit_at(form + 2 * (n - 1)), last_but_one = unit_at(form + 2 * (n - 2));
-        return ((masks_[slot_of_unit_[last]].alone | near_[pair_key(last, last_but_one)]) & last_side) == 0;
+        static constexpr std::uint64_t within[4] = {lane(0), lane(0) | lane(1), ~lane(3), ~std::uint64_t{0}};
+        const std::uint64_t head = load_lanes(form) & within[n < 4 ? n - 1 : 3];
+        const std::uint64_t tail = load_lanes(form + 2 * (static_cast<std::ptrdiff_t>(n) - 4));
+        const test_group& first = groups_[first_group_[unit_at(form)]];
+        const test_group& last = groups_[last_group_[unit_at(form + 2 * (n - 1))]];
+        // A wildcard may meet a test that failed: the units u with u | 9 ==
+        // "+" are "#", "*", U+0022 and "+" (lanes past the form's end hold 0).
+        std::uint64_t may = lanes_of(head | 0x0009000900090009, 0x002B) & first.wildcards;
+        may |= lanes_of(tail & last.stars, star);
+        may |= first.meets<false>(head, n) | last.meets<true>(tail, n);
+        if (may != 0) return false;
+        if ((first.more_end | last.more_end) == 0) return true;
+        return !first.meets_more(more_.data(), head, n) && !last.meets_more(more_.data(), tail, n);
     }
 
     rule_set for_form(const form_ends& e) const {
@@ -303,12 +410,10 @@ private:
     struct unit_masks {
         rule_set first, last;              // the rules whose hint asks for the unit first, or last
         rule_set first_alone, last_alone;  // of those, the ones that ask nothing of the unit next to it
-        std::uint8_t alone = 0;            // (for refuses) first_side, last_side: such rules there are
     };
     // Pairs of units share a slot when their keys meet; the slot then holds
     // the rules of both, which may_match tells apart.
     static constexpr std::uint32_t pair_keys = 1 << 12;
-    static constexpr std::uint8_t first_side = 1, last_side = 2;
     static std::uint32_t pair_key(unit a, unit b) { return (a * 0x9E37u + b * 0x85EBu) >> 4 & (pair_keys - 1); }
     // The place in list of the slot s, made when it is 0.
     template <class List>
@@ -327,12 +432,46 @@ private:
     rule_set all_;        // every rule that can apply
     rule_set any_form_;   // the rules whose hint asks nothing
     rule_set any_last_;   // the rules whose hint asks for a last unit
-    // For refuses, by key of a pair: whether a hint may meet a form that
-    // begins (first_side) or ends (last_side) with that pair.
-    std::vector<std::uint8_t> near_;
+    // For refuses: by unit, the group of lane tests of the hints on a
+    // form's first unit (first_group_) or on its last (last_group_) that
+    // is that unit; group 0 holds none, any_group one that every form meets.
+    // Fixed arrays rather than vectors: the pass writes through byte pointers,
+    // after which a vector's place would be read again for every line.
+    static constexpr unsigned group_tests = 2;  // tests of a group held in it; the others in more_
+    struct test_group {
+        // Unused tests are met by no form (mask 0, value 1).
+        std::uint64_t mask[group_tests] = {0, 0}, value[group_tests] = {1, 1};
+        unsigned min_length[group_tests] = {};
+        std::uint64_t stars = 0;      // the lanes where "*" in the form may meet a test
+        std::uint64_t wildcards = 0;  // (first) all lanes, where there are tests
+        // Tests past the first two, in more_; more_end is 0 when there are none.
+        std::uint8_t more_begin = 0, more_end = 0;
+
+        // Not 0 when a form of n units whose lanes are x meets a test held
+        // here (its length asked only for a last unit: a first one asks none).
+        template <bool length_asked>
+        std::uint64_t meets(std::uint64_t x, unsigned n) const {
+            std::uint64_t met = 0;
+            for (unsigned k = 0; k < group_tests; ++k) {
+                std::uint64_t m = (x & mask[k]) == value[k];
+                if constexpr (length_asked) m &= static_cast<std::uint64_t>(n >= min_length[k]);
+                met |= m;
+            }
+            return met;
+        }
+        bool meets_more(const lane_test* more, std::uint64_t x, unsigned n) const {
+            for (unsigned t = more_begin; t < more_end; ++t)
+                if (n >= more[t].min_length && (x & more[t].mask) == more[t].value) return true;
+            return false;
+        }
+    };
+    static constexpr std::uint8_t any_group = 255;
+    std::array<std::uint8_t, 65536> first_group_{}, last_group_{};
+    std::array<test_group, 256> groups_{};
+    std::array<lane_test, max_tokenrules> more_{};
     bool refuses_none_ = false;  // a rule asks nothing of the form
 };
-static_assert(max_tokenrules + 3 <= 256, "slots of rule_filter fit a byte (slot 0, one per rule, two for wildcards)");
+static_assert(max_tokenrules + 1 < 255, "slots and groups of rule_filter fit a byte (one per rule and one more)");
 
 // The exceptions, with a quick refusal of most forms that are none: one bit
 // per pair of first units and length, set for the forms of the lexicon.
@@ -523,6 +662,7 @@ public:
 private:
     rule_filter make_filter() {
         pattern_hint on_form[max_tokenrules];
+        const unit* parts[max_tokenrules] = {};
         bool typed[max_tokenrules] = {};
         int count = 0;
         for (; count < max_tokenrules && rules_[count]; ++count) {
@@ -530,9 +670,10 @@ private:
             rule_hints& h = hints_[count];
             h = {pattern_hint(r.left), pattern_hint(r.right), pattern_hint(r.pattern)};
             on_form[count] = r.type == tokenrule_merge ? h.left : h.pattern;
+            parts[count] = r.type == tokenrule_merge ? r.left : r.pattern;
             typed[count] = r.type == tokenrule_merge || r.type == tokenrule_split;
         }
-        return rule_filter(on_form, typed, count);
+        return rule_filter(on_form, parts, typed, count);
     }
 
     held_token* take_spare() { return spare_[--spares_]; }

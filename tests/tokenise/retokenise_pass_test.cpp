@@ -144,7 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
         pass_case{"next_form_with_star_meets_the_right_part", tokens({"New", "*ork"}), "mergespace New|York\n", {},
                   "s00001 w001 New *ork\t*** \n"},
         pass_case{"empty_left_part_meets_an_empty_form", "s00001 w001 \t*** \ns00001 w002 x\t*** \n",
-                  "merge |x\nsplit x|#\n", {}, "s00001 w001 x\t*** \n"}),
+                  "merge |x\nsplit x|#\n", {}, "s00001 w001 x\t*** \n"},
+        // Many rules on one first unit, and on one last unit: the one that
+        // meets the form is the last of them.
+        pass_case{"fourth_rule_on_the_same_first_unit", tokens({"ac", ".", "ab", "."}),
+                  "merge ax|.\nmerge ay|.\nmerge a|x\nmerge az|.\nmerge ab|.\n", {},
+                  "s00001 w001 ac\t*** \ns00001 w002 .\t*** \ns00001 w003 ab.\t*** \n"},
+        pass_case{"fourth_rule_on_the_same_last_unit", tokens({"ccs", "cbs"}),
+                  "split #|xs\nsplit #|ys\nsplit #|s*s\nsplit #|zs\nsplit #|bs\n", {},
+                  "s00001 w001 ccs\t*** \ns00001 w002 c\t*** \n/>\ns00001 w002 bs\t*** \n"}),
     [](const testing::TestParamInfo<pass_case>& i) { return std::string(i.param.name); });
 
 // A line that its record does not write back the same way (here a "/0"
@@ -284,24 +292,32 @@ TEST(Retokenise, FailedWriteStopsThePass) {
 }
 
 // Rules are passed over early by what their parts ask of a form's first and
-// last units and its length; that must never pass over a rule that applies.
-// Every form of up to four units over "a", "b", "#" and "*", each followed by
-// ".", meets each rule: a split happens exactly when wildcard_match gives a
-// match and both pieces are non-empty, a merge with the "." exactly when the
+// last units and its length, and lines by a compare of their form's first
+// four and last four units; that must never pass over a rule that applies.
+// Every form of up to four units over "a", "b", "#", "*" and "+" (which the
+// line compare takes together with the wildcards), of five over "a", "b" and
+// "*" and of six over "a" and "b", each followed by ".", meets each rule,
+// among them rules whose literal parts run past four units, end within them,
+// or hold "*": a split happens exactly when wildcard_match gives a match and
+// both pieces are non-empty, a merge with the "." exactly when the
 // left part matches (the forms that meet the right part "." themselves, such
 // as "#" and "*#", are left out there: they would join the tokens before them).
 TEST(Retokenise, RulesApplyWheneverTheirPatternMatches) {
-    const std::string alphabet = "ab#*";
     std::vector<std::string> forms;
-    for (std::size_t n = 1; n <= 4; ++n) {
-        std::size_t count = 1;
-        for (std::size_t i = 0; i < n; ++i) count *= alphabet.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            std::string f;
-            for (std::size_t i = 0, v = k; i < n; ++i, v /= alphabet.size()) f += alphabet[v % alphabet.size()];
-            forms.push_back(f);
+    auto add_forms = [&forms](const std::string& alphabet, std::size_t from, std::size_t to) {
+        for (std::size_t n = from; n <= to; ++n) {
+            std::size_t count = 1;
+            for (std::size_t i = 0; i < n; ++i) count *= alphabet.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                std::string f;
+                for (std::size_t i = 0, v = k; i < n; ++i, v /= alphabet.size()) f += alphabet[v % alphabet.size()];
+                forms.push_back(f);
+            }
         }
-    }
+    };
+    add_forms("ab#*+", 1, 4);
+    add_forms("ab*", 5, 5);
+    add_forms("ab", 6, 6);
     std::vector<std::string> input;
     for (const std::string& f : forms) {
         input.push_back(f);
@@ -318,7 +334,9 @@ TEST(Retokenise, RulesApplyWheneverTheirPatternMatches) {
     };
     const std::vector<rule_case> splits = {{"ab", "#"}, {"a", "#"},  {"a*", "#"}, {"b", "b#"}, {"#", "ab"},
                                            {"#", "b"},  {"#", "*b"}, {"#", "ba"}, {"#", "a*"}, {"a", "b"},
-                                           {"*", "b"},  {"ab", "b"}, {"b", "*"}};
+                                           {"*", "b"},  {"ab", "b"}, {"b", "*"}, {"abab", "#"}, {"aba", "b#"},
+                                           {"ab*ba", "#"}, {"a", "bab#"}, {"#", "abab"}, {"#", "babab"},
+                                           {"#", "a*ab"}, {"#", "bb*"}, {"abab", "a"}, {"aa", "*"}};
     for (const rule_case& c : splits) {
         run_out r = retokenise_text(tokens(input), "split " + c.left + "|" + c.right + "\n", {});
         ASSERT_EQ(r.result, 0);
@@ -342,11 +360,26 @@ TEST(Retokenise, RulesApplyWheneverTheirPatternMatches) {
         merge_input.push_back(f);
         merge_input.push_back(".");
     }
-    for (const std::string left : {"ab", "a", "a*", "#b", "#*b", "#ab", "*", "b#", "#a*"}) {
+    for (const std::string left : {"ab", "a", "a*", "#b", "#*b", "#ab", "*", "b#", "#a*", "abab", "ababa", "abab#",
+                                   "ab*b", "#abab", "#b*ba", "#aab", "aba", "b*"}) {
         run_out r = retokenise_text(tokens(merge_input), "merge " + left + "|.\n", {});
         ASSERT_EQ(r.result, 0);
+        // The output's lines in turn: each form merged with its "." or
+        // followed by it.
+        std::size_t at = 0;
+        auto next_form = [&] {
+            std::size_t start = r.output.find(' ', r.output.find(' ', at) + 1) + 1;
+            std::size_t tab = r.output.find('\t', start);
+            at = r.output.find('\n', tab) + 1;
+            return r.output.substr(start, tab - start);
+        };
         for (const std::string& f : merge_forms) {
-            bool merged = r.output.find(" " + f + ".\t") != std::string::npos;
+            const std::string form = next_form();
+            bool merged = form == f + ".";
+            if (!merged) {
+                ASSERT_EQ(form, f) << "merge " << left << "|.";
+                ASSERT_EQ(next_form(), ".") << "merge " << left << "|. after " << f;
+            }
             EXPECT_EQ(merged, match(f, left)) << "merge " << left << "|. on " << f;
         }
     }
