@@ -379,30 +379,9 @@ void sift_chain::reserve(std::size_t n, std::size_t units) {
     words.reserve(n, units);
 }
 
-sift_chain& sift_chain::operator=(sift_chain&& o) noexcept {
-    if (this == &o) return *this;
-    if (source >= 0) close_read_at(source);
-    wordform = std::move(o.wordform);
-    user_code = std::move(o.user_code);
-    tags = std::move(o.tags);
-    lines = std::move(o.lines);
-    touched = std::move(o.touched);
-    held_at = std::move(o.held_at);
-    held_sentence = std::move(o.held_sentence);
-    held_word_no = std::move(o.held_word_no);
-    sentences = std::move(o.sentences);
-    word_numbers = std::move(o.word_numbers);
-    codes = std::move(o.codes);
-    words = std::move(o.words);
-    tag_lists = std::move(o.tag_lists);
-    null_list = std::move(o.null_list);
-    source = std::exchange(o.source, -1);
-    source_bytes = o.source_bytes;
-    return *this;
-}
-
-sift_chain::~sift_chain() {
-    if (source >= 0) close_read_at(source);
+void rules_detail::read_at_file::close() noexcept {
+    if (fd >= 0) close_read_at(fd);
+    fd = -1;
 }
 
 namespace {
@@ -462,7 +441,7 @@ bool sift_chain::fill(std::size_t i, token& t) const {
         // The line as read gives the fields before its TAB.
         unsigned char bytes[2 * token_line_max];
         std::size_t n = 2 * std::size_t{line_units(l)};
-        if (n > sizeof bytes || read_at(source, bytes, n, line_at(l)) != 0) return false;
+        if (n > sizeof bytes || read_at(source.fd, bytes, n, line_at(l)) != 0) return false;
         token read{};
         token_line where;
         if (scan_token_line(bytes, n, &read, &where, line_scan::units) != n) return false;
@@ -613,12 +592,12 @@ bool load_sift_chain(const char* name, sift_chain& c) {
                   static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, max_reserved_units)));
     // The lines read in place are read again from the file when the chain
     // is written: a file that cannot be read twice has its tokens held.
-    if (c.source < 0 && !failed && is_regular_file(name)) {
-        c.source = open_read_at(name);
+    if (c.source.fd < 0 && !failed && is_regular_file(name)) {
+        c.source.fd = open_read_at(name);
         c.source_bytes = bytes;
     }
     std::unique_ptr<line_loader> loader;
-    memory_or_stop([&] { loader = std::make_unique<line_loader>(c, in, c.source >= 0); });
+    memory_or_stop([&] { loader = std::make_unique<line_loader>(c, in, c.source.fd >= 0); });
     // Lines are read as token_line_reader reads them: runs of plain lines
     // that lie whole in the buffer, and the others one by one.
     token t;
@@ -654,7 +633,7 @@ namespace {
 class line_writer {
 public:
     line_writer(const sift_chain& c, stream out) : c_(c), out_(out) {
-        if (c.source >= 0) window_ = std::make_unique<unsigned char[]>(window_bytes);
+        if (c.source.fd >= 0) window_ = std::make_unique_for_overwrite<unsigned char[]>(window_bytes);
     }
 
     // Every line of the chain; false when a write (or a read of the source) failed.
@@ -714,7 +693,7 @@ private:
             if (at + n > c_.source_bytes) return nullptr;
             window_at_ = at;
             window_n_ = static_cast<std::size_t>(std::min<std::uint64_t>(window_bytes, c_.source_bytes - at));
-            if (read_at(c_.source, window_.get(), window_n_, at) != 0) {
+            if (read_at(c_.source.fd, window_.get(), window_n_, at) != 0) {
                 window_n_ = 0;
                 return nullptr;
             }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "corpus/token.h"
@@ -167,14 +168,26 @@ private:
     void push_wide(std::uint32_t v);
 };
 
+// A file open for reading at offsets (platform/readat.h), closed with its
+// owner; fd -1: none.
+struct read_at_file {
+    int fd = -1;
+    read_at_file() = default;
+    read_at_file(read_at_file&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    read_at_file& operator=(read_at_file&& o) noexcept {
+        if (this != &o) {
+            close();
+            fd = std::exchange(o.fd, -1);
+        }
+        return *this;
+    }
+    ~read_at_file() { close(); }
+    void close() noexcept;
+};
+
 }  // namespace rules_detail
 
 struct sift_chain {
-    sift_chain() = default;
-    sift_chain(sift_chain&& o) noexcept { *this = std::move(o); }
-    sift_chain& operator=(sift_chain&& o) noexcept;
-    ~sift_chain();
-
     // One entry per token, in file order.
     rules_detail::large_vector<std::uint32_t> wordform;  // never changed by a pass
     rules_detail::id_column user_code, tags;       // what the passes change
@@ -202,8 +215,8 @@ struct sift_chain {
     rules_detail::unit_pool tag_lists; // tag lists, encoded
     rules_detail::large_vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
     // The source file of the lines read in place, open for reading at
-    // offsets (-1: none), and its size when it was read.
-    int source = -1;
+    // offsets, and its size when it was read.
+    rules_detail::read_at_file source;
     std::uint64_t source_bytes = 0;
 
     std::size_t size() const { return tags.size(); }
