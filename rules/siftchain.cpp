@@ -342,6 +342,19 @@ void rules_detail::id_column::push_wide(std::uint32_t v) {
     wides_.push_back(v);
 }
 
+void rules_detail::id_column::append(const std::uint32_t* v, std::size_t n) {
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < n; ++i) most = std::max(most, v[i]);
+    if (most > 0xFFFF && !wide_) widen();
+    if (wide_) {
+        wides_.insert(wides_.end(), v, v + n);
+        return;
+    }
+    std::size_t at = narrows_.size();
+    narrows_.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i) narrows_[at + i] = static_cast<std::uint16_t>(v[i]);
+}
+
 void rules_detail::id_column::reserve(std::size_t n) {
     if (wide_)
         reserve_room(wides_, n);
@@ -421,13 +434,13 @@ void sift_chain::push(const token& t) {
     touched.push_back(0);
 }
 
-void sift_chain::push_line(std::uint64_t at, unsigned units, unsigned head, std::uint32_t form, std::uint32_t code,
-                           std::uint32_t list) {
-    lines.push_back(at << 17 | std::uint64_t{units} << 7 | head);
-    wordform.push_back(form);
-    user_code.push_back(code);
-    tags.push_back(list);
-    touched.push_back(0);
+void sift_chain::push_lines(unsigned n, const std::uint64_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
+                            const std::uint32_t* lists) {
+    lines.insert(lines.end(), l, l + n);
+    wordform.insert(wordform.end(), forms, forms + n);
+    user_code.append(codes, n);
+    tags.append(lists, n);
+    touched.resize(touched.size() + n, 0);
 }
 
 bool sift_chain::fill(std::size_t i, token& t) const {
@@ -482,6 +495,13 @@ public:
             else
                 push(run[i]);
         }
+        flush();
+    }
+
+    // Pushes one line read in place.
+    void push_one(const token_line& line) {
+        push(line);
+        flush();
     }
 
     static constexpr unsigned max_run = 64;
@@ -499,6 +519,7 @@ public:
     // word form from the pool's prepare.
     [[gnu::always_inline]] void push(const token_line& line, const std::uint32_t* hash = nullptr) {
         if (line.units > max_line || !in_place_) {
+            flush();
             token_from_line(&scratch_, line);
             c_.push(scratch_);
             return;
@@ -546,7 +567,11 @@ public:
                 kept_ += tail_units + 1;
             }
         }
-        c_.push_line(offset_of(line.bytes), line.units, static_cast<unsigned>(tail_at), form_id, code, list);
+        unsigned k = staged_.n++;
+        staged_.lines[k] = sift_chain::line_of(offset_of(line.bytes), line.units, static_cast<unsigned>(tail_at));
+        staged_.forms[k] = form_id;
+        staged_.codes[k] = code;
+        staged_.lists[k] = list;
     }
 
 private:
@@ -562,6 +587,19 @@ private:
     // By word form number: the number of the tail last met after it, or none.
     rules_detail::large_vector<std::uint32_t> tail_of_form_;
     std::size_t kept_ = 0;
+    // Lines pushed and not yet put into the chain, which takes them a run
+    // at a time.
+    struct {
+        unsigned n = 0;
+        std::uint64_t lines[max_run];
+        std::uint32_t forms[max_run], codes[max_run], lists[max_run];
+    } staged_;
+
+    void flush() {
+        if (staged_.n == 0) return;
+        c_.push_lines(staged_.n, staged_.lines, staged_.forms, staged_.codes, staged_.lists);
+        staged_.n = 0;
+    }
 
     // The offset in the file of a byte of in's buffer.
     std::uint64_t offset_of(const unsigned char* p) const {
@@ -611,7 +649,7 @@ bool load_sift_chain(const char* name, sift_chain& c) {
         if (!read_token_in_place(&t, &line, in)) break;
         memory_or_stop([&] {
             if (line.bytes)
-                loader->push(line);
+                loader->push_one(line);
             else
                 c.push(t);
         });

@@ -156,6 +156,8 @@ public:
         else
             push_wide(v);
     }
+    // Appends the n numbers at v.
+    void append(const std::uint32_t* v, std::size_t n);
     // Makes room for n numbers, where memory allows.
     void reserve(std::size_t n);
     bool same(const id_column& o) const;
@@ -224,11 +226,15 @@ struct sift_chain {
     void reserve(std::size_t n, std::size_t units);
     // Appends a token whose record the chain holds.
     void push(const token& t);
-    // Appends the plain line of the source file at byte `at`, of `units`
-    // units whose first `head` run through its TAB, with word form, user
-    // code and tag list numbers form, code and list.
-    void push_line(std::uint64_t at, unsigned units, unsigned head, std::uint32_t form, std::uint32_t code,
-                   std::uint32_t list);
+    // The entry of `lines` for the plain line of the source file at byte
+    // `at`, of `units` units whose first `head` run through its TAB.
+    static std::uint64_t line_of(std::uint64_t at, unsigned units, unsigned head) {
+        return at << 17 | std::uint64_t{units} << 7 | head;
+    }
+    // Appends n plain lines of the source file, of entries l in `lines`,
+    // with word form, user code and tag list numbers forms, codes and lists.
+    void push_lines(unsigned n, const std::uint64_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
+                    const std::uint32_t* lists);
     // Fills the fields of t that the writer writes from token i (the slots
     // after its tag list are left as they were, except the first); a line
     // in the source file is read again for it. False when that read fails.
