@@ -211,6 +211,28 @@ TEST(SiftChain, PassesOverAFileWriteWhatATokenChainWrites) {
     }
 }
 
+// More distinct tag lists in a file than two bytes number: the columns
+// widen in the middle of a run of lines put in at once, and every token a
+// rule touches is written with its own tags.
+TEST(SiftChain, ManyDistinctTagListsFromAFileKeepTheirNumbers) {
+    kt::temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 70000; ++i) text += "s1 w" + std::to_string(i % 100) + " f\tK T" + std::to_string(i) + "\n";
+    dir.write("in.txt", kt::unicode_file(text));
+    dir.write("rules.txt", kt::unicode_file("c ifthistaginc T*\na add NN\n"));
+    rulelist_ptr rules(load_rulelist(dir.file("rules.txt").c_str()));
+    ASSERT_TRUE(rules);
+    std::string in = dir.file("in.txt");
+    tokenlinks_ptr plain(load_tokenlinks(in.c_str()));
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(in.c_str(), compact));
+    appy_rules_text(rules.get(), plain.get(), apply_mode::by_token, 'R');
+    run_sift_passes(rules.get(), compact, 1, apply_mode::by_token, 'R');
+    ASSERT_EQ(save_sift_chain(compact, dir.file("compact.txt").c_str()), 0);
+    ASSERT_EQ(save_tokenlinks(plain.get(), dir.file("plain.txt").c_str()), 0);
+    EXPECT_EQ(dir.read("compact.txt"), dir.read("plain.txt"));
+}
+
 // A source file cut short after it was read cannot give its lines again: the
 // save fails as a write that fails does, with its messages.
 TEST(SiftChain, ASourceCutShortFailsTheSave) {
