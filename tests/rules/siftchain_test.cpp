@@ -174,39 +174,43 @@ TEST(SiftChain, AFailedSaveLeavesWhatATokenChainsSaveLeaves) {
     }
 }
 
+// The rules of rules.txt in dir, one pass in the given mode over in.txt
+// read into a compact chain and into a token chain: both write the same file.
+void expect_pass_as_token_chain(const kt::temp_dir& dir, apply_mode mode) {
+    rulelist_ptr rules(load_rulelist(dir.file("rules.txt").c_str()));
+    ASSERT_TRUE(rules);
+    std::string in = dir.file("in.txt");
+    tokenlinks_ptr plain(load_tokenlinks(in.c_str()));
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(in.c_str(), compact));
+    appy_rules_text(rules.get(), plain.get(), mode, 'R');
+    run_sift_passes(rules.get(), compact, 1, mode, 'R');
+    ASSERT_EQ(save_sift_chain(compact, dir.file("compact.txt").c_str()), 0);
+    ASSERT_EQ(save_tokenlinks(plain.get(), dir.file("plain.txt").c_str()), 0);
+    EXPECT_EQ(dir.read("compact.txt"), dir.read("plain.txt"));
+}
+
 // Rules that change some tokens and leave others, over a file of lines that
 // are plain and lines that are not, comment lines between them, and more
 // bytes than the writer reads again from the file at once: the lines no rule
 // touched come back as their very bytes, the touched ones with new tails,
 // and the whole file as a token chain's passes and save give it.
 TEST(SiftChain, PassesOverAFileWriteWhatATokenChainWrites) {
-    const char* const rules_text =
-        "c IFTHISWORDIS dog\n"
-        "a select NN\n"
-        "\n"
-        "c ifprevtaginc 1 DT\n"
-        "a delete VB\n"
-        "\n"
-        "c ifthistaginc NNP\n"
-        "a assign NNP\n";
     std::mt19937 rng(9);
     kt::temp_dir dir;
-    dir.write("rules.txt", kt::unicode_file(rules_text));
-    rulelist_ptr rules(load_rulelist(dir.file("rules.txt").c_str()));
-    ASSERT_TRUE(rules);
+    dir.write("rules.txt", kt::unicode_file("c IFTHISWORDIS dog\n"
+                                            "a select NN\n"
+                                            "\n"
+                                            "c ifprevtaginc 1 DT\n"
+                                            "a delete VB\n"
+                                            "\n"
+                                            "c ifthistaginc NNP\n"
+                                            "a assign NNP\n"));
     for (int lines : {1, 40, 30000}) {
         for (apply_mode mode : {apply_mode::by_token, apply_mode::by_rule}) {
             SCOPED_TRACE(lines);
             dir.write("in.txt", kt::unicode_file(token_file(rng, lines)));
-            std::string in = dir.file("in.txt");
-            tokenlinks_ptr plain(load_tokenlinks(in.c_str()));
-            sift_chain compact;
-            ASSERT_TRUE(load_sift_chain(in.c_str(), compact));
-            appy_rules_text(rules.get(), plain.get(), mode, 'R');
-            run_sift_passes(rules.get(), compact, 1, mode, 'R');
-            ASSERT_EQ(save_sift_chain(compact, dir.file("compact.txt").c_str()), 0);
-            ASSERT_EQ(save_tokenlinks(plain.get(), dir.file("plain.txt").c_str()), 0);
-            ASSERT_EQ(dir.read("compact.txt"), dir.read("plain.txt"));
+            expect_pass_as_token_chain(dir, mode);
         }
     }
 }
@@ -220,17 +224,7 @@ TEST(SiftChain, ManyDistinctTagListsFromAFileKeepTheirNumbers) {
     for (int i = 0; i < 70000; ++i) text += "s1 w" + std::to_string(i % 100) + " f\tK T" + std::to_string(i) + "\n";
     dir.write("in.txt", kt::unicode_file(text));
     dir.write("rules.txt", kt::unicode_file("c ifthistaginc T*\na add NN\n"));
-    rulelist_ptr rules(load_rulelist(dir.file("rules.txt").c_str()));
-    ASSERT_TRUE(rules);
-    std::string in = dir.file("in.txt");
-    tokenlinks_ptr plain(load_tokenlinks(in.c_str()));
-    sift_chain compact;
-    ASSERT_TRUE(load_sift_chain(in.c_str(), compact));
-    appy_rules_text(rules.get(), plain.get(), apply_mode::by_token, 'R');
-    run_sift_passes(rules.get(), compact, 1, apply_mode::by_token, 'R');
-    ASSERT_EQ(save_sift_chain(compact, dir.file("compact.txt").c_str()), 0);
-    ASSERT_EQ(save_tokenlinks(plain.get(), dir.file("plain.txt").c_str()), 0);
-    EXPECT_EQ(dir.read("compact.txt"), dir.read("plain.txt"));
+    expect_pass_as_token_chain(dir, apply_mode::by_token);
 }
 
 // A source file cut short after it was read cannot give its lines again: the
