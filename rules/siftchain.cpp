@@ -671,7 +671,7 @@ namespace {
 class line_writer {
 public:
     line_writer(const sift_chain& c, stream out) : c_(c), out_(out) {
-        if (c.source.fd >= 0) window_ = std::make_unique_for_overwrite<unsigned char[]>(window_bytes);
+        if (c.source.fd >= 0) window_.resize(window_bytes);
     }
 
     // Every line of the chain; false when a write (or a read of the source) failed.
@@ -707,8 +707,9 @@ private:
     const sift_chain& c_;
     stream out_;
     unit line_[max_line];
-    // The bytes of the source from window_at_ on, window_n_ of them.
-    std::unique_ptr<unsigned char[]> window_;
+    // The bytes of the source from window_at_ on, window_n_ of them (in
+    // room that huge pages back, which a few page faults fill).
+    rules_detail::large_vector<unsigned char> window_;
     std::uint64_t window_at_ = 0;
     std::size_t window_n_ = 0;
     // Untouched lines that follow each other in the source, not yet written.
@@ -731,12 +732,12 @@ private:
             if (at + n > c_.source_bytes) return nullptr;
             window_at_ = at;
             window_n_ = static_cast<std::size_t>(std::min<std::uint64_t>(window_bytes, c_.source_bytes - at));
-            if (read_at(c_.source.fd, window_.get(), window_n_, at) != 0) {
+            if (read_at(c_.source.fd, window_.data(), window_n_, at) != 0) {
                 window_n_ = 0;
                 return nullptr;
             }
         }
-        return window_.get() + (at - window_at_);
+        return window_.data() + (at - window_at_);
     }
 
     bool put_run() {
