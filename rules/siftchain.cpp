@@ -387,7 +387,6 @@ void rules_detail::unit_pool::reserve(std::size_t n, std::size_t units) {
 void sift_chain::reserve(std::size_t n, std::size_t units) {
     reserve_room(wordform, n);
     reserve_room(lines, n);
-    reserve_room(touched, n);
     for (auto* v : {&user_code, &tags}) v->reserve(n);
     words.reserve(n, units);
 }
@@ -431,30 +430,33 @@ void sift_chain::push(const token& t) {
     wordform.push_back(form);
     user_code.push_back(code);
     tags.push_back(list);
-    touched.push_back(0);
 }
 
-void sift_chain::push_lines(unsigned n, const std::uint64_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
+void sift_chain::push_lines(unsigned n, const std::uint16_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
                             const std::uint32_t* lists) {
     lines.insert(lines.end(), l, l + n);
     wordform.insert(wordform.end(), forms, forms + n);
     user_code.append(codes, n);
     tags.append(lists, n);
-    touched.resize(touched.size() + n, 0);
 }
 
 bool sift_chain::fill(std::size_t i, token& t) const {
-    std::uint64_t l = lines[i];
-    if (l == held) {
+    std::uint16_t l = lines[i];
+    if (l & held) {
         std::size_t k = static_cast<std::size_t>(std::lower_bound(held_at.begin(), held_at.end(), i) - held_at.begin());
         ustrcpy(t.sentence_no, sentences.at(held_sentence[k]));
         ustrcpy(t.word_no, word_numbers.at(held_word_no[k]));
         ustrcpy(t.wordform, words.at(wordform[i]));
     } else {
+        auto k = std::upper_bound(jump_at.begin(), jump_at.end(), i) - jump_at.begin() - 1;
+        if (k < 0) return false;
+        std::uint64_t at = jump_to[static_cast<std::size_t>(k)];
+        for (std::size_t j = jump_at[static_cast<std::size_t>(k)]; j < i; ++j)
+            if (!(lines[j] & held)) at += 2 * std::uint64_t{line_units(lines[j])};
         // The line as read gives the fields before its TAB.
         unsigned char bytes[2 * token_line_max];
         std::size_t n = 2 * std::size_t{line_units(l)};
-        if (n > sizeof bytes || read_at(source.fd, bytes, n, line_at(l)) != 0) return false;
+        if (n > sizeof bytes || read_at(source.fd, bytes, n, at) != 0) return false;
         token read{};
         token_line where;
         if (scan_token_line(bytes, n, &read, &where, line_scan::units) != n) return false;
@@ -567,8 +569,14 @@ public:
                 kept_ += tail_units + 1;
             }
         }
+        std::uint64_t at = offset_of(line.bytes);
+        if (at != next_at_) {
+            c_.jump_at.push_back(static_cast<std::uint32_t>(c_.size() + staged_.n));
+            c_.jump_to.push_back(at);
+        }
+        next_at_ = at + 2 * std::uint64_t{line.units};
         unsigned k = staged_.n++;
-        staged_.lines[k] = sift_chain::line_of(offset_of(line.bytes), line.units, static_cast<unsigned>(tail_at));
+        staged_.lines[k] = static_cast<std::uint16_t>(line.units);
         staged_.forms[k] = form_id;
         staged_.codes[k] = code;
         staged_.lists[k] = list;
@@ -591,9 +599,11 @@ private:
     // at a time.
     struct {
         unsigned n = 0;
-        std::uint64_t lines[max_run];
+        std::uint16_t lines[max_run];
         std::uint32_t forms[max_run], codes[max_run], lists[max_run];
     } staged_;
+    // Where the last plain line pushed ends in the file.
+    std::uint64_t next_at_ = ~std::uint64_t{0};
 
     void flush() {
         if (staged_.n == 0) return;
@@ -676,22 +686,26 @@ public:
 
     // Every line of the chain; false when a write (or a read of the source) failed.
     bool put_all() {
-        std::size_t held = 0;
+        std::size_t held = 0, jump = 0;
+        std::uint64_t at = 0;
         for (std::size_t i = 0; i < c_.size(); ++i) {
-            std::uint64_t l = c_.lines[i];
-            if (l != sift_chain::held && !c_.touched[i]) {
-                std::uint64_t at = sift_chain::line_at(l), bytes = 2 * std::uint64_t{sift_chain::line_units(l)};
-                if (at == run_end_ && run_end_ - run_at_ + bytes <= window_bytes) {
-                    run_end_ += bytes;
-                    continue;
-                }
+            std::uint16_t l = c_.lines[i];
+            if (l & sift_chain::held) {
+                if (!put_run() || !put_held(i, held++)) return false;
+                continue;
+            }
+            if (jump < c_.jump_at.size() && c_.jump_at[jump] == i) at = c_.jump_to[jump++];
+            std::uint64_t bytes = 2 * std::uint64_t{sift_chain::line_units(l)};
+            if (l & sift_chain::touched) {
+                if (!put_run() || !put_touched(i, at, static_cast<std::size_t>(bytes))) return false;
+            } else if (at == run_end_ && run_end_ - run_at_ + bytes <= window_bytes) {
+                run_end_ += bytes;
+            } else {
                 if (!put_run()) return false;
                 run_at_ = at;
                 run_end_ = at + bytes;
-                continue;
             }
-            if (!put_run()) return false;
-            if (!(l == sift_chain::held ? put_held(i, held++) : put_touched(i, l))) return false;
+            at += bytes;
         }
         return put_run();
     }
@@ -777,18 +791,39 @@ private:
         });
     }
 
-    // Touched token i of line l.
-    bool put_touched(std::size_t i, std::uint64_t l) {
-        unsigned head = sift_chain::head_units(l);
-        const unsigned char* bytes = source_bytes(sift_chain::line_at(l), 2 * std::size_t{head});
+    // Touched token i, whose line of n bytes lies at byte `at` of the source.
+    bool put_touched(std::size_t i, std::uint64_t at, std::size_t n) {
+        const unsigned char* bytes = source_bytes(at, n);
+        if (!bytes) return false;
+        // The line's head runs through its first TAB, which ends its word form.
+        std::size_t head = first_tab(bytes, n / 2) + 1;
         return put_with([&](unit* p) -> unit* {
-            if (!bytes) return nullptr;
             if constexpr (std::endian::native == std::endian::little)
-                std::memcpy(p, bytes, 2 * std::size_t{head});
+                std::memcpy(p, bytes, 2 * head);
             else
-                for (unsigned u = 0; u < head; ++u) p[u] = unit_at(bytes + 2 * u);
+                for (std::size_t u = 0; u < head; ++u) p[u] = unit_at(bytes + 2 * u);
             return put_tail(p + head, c_.user_code[i], c_.tags[i]);
         });
+    }
+
+    // The place of the first TAB in the n units at bytes (low byte first),
+    // n when there is none: four units at a time where the host reads them
+    // in that order.
+    static std::size_t first_tab(const unsigned char* bytes, std::size_t n) {
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
+            for (; i + 4 <= n; i += 4) {
+                std::uint64_t x;
+                std::memcpy(&x, bytes + 2 * i, sizeof x);
+                x ^= 9 * ones;
+                // The lowest unit that is 0 sets the lowest bit.
+                if (std::uint64_t zero = (x - ones) & ~x & highs) return i + std::countr_zero(zero) / 16;
+            }
+        }
+        for (; i < n; ++i)
+            if (unit_at(bytes + 2 * i) == u'\t') return i;
+        return n;
     }
 
     // Eight units at a time and the last eight at once, or a shorter string
@@ -1266,7 +1301,7 @@ private:
         std::uint32_t result = act(r, before);
         c_.tags.set(j, result / 2);
         if (result & 1) c_.user_code.set(j, r.mark);
-        if (result / 2 != before || (result & 1)) c_.touched[j] = 1;
+        if (result / 2 != before || (result & 1)) c_.lines[j] = static_cast<std::uint16_t>(c_.lines[j] | sift_chain::touched);
         return result / 2 != before;
     }
 };

@@ -193,18 +193,19 @@ struct sift_chain {
     // One entry per token, in file order.
     rules_detail::large_vector<std::uint32_t> wordform;  // never changed by a pass
     rules_detail::id_column user_code, tags;       // what the passes change
-    // Per token: where its line lies in the source file, for a plain line
-    // read in place (line_at, line_units, head_units pack it), or held for a
-    // token whose record the chain holds. A plain line whose tags and user
-    // code no pass touched is written again as its very bytes, and a touched
-    // one as its bytes through the TAB and a new tail.
-    static constexpr std::uint64_t held = ~std::uint64_t{0};
-    rules_detail::large_vector<std::uint64_t> lines;
-    static std::uint64_t line_at(std::uint64_t l) { return l >> 17; }
-    static unsigned line_units(std::uint64_t l) { return static_cast<unsigned>(l >> 7) & 0x3FF; }
-    static unsigned head_units(std::uint64_t l) { return static_cast<unsigned>(l) & 0x7F; }
-    // Per token: 1 once a rule has set its tags or user code.
-    rules_detail::large_vector<std::uint8_t> touched;
+    // Per token: the units of its line in the source file (a plain line
+    // read in place), or `held` for a token whose record the chain holds;
+    // with `touched` set once a rule has set the token's tags or user code.
+    // A plain line that no rule touched is written again as its very bytes,
+    // and a touched one as its bytes through the TAB and a new tail.
+    static constexpr std::uint16_t units_mask = 0x3FF, held = 0x4000, touched = 0x8000;
+    rules_detail::large_vector<std::uint16_t> lines;
+    static unsigned line_units(std::uint16_t l) { return l & units_mask; }
+    // A plain line begins where the plain line before it ended, but for the
+    // tokens jump_at (ascending: the first plain line, and those after
+    // comment lines or held tokens), whose lines begin at byte jump_to.
+    rules_detail::large_vector<std::uint32_t> jump_at;
+    rules_detail::large_vector<std::uint64_t> jump_to;
     // The held tokens: their places in the chain (ascending) and the numbers
     // of their sentence and word numbers in the pools.
     rules_detail::large_vector<std::uint32_t> held_at, held_sentence, held_word_no;
@@ -226,18 +227,16 @@ struct sift_chain {
     void reserve(std::size_t n, std::size_t units);
     // Appends a token whose record the chain holds.
     void push(const token& t);
-    // The entry of `lines` for the plain line of the source file at byte
-    // `at`, of `units` units whose first `head` run through its TAB.
-    static std::uint64_t line_of(std::uint64_t at, unsigned units, unsigned head) {
-        return at << 17 | std::uint64_t{units} << 7 | head;
-    }
-    // Appends n plain lines of the source file, of entries l in `lines`,
-    // with word form, user code and tag list numbers forms, codes and lists.
-    void push_lines(unsigned n, const std::uint64_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
+    // Appends n plain lines of the source file, of l units each, with word
+    // form, user code and tag list numbers forms, codes and lists (the caller
+    // notes their jumps).
+    void push_lines(unsigned n, const std::uint16_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
                     const std::uint32_t* lists);
     // Fills the fields of t that the writer writes from token i (the slots
     // after its tag list are left as they were, except the first); a line
-    // in the source file is read again for it. False when that read fails.
+    // in the source file is read again for it, found from the jump before
+    // it (a look for tests, which walks the lines since). False when that
+    // read fails.
     bool fill(std::size_t i, token& t) const;
     // The number of the tag list of t's 25 slots; its tags into t.
     std::uint32_t intern_tags(const token& t);
