@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/block.h"
 #include "platform/process.h"
+#include "platform/readat.h"
 #include "rules/conditions.h"
 #include "rules/tagslots.h"
 #include "rules/tokenchain.h"
@@ -340,6 +342,19 @@ void rules_detail::id_column::push_wide(std::uint32_t v) {
     wides_.push_back(v);
 }
 
+void rules_detail::id_column::append(const std::uint32_t* v, std::size_t n) {
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < n; ++i) most = std::max(most, v[i]);
+    if (most > 0xFFFF && !wide_) widen();
+    if (wide_) {
+        wides_.insert(wides_.end(), v, v + n);
+        return;
+    }
+    std::size_t at = narrows_.size();
+    narrows_.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i) narrows_[at + i] = static_cast<std::uint16_t>(v[i]);
+}
+
 void rules_detail::id_column::reserve(std::size_t n) {
     if (wide_)
         reserve_room(wides_, n);
@@ -370,10 +385,15 @@ void rules_detail::unit_pool::reserve(std::size_t n, std::size_t units) {
 }
 
 void sift_chain::reserve(std::size_t n, std::size_t units) {
-    for (auto* v : {&wordform, &sentence_starts}) reserve_room(*v, n);
-    for (auto* v : {&word_no, &user_code, &tags}) v->reserve(n);
+    reserve_room(wordform, n);
+    reserve_room(lines, n);
+    for (auto* v : {&user_code, &tags}) v->reserve(n);
     words.reserve(n, units);
-    sentences.reserve(n, n * sentence_no_width);
+}
+
+void rules_detail::read_at_file::close() noexcept {
+    if (fd >= 0) close_read_at(fd);
+    fd = -1;
 }
 
 namespace {
@@ -399,54 +419,54 @@ std::uint32_t intern_after(rules_detail::unit_pool& pool, const rules_detail::id
 
 void sift_chain::push(const token& t) {
     std::uint32_t code = intern_after(codes, user_code, t.user_code, user_code_width);
-    push(t.sentence_no, field_length(t.sentence_no, sentence_no_width), t.word_no,
-         field_length(t.word_no, word_no_width), intern_field(words, t.wordform, wordform_width), code,
-         intern_tags(t));
-}
-
-void sift_chain::push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, std::uint32_t form,
-                      std::uint32_t code, std::uint32_t list) {
-    bool new_run = sentence_starts.empty() || sentences.length(sentences.size() - 1) != s_units ||
-                   !rules_detail::same_units(sentences.at(sentences.size() - 1), s, s_units);
-    if (new_run) {
-        sentences.append(s, s_units);
-        sentence_starts.push_back(static_cast<std::uint32_t>(tags.size()));
-    }
-    // Word numbers mostly follow each other in the same order: the one that
-    // followed the last token's last time, or at the start of a sentence the
-    // first of the sentence before, is tried before the pool's table.
-    constexpr std::uint32_t none = rules_detail::unit_pool::none;
-    std::uint32_t last = word_no.empty() ? none : word_no.back();
-    std::uint32_t guess = new_run ? first_word_number : last < next_word_number.size() ? next_word_number[last] : none;
-    std::uint32_t number = none;
-    if (guess != none && word_numbers.length(guess) == w_units &&
-        rules_detail::same_units(word_numbers.at(guess), w, w_units))
-        number = guess;
-    if (number == none) {
-        number = word_numbers.intern(w, w_units);
-        if (last != none && !new_run) {
-            if (last >= next_word_number.size()) next_word_number.resize(last + 1, none);
-            next_word_number[last] = number;
-        }
-    }
-    if (new_run) first_word_number = number;
-    word_no.push_back(number);
+    std::uint32_t form = intern_field(words, t.wordform, wordform_width);
+    std::uint32_t list = intern_tags(t);
+    std::uint32_t sentence = intern_field(sentences, t.sentence_no, sentence_no_width);
+    std::uint32_t number = intern_field(word_numbers, t.word_no, word_no_width);
+    held_at.push_back(static_cast<std::uint32_t>(size()));
+    held_sentence.push_back(sentence);
+    held_word_no.push_back(number);
+    lines.push_back(held);
     wordform.push_back(form);
     user_code.push_back(code);
     tags.push_back(list);
 }
 
-const unit* sift_chain::sentence_of(std::size_t i) const {
-    auto run = std::upper_bound(sentence_starts.begin(), sentence_starts.end(), i) - sentence_starts.begin();
-    return sentences.at(static_cast<std::uint32_t>(run - 1));
+void sift_chain::push_lines(unsigned n, const std::uint16_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
+                            const std::uint32_t* lists) {
+    lines.insert(lines.end(), l, l + n);
+    wordform.insert(wordform.end(), forms, forms + n);
+    user_code.append(codes, n);
+    tags.append(lists, n);
 }
 
-void sift_chain::fill(std::size_t i, token& t) const {
-    ustrcpy(t.sentence_no, sentence_of(i));
-    ustrcpy(t.word_no, word_numbers.at(word_no[i]));
-    ustrcpy(t.wordform, words.at(wordform[i]));
+bool sift_chain::fill(std::size_t i, token& t) const {
+    std::uint16_t l = lines[i];
+    if (l & held) {
+        std::size_t k = static_cast<std::size_t>(std::lower_bound(held_at.begin(), held_at.end(), i) - held_at.begin());
+        ustrcpy(t.sentence_no, sentences.at(held_sentence[k]));
+        ustrcpy(t.word_no, word_numbers.at(held_word_no[k]));
+        ustrcpy(t.wordform, words.at(wordform[i]));
+    } else {
+        auto k = std::upper_bound(jump_at.begin(), jump_at.end(), i) - jump_at.begin() - 1;
+        if (k < 0) return false;
+        std::uint64_t at = jump_to[static_cast<std::size_t>(k)];
+        for (std::size_t j = jump_at[static_cast<std::size_t>(k)]; j < i; ++j)
+            if (!(lines[j] & held)) at += 2 * std::uint64_t{line_units(lines[j])};
+        // The line as read gives the fields before its TAB.
+        unsigned char bytes[2 * token_line_max];
+        std::size_t n = 2 * std::size_t{line_units(l)};
+        if (n > sizeof bytes || read_at(source.fd, bytes, n, at) != 0) return false;
+        token read{};
+        token_line where;
+        if (scan_token_line(bytes, n, &read, &where, line_scan::units) != n) return false;
+        ustrcpy(t.sentence_no, read.sentence_no);
+        ustrcpy(t.word_no, read.word_no);
+        ustrcpy(t.wordform, read.wordform);
+    }
     ustrcpy(t.user_code, codes.at(user_code[i]));
     unpack_tags(tags[i], t);
+    return true;
 }
 
 namespace {
@@ -457,7 +477,9 @@ namespace {
 // encoded only for a new one. Up to tail_limit units of them are kept.
 class line_loader {
 public:
-    explicit line_loader(sift_chain& c) : c_(c) {}
+    // Lines read from stream in; with in_place, those read in place are
+    // kept as where they lie in the file, else as records.
+    line_loader(sift_chain& c, stream in, bool in_place) : c_(c), in_(in), in_place_(in_place) {}
 
     // Pushes the n lines of a run read in place. Their word forms are
     // looked up in steps over the whole run: where each would lie in the
@@ -475,6 +497,13 @@ public:
             else
                 push(run[i]);
         }
+        flush();
+    }
+
+    // Pushes one line read in place.
+    void push_one(const token_line& line) {
+        push(line);
+        flush();
     }
 
     static constexpr unsigned max_run = 64;
@@ -491,7 +520,8 @@ public:
     // Pushes one line read in place; `hash`, when given, is the hash of its
     // word form from the pool's prepare.
     [[gnu::always_inline]] void push(const token_line& line, const std::uint32_t* hash = nullptr) {
-        if (line.units > max_line) {
+        if (line.units > max_line || !in_place_) {
+            flush();
             token_from_line(&scratch_, line);
             c_.push(scratch_);
             return;
@@ -508,10 +538,6 @@ public:
         } else {
             for (unsigned i = 0; i < line.units; ++i) copy[i] = unit_at(line.bytes + 2 * i);
         }
-        // "s", its number, " w", its number and a blank come before the form.
-        std::size_t s_end = 1;
-        while (u[s_end] != u' ') ++s_end;
-        std::size_t w_at = s_end + 2, w_end = line.form_at - 1;
         const unit* form = u + line.form_at;
         std::uint32_t form_hash = hash ? *hash : c_.words.prepare(form, line.form_units);
         std::uint32_t form_id = c_.words.intern(form, line.form_units, form_hash);
@@ -543,7 +569,17 @@ public:
                 kept_ += tail_units + 1;
             }
         }
-        c_.push(u + 1, s_end - 1, u + w_at, w_end - w_at, form_id, code, list);
+        std::uint64_t at = offset_of(line.bytes);
+        if (at != next_at_) {
+            c_.jump_at.push_back(static_cast<std::uint32_t>(c_.size() + staged_.n));
+            c_.jump_to.push_back(at);
+        }
+        next_at_ = at + 2 * std::uint64_t{line.units};
+        unsigned k = staged_.n++;
+        staged_.lines[k] = static_cast<std::uint16_t>(line.units);
+        staged_.forms[k] = form_id;
+        staged_.codes[k] = code;
+        staged_.lists[k] = list;
     }
 
 private:
@@ -551,12 +587,35 @@ private:
     static constexpr unsigned max_line = 512;
     static constexpr std::size_t tail_limit = std::size_t{1} << 20;
     sift_chain& c_;
+    stream in_;
+    bool in_place_;
     token scratch_{};
     rules_detail::unit_pool tails_;
     rules_detail::large_vector<std::uint32_t> codes_, lists_;  // by tail number
     // By word form number: the number of the tail last met after it, or none.
     rules_detail::large_vector<std::uint32_t> tail_of_form_;
     std::size_t kept_ = 0;
+    // Lines pushed and not yet put into the chain, which takes them a run
+    // at a time.
+    struct {
+        unsigned n = 0;
+        std::uint16_t lines[max_run];
+        std::uint32_t forms[max_run], codes[max_run], lists[max_run];
+    } staged_;
+    // Where the last plain line pushed ends in the file.
+    std::uint64_t next_at_ = ~std::uint64_t{0};
+
+    void flush() {
+        if (staged_.n == 0) return;
+        c_.push_lines(staged_.n, staged_.lines, staged_.forms, staged_.codes, staged_.lists);
+        staged_.n = 0;
+    }
+
+    // The offset in the file of a byte of in's buffer.
+    std::uint64_t offset_of(const unsigned char* p) const {
+        const stream_detail::slot& f = stream_detail::slots[in_.id & (stream_detail::slot_count - 1)];
+        return static_cast<std::uint64_t>(f.buf_offset) + static_cast<std::uint64_t>(p - f.buf);
+    }
 
     void remember_tail(std::uint32_t form_id, std::uint32_t tail_id) {
         if (form_id >= tail_of_form_.size())
@@ -579,8 +638,14 @@ bool load_sift_chain(const char* name, sift_chain& c) {
     if (!failed)
         c.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 16, max_reserved_tokens)),
                   static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, max_reserved_units)));
+    // The lines read in place are read again from the file when the chain
+    // is written: a file that cannot be read twice has its tokens held.
+    if (c.source.fd < 0 && !failed && is_regular_file(name)) {
+        c.source.fd = open_read_at(name);
+        c.source_bytes = bytes;
+    }
     std::unique_ptr<line_loader> loader;
-    memory_or_stop([&] { loader = std::make_unique<line_loader>(c); });
+    memory_or_stop([&] { loader = std::make_unique<line_loader>(c, in, c.source.fd >= 0); });
     // Lines are read as token_line_reader reads them: runs of plain lines
     // that lie whole in the buffer, and the others one by one.
     token t;
@@ -594,7 +659,7 @@ bool load_sift_chain(const char* name, sift_chain& c) {
         if (!read_token_in_place(&t, &line, in)) break;
         memory_or_stop([&] {
             if (line.bytes)
-                loader->push(line);
+                loader->push_one(line);
             else
                 c.push(t);
         });
@@ -605,22 +670,44 @@ bool load_sift_chain(const char* name, sift_chain& c) {
 
 namespace {
 
-// Token/tag lines put together straight from the pools, with the same units
-// as write_token writes for the token's record: in the output stream's buffer
-// when there is room for the longest line there, else here and then written.
+// Token/tag lines written as write_token writes the tokens' records: a plain
+// line that no rule touched as its very bytes, read again from the source
+// file (neighbours in one write), a touched one as its bytes through the TAB
+// and a tail put together from the pools, and a held token's line from the
+// pools alone. A line put together lies in the output stream's buffer when
+// there is room for the longest line there, else here and then written.
 // What a line has after its TAB (user code, tags, CR LF) is put together once
 // for each pair of user code and tag list and copied after that.
 class line_writer {
 public:
-    explicit line_writer(stream out) : out_(out) {}
+    line_writer(const sift_chain& c, stream out) : c_(c), out_(out) {
+        if (c.source.fd >= 0) window_.resize(window_bytes);
+    }
 
-    // Token i, of sentence run `run`; true when written.
-    bool put(const sift_chain& c, std::size_t i, std::uint32_t run) {
-        if (unit* start = unit_room(out_, max_line)) {
-            stream_commit(out_, 2 * static_cast<std::size_t>(put_line(start, c, i, run) - start));
-            return true;
+    // Every line of the chain; false when a write (or a read of the source) failed.
+    bool put_all() {
+        std::size_t held = 0, jump = 0;
+        std::uint64_t at = 0;
+        for (std::size_t i = 0; i < c_.size(); ++i) {
+            std::uint16_t l = c_.lines[i];
+            if (l & sift_chain::held) {
+                if (!put_run() || !put_held(i, held++)) return false;
+                continue;
+            }
+            if (jump < c_.jump_at.size() && c_.jump_at[jump] == i) at = c_.jump_to[jump++];
+            std::uint64_t bytes = 2 * std::uint64_t{sift_chain::line_units(l)};
+            if (l & sift_chain::touched) {
+                if (!put_run() || !put_touched(i, at, static_cast<std::size_t>(bytes))) return false;
+            } else if (at == run_end_ && run_end_ - run_at_ + bytes <= window_bytes) {
+                run_end_ += bytes;
+            } else {
+                if (!put_run()) return false;
+                run_at_ = at;
+                run_end_ = at + bytes;
+            }
+            at += bytes;
         }
-        return write_units(line_, static_cast<unsigned>(put_line(line_, c, i, run) - line_), out_) == 1;
+        return put_run();
     }
 
 private:
@@ -629,8 +716,18 @@ private:
     // The most units of tails kept.
     static constexpr std::size_t tail_limit = std::size_t{1} << 20;
     static constexpr std::uint64_t free_place = ~std::uint64_t{0};
+    // The bytes of the source read at once.
+    static constexpr std::size_t window_bytes = std::size_t{1} << 19;
+    const sift_chain& c_;
     stream out_;
     unit line_[max_line];
+    // The bytes of the source from window_at_ on, window_n_ of them (in
+    // room that huge pages back, which a few page faults fill).
+    rules_detail::large_vector<unsigned char> window_;
+    std::uint64_t window_at_ = 0;
+    std::size_t window_n_ = 0;
+    // Untouched lines that follow each other in the source, not yet written.
+    std::uint64_t run_at_ = 0, run_end_ = 0;
     // Tails put together: by hash of user code and tag list, the pair and
     // where its units lie in tails_.
     struct kept_tail {
@@ -642,49 +739,93 @@ private:
     rules_detail::large_vector<unit> tails_;
     bool full_ = false;  // no more tails are kept
 
-    // What a line has before its word number ("s", the sentence number,
-    // " w"), put together once for each run of lines of one sentence number.
-    static constexpr std::size_t head_room = 32;
-    unit head_[head_room] = {};
-    std::size_t head_units_ = 0;
-    std::uint32_t head_run_ = rules_detail::unit_pool::none;
-    // By word number, up to numbers_kept of them: the number and a blank,
-    // in a slot of number_room units, and their units (0: not yet put
-    // together, or too long for the slot).
-    static constexpr std::size_t number_room = 8;
-    static constexpr std::size_t numbers_kept = std::size_t{1} << 16;
-    rules_detail::large_vector<unit> numbers_;
-    rules_detail::large_vector<std::uint8_t> number_units_;
+    // The n bytes of the source at offset at (n at most window_bytes), or
+    // null when they cannot be read. Lines are asked for in file order.
+    const unsigned char* source_bytes(std::uint64_t at, std::size_t n) {
+        if (at < window_at_ || at + n > window_at_ + window_n_) {
+            if (at + n > c_.source_bytes) return nullptr;
+            window_at_ = at;
+            window_n_ = static_cast<std::size_t>(std::min<std::uint64_t>(window_bytes, c_.source_bytes - at));
+            if (read_at(c_.source.fd, window_.data(), window_n_, at) != 0) {
+                window_n_ = 0;
+                return nullptr;
+            }
+        }
+        return window_.data() + (at - window_at_);
+    }
 
-    // Each put_ puts its units at p and gives the place after them. A head
-    // or a word number is copied whole from its slot, which the room for
-    // the longest line leaves room for; the place after it is counted from
-    // its length.
-    unit* put_line(unit* p, const sift_chain& c, std::size_t i, std::uint32_t run) {
-        if (run != head_run_) make_head(c, run);
-        if (head_units_ != 0) {
-            std::memcpy(p, head_, sizeof head_);
-            p += head_units_;
-        } else {
+    bool put_run() {
+        if (run_end_ == run_at_) return true;
+        std::size_t n = static_cast<std::size_t>(run_end_ - run_at_);
+        const unsigned char* bytes = source_bytes(run_at_, n);
+        run_at_ = run_end_;
+        return bytes && stream_write(bytes, 1, n, out_) == n;
+    }
+
+    // The line of token i put together by put (which gives the place after
+    // its units) and written.
+    template <class Put>
+    bool put_with(Put put) {
+        if (unit* start = unit_room(out_, max_line)) {
+            unit* end = put(start);
+            if (!end) return false;
+            stream_commit(out_, 2 * static_cast<std::size_t>(end - start));
+            return true;
+        }
+        unit* end = put(line_);
+        return end && write_units(line_, static_cast<unsigned>(end - line_), out_) == 1;
+    }
+
+    // Held token i, the held one numbered k.
+    bool put_held(std::size_t i, std::size_t k) {
+        return put_with([&](unit* p) {
             *p++ = u's';
-            p = put_string(p, c.sentences, run);
+            p = put_string(p, c_.sentences, c_.held_sentence[k]);
             *p++ = u' ';
             *p++ = u'w';
-        }
-        std::uint32_t number = c.word_no[i];
-        if (number < number_units_.size() && number_units_[number] != 0) {
-            std::memcpy(p, numbers_.data() + number * number_room, number_room * sizeof(unit));
-            p += number_units_[number];
-        } else {
-            unit* start = p;
-            p = put_string(p, c.word_numbers, number);
+            p = put_string(p, c_.word_numbers, c_.held_word_no[k]);
             *p++ = u' ';
-            keep_number(c, number, start, static_cast<std::size_t>(p - start));
-        }
-        p = put_string(p, c.words, c.wordform[i]);
-        *p++ = u'\t';
-        return put_tail(p, c, c.user_code[i], c.tags[i]);
+            p = put_string(p, c_.words, c_.wordform[i]);
+            *p++ = u'\t';
+            return put_tail(p, c_.user_code[i], c_.tags[i]);
+        });
     }
+
+    // Touched token i, whose line of n bytes lies at byte `at` of the source.
+    bool put_touched(std::size_t i, std::uint64_t at, std::size_t n) {
+        const unsigned char* bytes = source_bytes(at, n);
+        if (!bytes) return false;
+        // The line's head runs through its first TAB, which ends its word form.
+        std::size_t head = first_tab(bytes, n / 2) + 1;
+        return put_with([&](unit* p) -> unit* {
+            if constexpr (std::endian::native == std::endian::little)
+                std::memcpy(p, bytes, 2 * head);
+            else
+                for (std::size_t u = 0; u < head; ++u) p[u] = unit_at(bytes + 2 * u);
+            return put_tail(p + head, c_.user_code[i], c_.tags[i]);
+        });
+    }
+
+    // The place of the first TAB in the n units at bytes (low byte first),
+    // n when there is none: four units at a time where the host reads them
+    // in that order.
+    static std::size_t first_tab(const unsigned char* bytes, std::size_t n) {
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
+            for (; i + 4 <= n; i += 4) {
+                std::uint64_t x;
+                std::memcpy(&x, bytes + 2 * i, sizeof x);
+                x ^= 9 * ones;
+                // The lowest unit that is 0 sets the lowest bit.
+                if (std::uint64_t zero = (x - ones) & ~x & highs) return i + std::countr_zero(zero) / 16;
+            }
+        }
+        for (; i < n; ++i)
+            if (unit_at(bytes + 2 * i) == u'\t') return i;
+        return n;
+    }
+
     // Eight units at a time and the last eight at once, or a shorter string
     // as its first and last half (which may overlap): the strings are short,
     // so that a call of the library costs more than the copy.
@@ -711,7 +852,7 @@ private:
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
-    unit* put_tail(unit* p, const sift_chain& c, std::uint32_t code, std::uint32_t list) {
+    unit* put_tail(unit* p, std::uint32_t code, std::uint32_t list) {
         std::uint64_t key = (std::uint64_t{code} << 32) | list;
         if (!table_.empty()) {
             std::size_t mask = table_.size() - 1;
@@ -720,43 +861,13 @@ private:
             }
         }
         const unit* start = p;
-        p = put_string(p, c.codes, code);
+        p = put_string(p, c_.codes, code);
         *p++ = u' ';
-        p = put_tags(p, c.tag_lists.at(list));
+        p = put_tags(p, c_.tag_lists.at(list));
         *p++ = u'\r';
         *p++ = u'\n';
         if (!full_) keep(key, start, static_cast<std::size_t>(p - start));
         return p;
-    }
-
-    void make_head(const sift_chain& c, std::uint32_t run) {
-        head_run_ = run;
-        std::size_t n = c.sentences.length(run);
-        head_units_ = 0;
-        if (n + 3 > head_room) return;  // put together line by line
-        head_[0] = u's';
-        put_string(head_ + 1, c.sentences, run);
-        head_[n + 1] = u' ';
-        head_[n + 2] = u'w';
-        head_units_ = n + 3;
-    }
-
-    // Keeps the n units at s, word number `number` and its blank, in its
-    // slot; one that does not fit, or finds no memory, is put together
-    // again each time.
-    void keep_number(const sift_chain& c, std::uint32_t number, const unit* s, std::size_t n) {
-        if (n > number_room || number >= numbers_kept) return;
-        try {
-            if (number_units_.empty()) {
-                std::size_t size = std::min(c.word_numbers.size(), numbers_kept);
-                numbers_.resize(size * number_room);
-                number_units_.resize(size);
-            }
-            if (number >= number_units_.size()) return;
-            std::copy(s, s + n, numbers_.data() + number * number_room);
-            number_units_[number] = static_cast<std::uint8_t>(n);
-        } catch (const std::bad_alloc&) {
-        }
     }
 
     // Keeps a tail put together; a tail that finds no memory is put
@@ -811,18 +922,8 @@ int save_sift_chain(const sift_chain& c, const char* name) {
     stream out = create_unicode_output(name);
     if (!out) return 1;
     std::unique_ptr<line_writer> lines;
-    memory_or_stop([&] { lines = std::make_unique<line_writer>(out); });
-    bool ok = true;
-    std::uint32_t run = 0;
-    // The word forms' units lie all over their pool: each is fetched into
-    // the cache some lines before it is written.
-    constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < c.size() && ok; ++i) {
-        if (i + 2 * ahead < c.size()) c.words.prefetch_start(c.wordform[i + 2 * ahead]);
-        if (i + ahead < c.size()) c.words.prefetch_units(c.wordform[i + ahead]);
-        while (run + 1 < c.sentence_starts.size() && c.sentence_starts[run + 1] <= i) ++run;
-        ok = lines->put(c, i, run);
-    }
+    memory_or_stop([&] { lines = std::make_unique<line_writer>(c, out); });
+    bool ok = lines->put_all();
     if (!ok) {
         // The texts of a run that wrote line by line with write_token.
         token_line_failed();
@@ -1200,6 +1301,7 @@ private:
         std::uint32_t result = act(r, before);
         c_.tags.set(j, result / 2);
         if (result & 1) c_.user_code.set(j, r.mark);
+        if (result / 2 != before || (result & 1)) c_.lines[j] = static_cast<std::uint16_t>(c_.lines[j] | sift_chain::touched);
         return result / 2 != before;
     }
 };

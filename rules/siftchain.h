@@ -2,12 +2,13 @@
 //
 // kelsift holds a whole token file while it runs its passes. A token chain
 // (rules/tokenchain.h) spends a heap record of some 800 bytes on every token;
-// this chain keeps four numbers per token instead: the word number, word
-// form, user code and tag list, each interned in a pool of distinct values
-// (the sentence numbers are kept once per run of tokens that share one). A
-// tag list is all 25 slots with their probabilities, so two tokens share one
-// exactly when nothing a rule or the writer can see tells them apart. The passes then judge a condition once per distinct word
-// form or tag list and an action once per rule and tag list, and give the same
+// this chain keeps three numbers per token instead: the word form, user code
+// and tag list, each interned in a pool of distinct values, and where the
+// token's line lies in the source file, which is read again when the chain
+// is written. A tag list is all 25 slots with their probabilities, so two
+// tokens share one exactly when nothing a rule or the writer can see tells
+// them apart. The passes then judge a condition once per distinct word form
+// or tag list and an action once per rule and tag list, and give the same
 // tags, probabilities and rule marks as appy_rules_text on a token chain.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "corpus/token.h"
@@ -154,6 +156,8 @@ public:
         else
             push_wide(v);
     }
+    // Appends the n numbers at v.
+    void append(const std::uint32_t* v, std::size_t n);
     // Makes room for n numbers, where memory allows.
     void reserve(std::size_t n);
     bool same(const id_column& o) const;
@@ -166,47 +170,74 @@ private:
     void push_wide(std::uint32_t v);
 };
 
+// A file open for reading at offsets (platform/readat.h), closed with its
+// owner; fd -1: none.
+struct read_at_file {
+    int fd = -1;
+    read_at_file() = default;
+    read_at_file(read_at_file&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    read_at_file& operator=(read_at_file&& o) noexcept {
+        if (this != &o) {
+            close();
+            fd = std::exchange(o.fd, -1);
+        }
+        return *this;
+    }
+    ~read_at_file() { close(); }
+    void close() noexcept;
+};
+
 }  // namespace rules_detail
 
 struct sift_chain {
     // One entry per token, in file order.
-    rules_detail::id_column word_no;               // never changed by a pass
     rules_detail::large_vector<std::uint32_t> wordform;  // never changed by a pass
     rules_detail::id_column user_code, tags;       // what the passes change
-    // Neighbours share a sentence number: run r of tokens that share one
-    // starts at token sentence_starts[r], and its number is string r of
-    // `sentences`.
-    rules_detail::large_vector<std::uint32_t> sentence_starts;
+    // Per token: the units of its line in the source file (a plain line
+    // read in place), or `held` for a token whose record the chain holds;
+    // with `touched` set once a rule has set the token's tags or user code.
+    // A plain line that no rule touched is written again as its very bytes,
+    // and a touched one as its bytes through the TAB and a new tail.
+    static constexpr std::uint16_t units_mask = 0x3FF, held = 0x4000, touched = 0x8000;
+    rules_detail::large_vector<std::uint16_t> lines;
+    static unsigned line_units(std::uint16_t l) { return l & units_mask; }
+    // A plain line begins where the plain line before it ended, but for the
+    // tokens jump_at (ascending: the first plain line, and those after
+    // comment lines or held tokens), whose lines begin at byte jump_to.
+    rules_detail::large_vector<std::uint32_t> jump_at;
+    rules_detail::large_vector<std::uint64_t> jump_to;
+    // The held tokens: their places in the chain (ascending) and the numbers
+    // of their sentence and word numbers in the pools.
+    rules_detail::large_vector<std::uint32_t> held_at, held_sentence, held_word_no;
     // One pool per field, so that the few distinct word numbers and user
     // codes are found in small tables.
-    rules_detail::unit_pool sentences;     // sentence numbers, one per run (appended)
-    rules_detail::unit_pool word_numbers;  // word numbers
+    rules_detail::unit_pool sentences;     // sentence numbers of held tokens
+    rules_detail::unit_pool word_numbers;  // word numbers of held tokens
     rules_detail::unit_pool codes;         // user codes and rule marks
     rules_detail::unit_pool words;     // word forms
     rules_detail::unit_pool tag_lists; // tag lists, encoded
     rules_detail::large_vector<std::uint8_t> null_list;  // per tag list: first slot exactly "NULL"
-    // Per word number: the word number of the token that last came after one
-    // of that number (unit_pool::none: none yet).
-    rules_detail::large_vector<std::uint32_t> next_word_number;
-    // The word number of the first token of the last run of tokens that
-    // share a sentence number.
-    std::uint32_t first_word_number = rules_detail::unit_pool::none;
+    // The source file of the lines read in place, open for reading at
+    // offsets, and its size when it was read.
+    rules_detail::read_at_file source;
+    std::uint64_t source_bytes = 0;
 
     std::size_t size() const { return tags.size(); }
     // Makes room for n tokens in a file of `units` units, where memory allows.
     void reserve(std::size_t n, std::size_t units);
-    // Appends a token read from a file.
+    // Appends a token whose record the chain holds.
     void push(const token& t);
-    // Appends a token of sentence number s and word number w (of their
-    // lengths) with word form, user code and tag list numbers form, code and
-    // list.
-    void push(const unit* s, std::size_t s_units, const unit* w, std::size_t w_units, std::uint32_t form,
-              std::uint32_t code, std::uint32_t list);
+    // Appends n plain lines of the source file, of l units each, with word
+    // form, user code and tag list numbers forms, codes and lists (the caller
+    // notes their jumps).
+    void push_lines(unsigned n, const std::uint16_t* l, const std::uint32_t* forms, const std::uint32_t* codes,
+                    const std::uint32_t* lists);
     // Fills the fields of t that the writer writes from token i (the slots
-    // after its tag list are left as they were, except the first).
-    void fill(std::size_t i, token& t) const;
-    // The sentence number of token i.
-    const unit* sentence_of(std::size_t i) const;
+    // after its tag list are left as they were, except the first); a line
+    // in the source file is read again for it, found from the jump before
+    // it (a look for tests, which walks the lines since). False when that
+    // read fails.
+    bool fill(std::size_t i, token& t) const;
     // The number of the tag list of t's 25 slots; its tags into t.
     std::uint32_t intern_tags(const token& t);
     // The encoding of t's tag list, as tag_lists holds it, into code (room

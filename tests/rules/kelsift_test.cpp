@@ -278,4 +278,25 @@ TEST(Kelsift, LoadedRulesLineNamesTheLastMark) {
     }
 }
 
+// An input that cannot be read twice (a pipe) gives the token lines of the
+// same lines read from a file; the restoration, which reads the input again,
+// then finds nothing to read.
+TEST(Kelsift, AnInputPipeGivesWhatAFileGives) {
+    setup s;
+    const std::string lines = kt::unicode_file(
+        "s00001 w001 The\t*KD PRP\n"
+        "s00001 w002 dog\t*KD NN/60 VB/40\n"
+        "s00001 w003 barks\t*KD NNS VBZ\n");
+    s.dir.write("lines.txt", lines);
+    auto from_file = kt::run("kelsift", {"lines.txt", "file.txt", "rules.txt", "1", "W"}, s.dir);
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    auto from_pipe = kt::run("kelsift", {"/dev/stdin", "pipe.txt", "rules.txt", "1", "W"}, s.dir, lines);
+    EXPECT_EQ(from_pipe.status, 1);
+    EXPECT_EQ(from_pipe.out, from_file.out +
+                                 "Unicode file not recognised. Comment-restoration aborts.\n"
+                                 "An error was reported qwhile reprocessing the comments in this file.\n");
+    EXPECT_EQ(from_pipe.err, "");
+    EXPECT_EQ(s.dir.read("pipe.txt"), s.dir.read("file.txt"));
+    EXPECT_NE(s.dir.read("file.txt"), lines);
+}
 }  // namespace

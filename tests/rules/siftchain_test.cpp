@@ -10,9 +10,12 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "rules/apply.h"
+#include "rules/rule.h"
 #include "rules/siftchain.h"
 #include "rules/tokenchain.h"
 #include "tests/support/runner.h"
@@ -169,6 +172,76 @@ TEST(SiftChain, AFailedSaveLeavesWhatATokenChainsSaveLeaves) {
         EXPECT_EQ(sift_held, plain_held);
         EXPECT_EQ(sift_held, dir.read("in.txt").substr(0, limit));
     }
+}
+
+// The rules of rules.txt in dir, one pass in the given mode over in.txt
+// read into a compact chain and into a token chain: both write the same file.
+void expect_pass_as_token_chain(const kt::temp_dir& dir, apply_mode mode) {
+    rulelist_ptr rules(load_rulelist(dir.file("rules.txt").c_str()));
+    ASSERT_TRUE(rules);
+    std::string in = dir.file("in.txt");
+    tokenlinks_ptr plain(load_tokenlinks(in.c_str()));
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(in.c_str(), compact));
+    appy_rules_text(rules.get(), plain.get(), mode, 'R');
+    run_sift_passes(rules.get(), compact, 1, mode, 'R');
+    ASSERT_EQ(save_sift_chain(compact, dir.file("compact.txt").c_str()), 0);
+    ASSERT_EQ(save_tokenlinks(plain.get(), dir.file("plain.txt").c_str()), 0);
+    EXPECT_EQ(dir.read("compact.txt"), dir.read("plain.txt"));
+}
+
+// Rules that change some tokens and leave others, over a file of lines that
+// are plain and lines that are not, comment lines between them, and more
+// bytes than the writer reads again from the file at once: the lines no rule
+// touched come back as their very bytes, the touched ones with new tails,
+// and the whole file as a token chain's passes and save give it.
+TEST(SiftChain, PassesOverAFileWriteWhatATokenChainWrites) {
+    std::mt19937 rng(9);
+    kt::temp_dir dir;
+    dir.write("rules.txt", kt::unicode_file("c IFTHISWORDIS dog\n"
+                                            "a select NN\n"
+                                            "\n"
+                                            "c ifprevtaginc 1 DT\n"
+                                            "a delete VB\n"
+                                            "\n"
+                                            "c ifthistaginc NNP\n"
+                                            "a assign NNP\n"));
+    for (int lines : {1, 40, 30000}) {
+        for (apply_mode mode : {apply_mode::by_token, apply_mode::by_rule}) {
+            SCOPED_TRACE(lines);
+            dir.write("in.txt", kt::unicode_file(token_file(rng, lines)));
+            expect_pass_as_token_chain(dir, mode);
+        }
+    }
+}
+
+// More distinct tag lists in a file than two bytes number: the columns
+// widen in the middle of a run of lines put in at once, and every token a
+// rule touches is written with its own tags.
+TEST(SiftChain, ManyDistinctTagListsFromAFileKeepTheirNumbers) {
+    kt::temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 70000; ++i) text += "s1 w" + std::to_string(i % 100) + " f\tK T" + std::to_string(i) + "\n";
+    dir.write("in.txt", kt::unicode_file(text));
+    dir.write("rules.txt", kt::unicode_file("c ifthistaginc T*\na add NN\n"));
+    expect_pass_as_token_chain(dir, apply_mode::by_token);
+}
+
+// A source file cut short after it was read cannot give its lines again: the
+// save fails as a write that fails does, with its messages.
+TEST(SiftChain, ASourceCutShortFailsTheSave) {
+    kt::temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "s1 w" + std::to_string(i) + " form\tKA1 NN VB\n";
+    dir.write("in.txt", kt::unicode_file(text));
+    std::string in = dir.file("in.txt");
+    sift_chain compact;
+    ASSERT_TRUE(load_sift_chain(in.c_str(), compact));
+    ASSERT_EQ(::truncate(in.c_str(), 1000), 0);
+    kt::child_result r = kt::in_child([&] { return save_sift_chain(compact, dir.file("out.txt").c_str()); });
+    EXPECT_EQ(r.value, 1);
+    EXPECT_EQ(r.out, "Error writing token/tag line to file!\n");
+    EXPECT_EQ(r.err, "There was an error writing to " + dir.file("out.txt") + ". Output may contain errors.\n");
 }
 
 }  // namespace
