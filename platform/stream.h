@@ -105,6 +105,13 @@ inline void stream_consume(stream s, std::size_t n) {
     stream_detail::slots[s.id & (stream_detail::slot_count - 1)].pos += n;
 }
 
+// The offset in the file of a byte p that stream_buffered gave for s (p lies
+// in the stream's buffer).
+inline long long stream_offset_of(stream s, const unsigned char* p) {
+    const stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
+    return f.buf_offset + (p - f.buf);
+}
+
 inline int stream_getc(stream s) {
     stream_detail::slot& f = stream_detail::slots[s.id & (stream_detail::slot_count - 1)];
     if (f.id == s.id && s.id != 0 && !f.writing && f.pos < f.end) return f.buf[f.pos++];

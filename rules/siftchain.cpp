@@ -613,8 +613,7 @@ private:
 
     // The offset in the file of a byte of in's buffer.
     std::uint64_t offset_of(const unsigned char* p) const {
-        const stream_detail::slot& f = stream_detail::slots[in_.id & (stream_detail::slot_count - 1)];
-        return static_cast<std::uint64_t>(f.buf_offset) + static_cast<std::uint64_t>(p - f.buf);
+        return static_cast<std::uint64_t>(stream_offset_of(in_, p));
     }
 
     void remember_tail(std::uint32_t form_id, std::uint32_t tail_id) {
