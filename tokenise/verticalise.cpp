@@ -548,13 +548,13 @@ constexpr std::ptrdiff_t block_bytes = 2 * (64 + 16);
 // The tokens of the 64 units at p at once, from their masks, where each ends
 // before the first unit from 80 on and before the last unit, so that the unit
 // after it is known: words of ASCII letters and digits (each followed by a
-// separator, punctuation or "<") and ASCII punctuation; separators between
-// them are skipped. The tokens start where a word does and at every other
-// unit that is no separator; a start that is neither stops the block there.
-// Nothing waits on the token before but the cursors, and the parts of the
-// line stay in registers. The word number is at most 1000 - 64, so that
-// every word of the block has one from the table. Moves p past the tokens
-// taken; false after a failed write.
+// separator, punctuation or "<"), ASCII punctuation, and markup up to its
+// ">"; separators between them are skipped. The tokens start where a word
+// does and at every other unit that is no separator; a start that is none of
+// them stops the block there. Nothing waits on the token before but the
+// cursors, and the parts of the line stay in registers. The word number is
+// at most 1000 - 64, so that every word of the block has one from the table.
+// Moves `at` past the tokens taken; false after a failed write.
 [[gnu::noinline]] bool cut_block(const unsigned char*& at, out_cursor& out, line_prefix& prefix, const run_state& st,
                                  std::int32_t& sentence_number, std::int32_t& word_number) {
     const line_end& token_end = st.token_end;
