@@ -242,9 +242,9 @@ inline unsigned packed_letters_and_digits(__m128i packed) {
 inline unsigned letters_and_digits(__m128i lo, __m128i hi) { return packed_letters_and_digits(_mm_packus_epi16(lo, hi)); }
 
 // The classes of 64 units, one bit for each: ASCII letters and digits (as
-// letters_and_digits), ASCII separators, units from 80 on, and ">".
+// letters_and_digits), ASCII separators, and units from 80 on.
 struct unit_masks {
-    std::uint64_t word = 0, separator = 0, wide = 0, close = 0;
+    std::uint64_t word = 0, separator = 0, wide = 0;
 };
 inline unit_masks mask_units(const unsigned char* p) {
     unit_masks m;
@@ -260,9 +260,19 @@ inline unit_masks mask_units(const unsigned char* p) {
         m.word |= static_cast<std::uint64_t>(packed_letters_and_digits(b)) << shift;
         m.separator |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator))) << shift;
         m.wide |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(wide))) << shift;
-        m.close |= static_cast<std::uint64_t>(
-                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(close_markup)))))
-                   << shift;
+    }
+    return m;
+}
+
+// One bit for each of the 64 units at p that is ">".
+inline std::uint64_t close_mask(const unsigned char* p) {
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * k));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * k + 16));
+        __m128i close = _mm_packs_epi16(_mm_cmpeq_epi16(lo, _mm_set1_epi16(close_markup)),
+                                        _mm_cmpeq_epi16(hi, _mm_set1_epi16(close_markup)));
+        m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(close))) << (16 * k);
     }
     return m;
 }
@@ -571,6 +581,16 @@ constexpr std::ptrdiff_t block_bytes = 2 * (64 + 16);
     const std::uint64_t ends = (m.word & ~(m.word >> 1)) | others | std::uint64_t{1} << 63;
     const auto limit = static_cast<unsigned>(__builtin_ctzll(~known));
     const unsigned char* stop = p + 2 * std::size_t{limit};
+    // The token that holds the last known unit, and those after it, are left:
+    // the unit after it is not known.
+    if (limit != 0 && !(m.separator >> (limit - 1) & 1)) {
+        std::uint64_t before = starts & ((std::uint64_t{2} << (limit - 1)) - 1);
+        if (before != 0) {
+            auto last = static_cast<unsigned>(63 - __builtin_clzll(before));
+            starts &= (std::uint64_t{1} << last) - 1;
+            stop = p + 2 * std::size_t{last};
+        }
+    }
     const __m128i end_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token_end.text().b));
     const __m128i end_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token_end.text().b + 16));
     const std::size_t end_n = token_end.text().n;
@@ -615,24 +635,26 @@ constexpr std::ptrdiff_t block_bytes = 2 * (64 + 16);
         const unsigned char* q = p + 2 * std::size_t{s};
         // A word runs to the next end; any other start is one unit, and
         // needs to be punctuation (or "<", taken below). A word needs a
-        // separator, punctuation or "<" after it, within the known units.
+        // separator, punctuation or "<" after it.
         unsigned is_word = static_cast<unsigned>(words >> s) & 1;
         unsigned units = static_cast<unsigned>(__builtin_ctzll(ends >> s)) + 1;
         unsigned wanted = punct_bit | (is_word * (separator_bit | open_bit));
         unsigned kind = ascii.bits[unit_at(q + 2 * (units - 1 + is_word)) & 0x7F] & wanted;
-        if (kind == 0 || s + units >= limit) [[unlikely]] {
+        if (kind == 0) [[unlikely]] {
             if (is_word || unit_at(q) != open_markup) {
                 stop = q;
                 break;
             }
             // Markup, whole up to the next ">": a token that ends its sentence.
-            std::uint64_t closes = m.close >> s;
+            std::uint64_t closes = close_mask(p) >> s;
             units = static_cast<unsigned>(__builtin_ctzll(closes | std::uint64_t{1} << 63)) + 1;
             if (closes == 0 || s + units > limit) {
                 stop = q;
                 break;
             }
+            // What it holds is no token, nor a place to stop at.
             starts &= ~std::uint64_t{0} << (s + units);
+            stop = std::max(stop, q + 2 * std::size_t{units});
             const unit_text& markup_end = st.markup_end.text();
             if (!put_line(q, units, _mm_loadu_si128(reinterpret_cast<const __m128i*>(markup_end.b)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(markup_end.b + 16)), markup_end.n))
