@@ -230,14 +230,51 @@ constexpr unsigned unknown_class = 0x100, run_failed = 0x200;
 // ASCII letter or digit. The units are packed into bytes first: from 100 to
 // 7FFF they become FF, from 8000 on 00, neither of them a letter or digit.
 // With bit 20 set, A-Z fall on a-z and 10-19 (word units too) on the digits.
-inline unsigned letters_and_digits(__m128i lo, __m128i hi) {
-    __m128i t = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi8(0x20));
-    // A range [first, first + n) moved to the n lowest signed values.
-    auto in_range = [t](int first, int n) {
-        __m128i moved = _mm_add_epi8(t, _mm_set1_epi8(static_cast<char>(-0x80 - first)));
-        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-0x80 + n)));
-    };
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in_range('a', 26), in_range('0', 10))));
+// Bytes of b within [first, first + n): the range moved to the n lowest signed values.
+inline __m128i in_byte_range(__m128i b, int first, int n) {
+    __m128i moved = _mm_add_epi8(b, _mm_set1_epi8(static_cast<char>(-0x80 - first)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-0x80 + n)));
+}
+inline unsigned packed_letters_and_digits(__m128i packed) {
+    __m128i t = _mm_or_si128(packed, _mm_set1_epi8(0x20));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in_byte_range(t, 'a', 26), in_byte_range(t, '0', 10))));
+}
+inline unsigned letters_and_digits(__m128i lo, __m128i hi) { return packed_letters_and_digits(_mm_packus_epi16(lo, hi)); }
+
+// The classes of 64 units, one bit for each: ASCII letters and digits (as
+// letters_and_digits), ASCII separators, and units from 80 on.
+struct unit_masks {
+    std::uint64_t word = 0, separator = 0, wide = 0;
+};
+inline unit_masks mask_units(const unsigned char* p) {
+    unit_masks m;
+    for (int k = 0; k < 4; ++k) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * k));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * k + 16));
+        // Packed two ways: from 80 to 7FFF the first has the high bit, from 8000 on the second.
+        __m128i b = _mm_packus_epi16(lo, hi);
+        __m128i wide = _mm_or_si128(b, _mm_packs_epi16(lo, hi));
+        __m128i separator = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(b, _mm_set1_epi8(cr))),
+                                         in_byte_range(b, tab, 3));  // TAB, LF, VT
+        const int shift = 16 * k;
+        m.word |= static_cast<std::uint64_t>(packed_letters_and_digits(b)) << shift;
+        m.separator |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator))) << shift;
+        m.wide |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(wide))) << shift;
+    }
+    return m;
+}
+
+// One bit for each of the 64 units at p that is ">".
+inline std::uint64_t close_mask(const unsigned char* p) {
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * k));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * k + 16));
+        __m128i close = _mm_packs_epi16(_mm_cmpeq_epi16(lo, _mm_set1_epi16(close_markup)),
+                                        _mm_cmpeq_epi16(hi, _mm_set1_epi16(close_markup)));
+        m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(close))) << (16 * k);
+    }
+    return m;
 }
 #endif
 [[gnu::always_inline]] inline unsigned copy_word_units(in_cursor& in, out_cursor& out) {
@@ -327,6 +364,7 @@ public:
         text_.add(cr);
         text_.add(lf);
     }
+    const unit_text& text() const { return text_; }
     // At most 32 bytes: stored with one fixed-size copy.
     bool is_short() const { return fits_ && text_.n <= 32; }
     // Stores a short line end at t, 32 bytes, and gives its length.
@@ -395,6 +433,14 @@ public:
         w.add(u' ');
         return out.put_short(w.b, w.n);
     }
+
+    // The sentence part "s%05d w" of a sentence number, and the "%03d " of a
+    // word number below 1000: 8 bytes.
+    const unit_text& head(std::int32_t sentence) {
+        if (sentence != sentence_) next_sentence(sentence);
+        return head_;
+    }
+    const unsigned char* word_part(std::int32_t word) const { return words_[word]; }
 
     // Stores the prefix of a word number below 1000 at t, with fixed-size
     // copies (at most 40 bytes), and moves t past it.
@@ -494,17 +540,154 @@ struct run_state {
 };
 
 #if defined(__SSE2__)
+// For the loops that keep the output cursor t and the part's end in locals:
+// hands the block over where t passed the end; false when the write failed.
+[[gnu::always_inline]] inline bool hand_over_when_full(out_cursor& out, unsigned char*& t, const unsigned char*& full) {
+    if (t <= full) return true;
+    out.t = t;
+    bool ok = out.commit(0);
+    t = out.t;
+    full = out.full;
+    return ok;
+}
+
+// The bytes that cut_block reads: the block and the 16 units after its last
+// word that a fixed-size copy takes.
+constexpr std::ptrdiff_t block_bytes = 2 * (64 + 16);
+
+// The tokens of the 64 units at p at once, from their masks, where each ends
+// before the first unit from 80 on and before the last unit, so that the unit
+// after it is known: words of ASCII letters and digits (each followed by a
+// separator, punctuation or "<"), ASCII punctuation, and markup up to its
+// ">"; separators between them are skipped. The tokens start where a word
+// does and at every other unit that is no separator; a start that is none of
+// them stops the block there. Nothing waits on the token before but the
+// cursors, and the parts of the line stay in registers. The word number is
+// at most 1000 - 64, so that every word of the block has one from the table.
+// Moves `at` past the tokens taken; false after a failed write.
+[[gnu::noinline]] bool cut_block(const unsigned char*& at, out_cursor& out, line_prefix& prefix, const run_state& st,
+                                 std::int32_t& sentence_number, std::int32_t& word_number) {
+    const line_end& token_end = st.token_end;
+    const unsigned char* const p = at;
+    unsigned char* t = out.t;
+    const unsigned char* full = out.full;
+    std::int32_t sentence = sentence_number, word = word_number;
+    const unit_masks m = mask_units(p);
+    const std::uint64_t known = (m.wide - 1) & ~m.wide & (~std::uint64_t{0} >> 1);
+    const std::uint64_t words = m.word & known;
+    const std::uint64_t others = known & ~m.word & ~m.separator;
+    std::uint64_t starts = (words & ~(words << 1)) | others;
+    // The last unit of each token but markup (and of the runs past the known units).
+    const std::uint64_t ends = (m.word & ~(m.word >> 1)) | others | std::uint64_t{1} << 63;
+    const auto limit = static_cast<unsigned>(__builtin_ctzll(~known));
+    const unsigned char* stop = p + 2 * std::size_t{limit};
+    // The token that holds the last known unit, and those after it, are left:
+    // the unit after it is not known.
+    if (limit != 0 && !(m.separator >> (limit - 1) & 1)) {
+        std::uint64_t before = starts & ((std::uint64_t{2} << (limit - 1)) - 1);
+        if (before != 0) {
+            auto last = static_cast<unsigned>(63 - __builtin_clzll(before));
+            starts &= (std::uint64_t{1} << last) - 1;
+            stop = p + 2 * std::size_t{last};
+        }
+    }
+    const __m128i end_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token_end.text().b));
+    const __m128i end_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token_end.text().b + 16));
+    const std::size_t end_n = token_end.text().n;
+    std::int32_t head_sentence = sentence;
+    const unit_text* head = &prefix.head(sentence);
+    __m128i head_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(head->b));
+    __m128i head_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(head->b + 16));
+    std::size_t head_n = head->n;
+    bool ok = true;
+    // The token line of the `units` units at q, with the line end given.
+    auto put_line = [&](const unsigned char* q, unsigned units, __m128i end_lo, __m128i end_hi,
+                        std::size_t end_n) __attribute__((always_inline)) {
+        if (sentence != head_sentence) {
+            head_sentence = sentence;
+            head = &prefix.head(sentence);
+            head_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(head->b));
+            head_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(head->b + 16));
+            head_n = head->n;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), head_lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), head_hi);
+        t += head_n;
+        std::memcpy(t, prefix.word_part(word), 8);
+        t += 8;
+        if (units <= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)));
+        } else {
+            std::memcpy(t, q, 2 * std::size_t{units});
+        }
+        t += 2 * std::size_t{units};
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), end_lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), end_hi);
+        t += end_n;
+        ok = hand_over_when_full(out, t, full);
+        return ok;
+    };
+    while (starts != 0) {
+        auto s = static_cast<unsigned>(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        const unsigned char* q = p + 2 * std::size_t{s};
+        // A word runs to the next end; any other start is one unit, and
+        // needs to be punctuation (or "<", taken below). A word needs a
+        // separator, punctuation or "<" after it.
+        unsigned is_word = static_cast<unsigned>(words >> s) & 1;
+        unsigned units = static_cast<unsigned>(__builtin_ctzll(ends >> s)) + 1;
+        unsigned wanted = punct_bit | (is_word * (separator_bit | open_bit));
+        unsigned kind = ascii.bits[unit_at(q + 2 * (units - 1 + is_word)) & 0x7F] & wanted;
+        if (kind == 0) [[unlikely]] {
+            if (is_word || unit_at(q) != open_markup) {
+                stop = q;
+                break;
+            }
+            // Markup, whole up to the next ">": a token that ends its sentence.
+            std::uint64_t closes = close_mask(p) >> s;
+            units = static_cast<unsigned>(__builtin_ctzll(closes | std::uint64_t{1} << 63)) + 1;
+            if (closes == 0 || s + units > limit) {
+                stop = q;
+                break;
+            }
+            // What it holds is no token, nor a place to stop at.
+            starts &= ~std::uint64_t{0} << (s + units);
+            stop = std::max(stop, q + 2 * std::size_t{units});
+            const unit_text& markup_end = st.markup_end.text();
+            if (!put_line(q, units, _mm_loadu_si128(reinterpret_cast<const __m128i*>(markup_end.b)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(markup_end.b + 16)), markup_end.n))
+                break;
+            sentence = next_number(sentence);
+            word = 1;
+            continue;
+        }
+        if (!put_line(q, units, end_lo, end_hi, end_n)) break;
+        // Punctuation ends a sentence from the fourth word on.
+        bool ends_sentence = !is_word & (word > 3);
+        sentence = static_cast<std::int32_t>(static_cast<std::uint32_t>(sentence) + ends_sentence);
+        word = ends_sentence ? 1 : word + 1;
+    }
+    at = stop;
+    out.t = t;
+    sentence_number = sentence;
+    word_number = word;
+    return ok;
+}
+
 // Cuts the common tokens while the input's buffer holds each whole with the
 // units after it, as the unit loop below would: fewer than 16 ASCII letters
 // and digits are a token where a separator (taken with it), punctuation or
 // "<" follows; an ASCII punctuation unit is a token (a blank after it is
 // taken with it); markup of at most 16 units is one; separators are skipped.
-// Each line is stored with fixed-size copies and taken at once. Stops before anything else (wide units, longer
-// markup, other word units, the end-of-file unit, word numbers from 1000 on),
-// which the unit loop then takes: between tokens it carries nothing but the
-// numbers. A function of its own, with the cursors
-// and numbers in locals, so that they stay in registers. False after a failed
-// write.
+// Where the buffer holds a whole block, cut_block takes the tokens first.
+// Each line is stored with fixed-size copies and taken at once. Stops before
+// anything else (wide units, longer markup, other word units, the
+// end-of-file unit, word numbers from 1000 on), which the unit loop then
+// takes: between tokens it carries nothing but the numbers. A function of
+// its own, with the cursors and numbers in locals, so that they stay in
+// registers. False after a failed write.
 [[gnu::noinline]] bool cut_common_tokens(in_cursor& in, out_cursor& out, line_prefix& prefix, const run_state& st,
                                          std::int32_t& sentence_number, std::int32_t& word_number) {
     const unsigned char* p = in.p;
@@ -521,17 +704,22 @@ struct run_state {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), hi);
         t += 2 * units;
         t += line_end.store_short(t);
-        if (t <= full) return true;
-        out.t = t;
-        ok = out.commit(0);
-        t = out.t;
-        full = out.full;
+        ok = hand_over_when_full(out, t, full);
         return ok;
     };
     // 16 units and the one after them: the last place they start.
     if (end - p < 34) return true;
     const unsigned char* const last = end - 34;
     while (p <= last && static_cast<std::uint32_t>(word) < 1000) {
+        if (end - p >= block_bytes && static_cast<std::uint32_t>(word) <= 1000 - 64) {
+            out.t = t;
+            const unsigned char* from = p;
+            ok = cut_block(p, out, prefix, st, sentence, word);
+            t = out.t;
+            full = out.full;
+            if (!ok) break;
+            if (p != from) continue;
+        }
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         unsigned word_units = letters_and_digits(lo, hi);

@@ -136,6 +136,23 @@ struct mixed_case {
 
 void PrintTo(const mixed_case& c, std::ostream* os) { *os << c.what; }
 
+// Every ASCII unit on its own, units from 80 on whose low byte is an ASCII
+// letter, separator, "<" or ">", and words and markup longer than 16 units.
+std::vector<units> every_ascii_and_long_tokens() {
+    std::vector<units> pieces;
+    for (char16_t u = 0; u < 0x80; ++u) pieces.push_back(units(1, u));
+    for (char16_t u : {0x0141, 0x0120, 0x010A, 0x013C, 0x013E, 0x8041, 0x8020, 0x803C, 0x803E, 0xFF0C, 0xFF3E})
+        pieces.push_back(units(1, u));
+    pieces.push_back(units(17, u'w') + u' ');
+    pieces.push_back(units(40, u'X') + u',');
+    pieces.push_back(units(70, u'7') + u' ');
+    pieces.push_back(u"<a href=\"http://example.org/a?b=1\">");
+    pieces.push_back(u"<" + units(60, u'm') + u">");
+    pieces.push_back(u"<" + units(70, u'm') + u"> ");
+    pieces.push_back(u"<b <i> \r\n\x0915 ?>");
+    return pieces;
+}
+
 class MixedText : public testing::TestWithParam<mixed_case> {};
 
 TEST_P(MixedText, CutAsTheModelCutsIt) {
@@ -165,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                    25,
                    100000},
         mixed_case{"no punctuation: word numbers past 999", {u"\r\n", u"-"}, 5, 100000},
+        mixed_case{"every ASCII unit, wide units of ASCII low bytes, long words and markup",
+                   every_ascii_and_long_tokens(), 30, 100000},
         mixed_case{"sentence numbers past 99999", {u",,,,"}, 98, 460000, u"", 1},
         mixed_case{"FFFF after a word", {u",", u"<b>"}, 10, 150000, u"word\xFFFF"},
         mixed_case{"FFFF after punctuation", {u",", u"<b>"}, 10, 150000, u"word,\xFFFF"},
