@@ -38,6 +38,16 @@ std::string line(int w, const std::string& word, const std::string& code_and_tag
     return "s00001 w" + std::string(no) + " " + word + "\t" + code_and_tags + "\n";
 }
 
+// A token file and the output expected of it, built a line at a time.
+struct in_and_out {
+    std::string in, expected;
+    int w = 1;
+    void add(const std::string& word, const std::string& in_tags, const std::string& out_tags) {
+        in += line(w, word, in_tags);
+        expected += line(w++, word, out_tags);
+    }
+};
+
 kt::run_result kelchain(const kt::temp_dir& dir, const std::string& input) {
     dir.write("in.txt", kt::unicode_file(input));
     return kt::run("kelchain", {"in.txt", "out.txt", "m.bin"}, dir);
@@ -322,22 +332,16 @@ TEST(Kelchain, SingleTagLinesSeenBeforeAreReadAsTheyStand) {
     mk::set(m.get(), "AB", "P", 0.9);
     mk::set(m.get(), "CD", "Q", 0.9);
     write_matrix_file(dir, m.get());
-    std::string in, expected;
-    int w = 1;
+    in_and_out f;
     for (const case_& c : cases) {
-        in += line(w, "x", "KA1 AB CD");
-        expected += line(w++, "x", "KCH " + c.winner);
-        if (c.null_between) {
-            in += line(w, "<p>", "*VE NULL");
-            expected += line(w++, "<p>", "*VE NULL");
-        }
-        in += line(w, "y", "KA1 " + c.anchor);
-        expected += line(w++, "y", "KCH " + c.anchor.substr(0, 1));
+        f.add("x", "KA1 AB CD", "KCH " + c.winner);
+        if (c.null_between) f.add("<p>", "*VE NULL", "*VE NULL");
+        f.add("y", "KA1 " + c.anchor, "KCH " + c.anchor.substr(0, 1));
     }
-    auto r = kelchain(dir, in);
+    auto r = kelchain(dir, f.in);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), f.expected);
 }
 
 TEST(Kelchain, ThousandsOfTagListsEachDecideTheirOwnLines) {
@@ -397,29 +401,20 @@ TEST(Kelchain, SpansSeenBeforeAreDecidedByTheirContextAndAnchor) {
     mk::set(m.get(), "Q", "CD", 0.9);
     mk::set(m.get(), "AB", "Y", 0.01);
     write_matrix_file(dir, m.get());
-    std::string in, expected;
-    int w = 1;
+    in_and_out f;
     for (int round = 0; round < 3; ++round) {
         for (const case_& c : cases) {
             // Without a line of its own the context is the anchor before, "Z" or "Y".
-            if (!c.context.empty()) {
-                in += line(w, "c", "KA1 " + c.context);
-                expected += line(w++, "c", "KA1 " + c.context);
-            }
-            if (c.null_between) {
-                in += line(w, "<p>", "*VE NULL");
-                expected += line(w++, "<p>", "*VE NULL");
-            }
-            in += line(w, "x", "KA1 AB CD");
-            expected += line(w++, "x", "KCH " + c.winner);
-            in += line(w, "y", "KA1 " + c.anchor);
-            expected += line(w++, "y", "KCH " + c.anchor.substr(0, 1));
+            if (!c.context.empty()) f.add("c", "KA1 " + c.context, "KA1 " + c.context);
+            if (c.null_between) f.add("<p>", "*VE NULL", "*VE NULL");
+            f.add("x", "KA1 AB CD", "KCH " + c.winner);
+            f.add("y", "KA1 " + c.anchor, "KCH " + c.anchor.substr(0, 1));
         }
     }
-    auto r = kelchain(dir, in);
+    auto r = kelchain(dir, f.in);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), f.expected);
 }
 
 TEST(Kelchain, UntaggedTokenIsWrittenAndBecomesTheContext) {
