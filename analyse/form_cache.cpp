@@ -77,25 +77,23 @@ std::uint32_t form_cache::keep_result(const unit* result, std::uint32_t units) {
     return at + 1;
 }
 
-const unit* form_cache::add(token* t, key k, bool code_set) {
-    // What one form adds to the pool at most: a result (the header, a line's
-    // end and 25 slots) and a form of 99 units.
-    constexpr std::size_t most = header_units + token_line_max + tag_slots * (tag_width + 1) + wordform_width;
-    if (forms_.used >= max_forms || pool_used_ >= max_units) return nullptr;
+void form_cache::bare_token(token* t, const token_line& line) {
+    std::memset(static_cast<void*>(t), 0, sizeof *t);
+    std::memcpy(t->wordform, form_of_line(line), 2 * std::size_t{line.form_units});
+    // The user code lies between the TAB and the blank before the CR.
+    const unsigned code_at = line.form_at + line.form_units + 1;
+    std::memcpy(t->user_code, line.bytes + 2 * code_at, 2 * std::size_t{line.units - 3 - code_at});
+}
+
+bool form_cache::make_result(token* t, std::uint32_t length, bool code_set, unit* result) {
     // A word form in the token field ends within it; a longer one is not kept.
-    if (k.length >= static_cast<std::uint32_t>(wordform_width)) return nullptr;
+    if (length >= static_cast<std::uint32_t>(wordform_width)) return false;
     unit slots = 0;
     while (slots < tag_slots && t->tags[slots][0] != 0) ++slots;
     // The tagger fills slots from the first one on; anything else is not kept.
-    for (int i = slots; i < tag_slots; ++i)
-        if (t->tags[i][0] != 0) return nullptr;
-    if (pool_ == nullptr) {
-        // Only touched pages take memory: the pool fills from its start.
-        pool_block_.data = allocate_block((max_units + most) * sizeof(unit));
-        pool_ = static_cast<unit*>(pool_block_.data);
-        if (pool_ == nullptr) return nullptr;  // the form stays uncached: later tokens get the same result from the tagger
-    }
-    if (!forms_.room()) return nullptr;
+    unit later = 0;  // without a branch per slot: the rest are nearly always empty
+    for (int i = slots; i < tag_slots; ++i) later |= t->tags[i][0];
+    if (later != 0) return false;
 
     // The line's end, from the line of the token with empty numbers, which
     // begins with "s w ", the form and the TAB.
@@ -106,7 +104,7 @@ const unit* form_cache::add(token* t, key k, bool code_set) {
     const unsigned n = format_token_line(t, line);
     t->sentence_no[0] = numbers[0];
     t->word_no[0] = numbers[1];
-    unsigned end_at = 4 + k.length;
+    unsigned end_at = 4 + length;
     if (!code_set) {
         // Past the TAB, the user code (as many units as the line holds) and its blank.
         unsigned code = 0;
@@ -114,8 +112,6 @@ const unit* form_cache::add(token* t, key k, bool code_set) {
         end_at += 1 + code + 1;
     }
 
-    // The result, with room for key_of to read past its end.
-    unit result[header_units + token_line_max + tag_slots * (tag_width + 1) + 4];
     unit* r = result;
     r[0] = slots;
     r[1] = code_set ? 1 : 0;
@@ -134,6 +130,21 @@ const unit* form_cache::add(token* t, key k, bool code_set) {
     r += slots * tag_width;
     for (unit i = 0; i < slots; ++i) r[i] = t->probs[i];
     std::fill(r + slots, r + slots + 4, unit{0});
+    return true;
+}
+
+const unit* form_cache::keep(const unit* result, const token* t, key k) {
+    // What one form adds to the pool at most: a result (the header, a line's
+    // end and 25 slots) and a form of 99 units.
+    constexpr std::size_t most = header_units + token_line_max + tag_slots * (tag_width + 1) + wordform_width;
+    if (forms_.used >= max_forms || pool_used_ >= max_units) return nullptr;
+    if (pool_ == nullptr) {
+        // Only touched pages take memory: the pool fills from its start.
+        pool_block_.data = allocate_block((max_units + most) * sizeof(unit) + piece);
+        pool_ = static_cast<unit*>(pool_block_.data);
+        if (pool_ == nullptr) return nullptr;  // the form stays uncached: later tokens get the same result from the tagger
+    }
+    if (!forms_.room()) return nullptr;
     const std::uint32_t kept = keep_result(result, result_units(result));
     if (kept == 0) return nullptr;
 

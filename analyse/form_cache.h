@@ -96,8 +96,11 @@ public:
                 // The keys of the run first, each place asked for ahead of
                 // its look-up: a form met rarely lies in memory, not in the
                 // processor's cache, and the run's waits then overlap.
+                static_assert(run_size <= 64, "a bit per line");
+                std::uint64_t bare = 0;  // the untagged lines
                 for (unsigned i = 0; i < n; ++i) {
                     if (!untagged(run[i])) continue;
+                    bare |= std::uint64_t{1} << i;
                     keys[i] = key_of_line(run[i]);
                     prefetch(keys[i]);
                 }
@@ -105,8 +108,8 @@ public:
                 // two steps with the rest of the run's look-ups between.
                 constexpr bool asks_ahead = !std::is_same_v<std::remove_cvref_t<Ahead>, no_ahead>;
                 unsigned asked = 0;
-                for (unsigned i = 0; i < n; ++i) {
-                    if (!untagged(run[i])) continue;
+                for (std::uint64_t lines = bare; lines != 0; lines &= lines - 1) {
+                    const unsigned i = static_cast<unsigned>(std::countr_zero(lines));
                     found[i] = find(form_of_line(run[i]), keys[i]);
                     slot_of[i] = no_slot;
                     if constexpr (asks_ahead) {
@@ -127,10 +130,10 @@ public:
                 output_room room(out);
                 for (unsigned i = 0; i < n; ++i) {
                     // keys, found and slot_of are set for the untagged lines alone.
-                    const bool bare = untagged(run[i]);
-                    if (bare && found[i] != nullptr && room.put(found[i], run[i])) continue;
+                    const bool untagged_line = (bare >> i & 1) != 0;
+                    if (untagged_line && found[i] != nullptr && room.put(found[i], run[i])) continue;
                     room.commit();
-                    const int failed = bare ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
+                    const int failed = untagged_line ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
                                             : write_token_line(run[i], out);
                     if (failed != 0) return 1;
                     room.take();
@@ -188,9 +191,25 @@ private:
     // The result held for the form, or null.
     const unit* find(const unsigned char* form, key k) const;
     static void apply(const unit* result, token* t);
+    // Units a result takes at most, with room for key_of to read past its end.
+    static constexpr std::size_t result_room = header_units + token_line_max + tag_slots * (tag_width + 1) + 4;
+    // Puts into result (result_room units) what the tagger left in t for
+    // its form of `length` units; false when no result can hold it (a form
+    // too long for the field, or a slot filled past an empty one). t is as
+    // it was on return.
+    static bool make_result(token* t, std::uint32_t length, bool code_set, unit* result);
+    // Keeps a result made for t's form (of key k); gives the result held,
+    // or null when the form is not kept.
+    const unit* keep(const unit* result, const token* t, key k);
     // Keeps what the tagger left in t for its form; gives the result held,
     // or null when the form is not kept. t is as it was on return.
-    const unit* add(token* t, key k, bool code_set);
+    const unit* add(token* t, key k, bool code_set) {
+        unit result[result_room];
+        return make_result(t, k.length, code_set, result) ? keep(result, t, k) : nullptr;
+    }
+    // The record of an untagged plain line as token_from_line gives it, but
+    // with empty numbers: all the tagger reads, and cheaper to make.
+    static void bare_token(token* t, const token_line& line);
     // The place of an equal result in pool_ (plus one) or, when none is
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
@@ -242,9 +261,19 @@ private:
     // gives its units. t then holds the record.
     template <class Tagger>
     unsigned tag_missed_line(const token_line& line, key k, token* t, unit* built, Tagger&& tagger, unsigned slot) {
-        token_from_line(t, line);
-        bool code_set = call_tagger(tagger, t, slot);
-        if (const unit* r = add(t, k, code_set)) return answer(r, line, built);
+        bare_token(t, line);
+        const bool code_set = call_tagger(tagger, t, slot);
+        unit result[result_room];
+        if (make_result(t, k.length, code_set, result)) {
+            // The line comes from the result whether or not the cache keeps it.
+            const unit* r = keep(result, t, k);
+            return answer(r != nullptr ? r : result, line, built);
+        }
+        // What no result holds is written from the record, with the line's numbers.
+        token whole;
+        token_from_line(&whole, line);
+        std::memcpy(t->sentence_no, whole.sentence_no, sizeof t->sentence_no);
+        std::memcpy(t->word_no, whole.word_no, sizeof t->word_no);
         return format_token_line(t, built);
     }
     // The units of a line's start taken from the line read in place.
@@ -260,6 +289,18 @@ private:
         std::memcpy(built + start, r + header_units, 2 * r[2]);
         return start + r[2];
     }
+    // Copies `bytes` bytes (at least one) in pieces of `piece` bytes: up to
+    // piece - 1 bytes past their end are read and written too. Short copies
+    // of any length without a call.
+    static constexpr std::size_t piece = 32;
+    static void copy_pieces(unit* to, const unsigned char* from, std::size_t bytes) {
+        auto* out = reinterpret_cast<unsigned char*>(to);
+        std::size_t k = 0;
+        do {
+            std::memcpy(out + k, from + k, piece);
+            k += piece;
+        } while (k < bytes);
+    }
     // The room at the end of an output's buffer, taken for many answers
     // at once: put() adds an answer when it fits, commit() takes those put
     // as written.
@@ -274,9 +315,20 @@ private:
             at = left != 0 ? unit_room(out, left) : nullptr;
             if (at == nullptr) left = 0;
         }
+        // The answer is copied in pieces that may run past its end: the
+        // room holds them, and so do the input's buffer (where it does not,
+        // the line's start is copied exactly) and the pool.
         bool put(const unit* r, const token_line& line) {
-            if (answer_units(r, line) > left - put_units) return false;
-            put_units += answer(r, line, at + put_units);
+            const unsigned start = answer_start(r, line);
+            const unsigned units = start + r[2];
+            if (units + piece / 2 > left - put_units) return false;
+            unit* to = at + put_units;
+            if (2 * start + piece <= 2 * std::size_t{line.units} + line.after)
+                copy_pieces(to, line.bytes, 2 * start);
+            else
+                std::memcpy(to, line.bytes, 2 * start);
+            copy_pieces(to + start, reinterpret_cast<const unsigned char*>(r + header_units), 2 * std::size_t{r[2]});
+            put_units += units;
             return true;
         }
         void commit() {
@@ -320,7 +372,7 @@ private:
     table<place, (std::size_t{2} << 20) / sizeof(place)> forms_;
     table<held, 16384> results_;
     block pool_block_;
-    unit* pool_ = nullptr;            // room for max_units and one more result and form
+    unit* pool_ = nullptr;            // room for max_units, one more result and form, and a piece
     std::size_t pool_used_ = 0;
 };
 

@@ -204,6 +204,32 @@ TEST(FormCache, LinesAnsweredInPlaceAreTheLinesOfTheRecords) {
               "s1 w5 dog\t F2/2 X\ns1 w6 cats\tKA1 F3/3 X\ns1 w7 ca\tKA1 F4/4 X\n");
 }
 
+TEST(FormCache, ALineWhoseTagsNoResultHoldsIsWrittenFromItsRecord) {
+    // A tagger that leaves an empty slot before a filled one: nothing is
+    // cached, and each line is written as write_token writes the record,
+    // its numbers and user code included.
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file("s1 w1 cat\tAB \ns22 w333 cat\t \ns4444 w5 dog\tK \n"));
+    stream in = open_unicode_input(dir.file("in.txt").c_str());
+    stream out = create_unicode_output(dir.file("out.txt").c_str());
+    form_cache cache;
+    token_ptr t{new_token()};
+    int calls = 0;
+    auto holed = [&](token* u) {
+        ++calls;
+        kt::set_ustr(u->tags[0], u"NN");
+        u->probs[0] = 7;
+        kt::set_ustr(u->tags[2], u"JJ");
+        return false;
+    };
+    ASSERT_EQ(cache.tag_stream(in, out, t.get(), holed), 0);
+    close_stream(in);
+    close_stream(out);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+              "s1 w1 cat\tAB NN/7\ns22 w333 cat\t NN/7\ns4444 w5 dog\tK NN/7\n");
+    EXPECT_EQ(calls, 3);
+}
+
 TEST(FormCache, ATaggerToldASlotTagsTheFormAskedForInIt) {
     // A tagger that takes the slot uses what ahead kept for the form there:
     // a slot must name the form being tagged, in every run of the file.
