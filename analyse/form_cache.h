@@ -60,7 +60,9 @@ public:
     // With `ahead`, the tagger's own look-ups of the forms of a run that the
     // cache does not hold are asked for ahead too: ahead(slot, form) for the
     // first memory each look-up reads (form a word form ending in 0), then
-    // ahead(slot, nullptr) for what that memory leads to. slot numbers the
+    // ahead(slot, nullptr) for what that memory leads to, a few forms before
+    // the form is tagged (each slot's second step after every first step of
+    // the run). slot numbers the
     // forms asked for in the run from 0, so that ahead may keep what it
     // worked out for a form (its hash, say) in the slot. A tagger that takes
     // (token*, unsigned) is told the slot of the form it tags, or no_slot
@@ -68,6 +70,8 @@ public:
     static constexpr unsigned no_slot = ~0u;
     // Lines read in a run at once: slots are below this.
     static constexpr unsigned run_size = 64;
+    // How many forms ahead of the one tagged its second step is asked for.
+    static constexpr unsigned second_lead = 2;
     template <class Tagger, class Ahead = no_ahead>
     int tag_stream(stream in, stream out, token* t, Tagger&& tagger, Ahead&& ahead = no_ahead{}) {
         // Lines are answered in place where the file's low-byte-first units
@@ -122,8 +126,11 @@ public:
                         ahead(asked++, static_cast<const unit*>(form));
                     }
                 }
+                // The second steps go a few forms ahead of the tagging:
+                // asked all at once, the last of them would come too late
+                // after their first steps and too early for their look-ups.
                 if constexpr (asks_ahead)
-                    for (unsigned j = 0; j < asked; ++j) ahead(j, static_cast<const unit*>(nullptr));
+                    for (unsigned j = 0; j < asked && j < second_lead; ++j) ahead(j, static_cast<const unit*>(nullptr));
                 // Lines answered from the cache go into the output's buffer,
                 // its room taken once for as many lines as it holds; any
                 // other line is written as it comes, and the room taken again.
@@ -133,6 +140,9 @@ public:
                     const bool untagged_line = (bare >> i & 1) != 0;
                     if (untagged_line && found[i] != nullptr && room.put(found[i], run[i])) continue;
                     room.commit();
+                    if constexpr (asks_ahead)
+                        if (untagged_line && slot_of[i] != no_slot && slot_of[i] + second_lead < asked)
+                            ahead(slot_of[i] + second_lead, static_cast<const unit*>(nullptr));
                     const int failed = untagged_line ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
                                             : write_token_line(run[i], out);
                     if (failed != 0) return 1;
@@ -380,21 +390,28 @@ private:
 
 inline form_cache::key form_cache::key_of(const unsigned char* form, std::uint32_t length) {
     // Eight bytes at a time: a form is a few units, and a hash step per unit
-    // would make a chain of multiplications as long as the form. The last
-    // word keeps only the form's bytes, shifted to its top.
+    // would make a chain of multiplications as long as the form. Up to 16
+    // bytes (nearly every form) take two words, the second the last eight
+    // bytes, without a loop; up to 8 take one word that keeps only the form's
+    // bytes, shifted to its top.
     std::uint64_t h = length * 0x9E3779B97F4A7C15u;
     std::size_t bytes = 2 * std::size_t{length};
     std::uint64_t w;
-    for (; bytes > 8; bytes -= 8, form += 8) {
+    for (; bytes > 16; bytes -= 8, form += 8) {
         std::memcpy(&w, form, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDu;
         h ^= h >> 32;
     }
-    if (bytes != 0) {
+    if (bytes > 8) {
+        std::uint64_t last;
         std::memcpy(&w, form, 8);
-        h = (h ^ (w << (64 - 8 * bytes))) * 0xFF51AFD7ED558CCDu;
-        h ^= h >> 32;
+        std::memcpy(&last, form + bytes - 8, 8);
+        h ^= (w * 0xFF51AFD7ED558CCDu) ^ std::rotl(last * 0xC2B2AE3D27D4EB4Fu, 31);
+    } else if (bytes != 0) {
+        std::memcpy(&w, form, 8);
+        h ^= (w << (64 - 8 * bytes)) * 0xFF51AFD7ED558CCDu;
     }
+    h ^= h >> 29;
     h *= 0xC4CEB9FE1A85EC53u;
     return key{static_cast<std::uint32_t>(h >> 32), length};
 }

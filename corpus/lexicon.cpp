@@ -626,10 +626,10 @@ void packed_lexicon::copy_record_tags(std::uint32_t record, token* t) const {
     const unit slots = records_[record];
     const unit* tags = tags_of(record);
     const unit* probs = tags + slots * tag_width;
-    for (unit i = 0; i < slots; ++i) {
-        copy_field(t->tags[i], tags + i * tag_width, tag_width);
-        t->probs[i] = static_cast<std::uint8_t>(probs[i]);
-    }
+    // Each tag is held in its slot's width with zeros after its end, as the
+    // token's slots hold tags: the slots are copied whole, in one stretch.
+    std::memcpy(t->tags, tags, slots * sizeof t->tags[0]);
+    for (unit i = 0; i < slots; ++i) t->probs[i] = static_cast<std::uint8_t>(probs[i]);
 }
 
 lexicon_entry* packed_lexicon::unpack() const {
