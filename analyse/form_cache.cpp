@@ -2,6 +2,7 @@
 #include "analyse/form_cache.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 std::uint32_t form_cache::ustrnlen(const unit* wordform) {
@@ -30,11 +31,15 @@ bool form_cache::table<P, first_size>::room() {
     if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
     static_assert((first_size & (first_size - 1)) == 0, "a power of two");
     const std::size_t grown_size = places == nullptr ? first_size : 2 * size;
-    void* data = allocate_block(grown_size * sizeof(P));
+    const std::size_t bytes = grown_size * sizeof(P);
+    // A table smaller than a huge page comes from the heap: a huge page is
+    // cleared whole when it is first touched, which costs as much as some
+    // forty small pages. (free_block releases either.)
+    void* data = bytes < huge_page_bytes ? std::calloc(grown_size, sizeof(P)) : allocate_block(bytes);
     if (data == nullptr) return false;
     P* grown = static_cast<P*>(data);
     // Zeros as the system maps its pages afresh, instead of clearing them twice.
-    clear_block(grown, grown_size * sizeof(P));
+    if (bytes >= huge_page_bytes) clear_block(grown, bytes);
     const std::size_t mask = grown_size - 1;
     for (std::size_t k = 0; k < size; ++k) {
         if (places[k].result == 0) continue;

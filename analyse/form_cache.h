@@ -349,8 +349,10 @@ private:
         }
     };
 
-    // A block from allocate_block, marked for huge pages: a probe of a big
-    // table on small pages would often miss the TLB as well as the cache.
+    static constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+    // A block from allocate_block, marked for huge pages (a probe of a big
+    // table on small pages would often miss the TLB as well as the cache),
+    // or a small one from the heap.
     struct block {
         void* data = nullptr;
         block() = default;
@@ -376,11 +378,11 @@ private:
     // The forms' table starts at one huge page, the least that a block takes
     // anyway: smaller steps would each take a fresh page and move every place
     // again. The results are few (a few thousand in a corpus of a million
-    // tokens): a smaller table keeps them close together, so that the
-    // places a new form's result is sought in are likely in the processor's
-    // cache.
-    table<place, (std::size_t{2} << 20) / sizeof(place)> forms_;
-    table<held, 16384> results_;
+    // tokens): a smaller table, on small pages, keeps them close together, so
+    // that the places a new form's result is sought in are likely in the
+    // processor's cache.
+    table<place, huge_page_bytes / sizeof(place)> forms_;
+    table<held, 4096> results_;
     block pool_block_;
     unit* pool_ = nullptr;            // room for max_units, one more result and form, and a piece
     std::size_t pool_used_ = 0;

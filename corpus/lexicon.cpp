@@ -491,14 +491,16 @@ void reserve_room(lexicon_detail::block_vector<T>& v, std::size_t n) {
 }  // namespace
 
 void packed_lexicon::reserve_for(std::uintmax_t bytes) {
-    // A file of u units holds fewer than u / 5 entries (an entry line is at
-    // least "i", blank, a unit of form, TAB and a line end) and fewer than
-    // u / 2 tags; an entry takes two units beside its form, a tag
-    // tag_width + 1 units. So the records take fewer than 6u units, and the
-    // lists are never copied as they grow. The places are sized for the usual
-    // entry line of some 30 units, as they are all set from the start.
+    // A file of u units holds fewer than u / 2 tags; an entry takes two
+    // units beside its form, a tag tag_width + 1 units. So the records take
+    // fewer than 6u units, and they are never copied as they grow. The
+    // entries and the places are sized for the usual entry line of some 30
+    // units (the places as they are all set from the start; the entries so
+    // that the list of a small lexicon stays on small pages, of which only
+    // those used are touched): a file of shorter lines makes the entries'
+    // list grow.
     const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 8));
-    reserve_room(entries_, units / 5 + 1);
+    reserve_room(entries_, units / 16 + 1);
     reserve_room(records_, 6 * units + 1);
     std::size_t places = 1024;
     while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
