@@ -4,6 +4,28 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+form_cache::form_cache(std::uintmax_t input_bytes) {
+    if (input_bytes == 0) return;
+    // A corpus line takes some 50 bytes and brings a new form every dozen
+    // lines or so: a place per 512 bytes keeps the table below three
+    // quarters full. The table stops growing at max_forms forms.
+    std::size_t places = 1024;
+    while (places < input_bytes / 512 && places < 2 * std::size_t{max_forms}) places *= 2;
+    forms_.first_size = places;
+    // A result is seldom longer than the line it was made for, and most
+    // lines share the results of others.
+    pool_units_ = static_cast<std::size_t>(std::clamp<std::uintmax_t>(input_bytes / 2, std::uintmax_t{1} << 16, max_units));
+}
+
+std::uintmax_t form_cache::bytes_of(const char* name) {
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(name, failed)) return 0;
+    const std::uintmax_t bytes = std::filesystem::file_size(name, failed);
+    return failed ? 0 : bytes;
+}
 
 std::uint32_t form_cache::ustrnlen(const unit* wordform) {
     std::uint32_t n = 0;
@@ -26,10 +48,9 @@ void form_cache::apply(const unit* r, token* t) {
     if (r[1] != 0) std::memcpy(t->user_code, r + 4, sizeof t->user_code);
 }
 
-template <class P, std::size_t first_size>
-bool form_cache::table<P, first_size>::room() {
+template <class P>
+bool form_cache::table<P>::room() {
     if (4 * (std::size_t{used} + 1) <= 3 * size) return true;
-    static_assert((first_size & (first_size - 1)) == 0, "a power of two");
     const std::size_t grown_size = places == nullptr ? first_size : 2 * size;
     const std::size_t bytes = grown_size * sizeof(P);
     // A table smaller than a huge page comes from the heap: a huge page is
@@ -54,8 +75,8 @@ bool form_cache::table<P, first_size>::room() {
     return true;
 }
 
-template <class P, std::size_t first_size>
-P& form_cache::table<P, first_size>::free_place(std::uint32_t hash) {
+template <class P>
+P& form_cache::table<P>::free_place(std::uint32_t hash) {
     const std::size_t mask = size - 1;
     std::size_t i = hash & mask;
     while (places[i].result != 0) i = (i + 1) & mask;
@@ -142,10 +163,11 @@ const unit* form_cache::keep(const unit* result, const token* t, key k) {
     // What one form adds to the pool at most: a result (the header, a line's
     // end and 25 slots) and a form of 99 units.
     constexpr std::size_t most = header_units + token_line_max + tag_slots * (tag_width + 1) + wordform_width;
-    if (forms_.used >= max_forms || pool_used_ >= max_units) return nullptr;
+    if (forms_.used >= max_forms || pool_used_ >= pool_units_) return nullptr;
     if (pool_ == nullptr) {
         // Only touched pages take memory: the pool fills from its start.
-        pool_block_.data = allocate_block((max_units + most) * sizeof(unit) + piece);
+        const std::size_t bytes = (pool_units_ + most) * sizeof(unit) + piece;
+        pool_block_.data = bytes < huge_page_bytes ? std::malloc(bytes) : allocate_block(bytes);
         pool_ = static_cast<unit*>(pool_block_.data);
         if (pool_ == nullptr) return nullptr;  // the form stays uncached: later tokens get the same result from the tagger
     }

@@ -10,7 +10,8 @@
 // in place is answered with its own start and that end, without a record. A
 // token with any slot filled is tagged afresh and never cached. The cache
 // stops taking new forms after max_forms forms or max_units units held, so
-// its memory stays bounded on any corpus.
+// its memory stays bounded on any corpus (an input of known size bounds it
+// more tightly).
 //
 // Many forms share one result (a corpus of a million tokens has a few
 // thousand), so each result is held once: a look-up reads the table's place
@@ -30,7 +31,15 @@ class form_cache {
 public:
     static constexpr std::uint32_t max_forms = 1u << 19;  // (a table of 32 MB at most)
     static constexpr std::uint32_t max_units = 1u << 24;  // results and long forms held (32 MB)
-    form_cache() = default;
+    // A cache for an input of about `input_bytes` bytes (0 when its size is
+    // unknown): the forms' table starts at the size such an input usually
+    // needs, and the pool holds at most as many units as the input, so that
+    // a short input takes small tables on small pages and a long one skips
+    // the table's early regrowths.
+    explicit form_cache(std::uintmax_t input_bytes = 0);
+    // The size of the named file for the constructor: 0 when it has none
+    // (a pipe, say) or cannot be told.
+    static std::uintmax_t bytes_of(const char* name);
     form_cache(const form_cache&) = delete;
     form_cache& operator=(const form_cache&) = delete;
 
@@ -363,11 +372,13 @@ private:
     // An open-addressing table of places P (each with a hash and a result, 0
     // marking a free place), at most three quarters full, first of
     // first_size places.
-    template <class P, std::size_t first_size>
+    template <class P>
     struct table {
         block memory;
         P* places = nullptr;
         std::size_t size = 0;  // places, a power of two
+        std::size_t first_size;
+        explicit table(std::size_t first) : first_size(first) {}
         std::uint32_t used = 0;
         // Makes room for one more place; false when memory ran out.
         bool room();
@@ -375,17 +386,18 @@ private:
         P& free_place(std::uint32_t hash);
     };
 
-    // The forms' table starts at one huge page, the least that a block takes
-    // anyway: smaller steps would each take a fresh page and move every place
-    // again. The results are few (a few thousand in a corpus of a million
-    // tokens): a smaller table, on small pages, keeps them close together, so
-    // that the places a new form's result is sought in are likely in the
-    // processor's cache.
-    table<place, huge_page_bytes / sizeof(place)> forms_;
-    table<held, 4096> results_;
+    // The forms' table of an input of unknown size starts at one huge page,
+    // the least that a block takes anyway: smaller steps would each take a
+    // fresh page and move every place again. The results are few (a few
+    // thousand in a corpus of a million tokens): a smaller table, on small
+    // pages, keeps them close together, so that the places a new form's
+    // result is sought in are likely in the processor's cache.
+    table<place> forms_{huge_page_bytes / sizeof(place)};
+    table<held> results_{4096};
     block pool_block_;
-    unit* pool_ = nullptr;            // room for max_units, one more result and form, and a piece
+    unit* pool_ = nullptr;            // room for pool_units_, one more result and form, and a piece
     std::size_t pool_used_ = 0;
+    std::size_t pool_units_ = max_units;
 };
 
 // Inline: each is met at every token.
