@@ -239,7 +239,7 @@ int analyse_file(const char* input, const char* output, const parameters* p) {
         [](const char*) { std::puts("Error writing to processed file!"); });
     if (!out) return 1;
     token_ptr t{new_token()};
-    form_cache cache;
+    form_cache cache{form_cache::bytes_of(input)};
     affix_index affixes(p->affixlist);
     // A form new to the cache is most often looked up as it stands in both
     // lexicons: it is hashed once, when it is asked for ahead, and the hash

@@ -10,7 +10,8 @@
 // in place is answered with its own start and that end, without a record. A
 // token with any slot filled is tagged afresh and never cached. The cache
 // stops taking new forms after max_forms forms or max_units units held, so
-// its memory stays bounded on any corpus.
+// its memory stays bounded on any corpus (an input of known size bounds it
+// more tightly).
 //
 // Many forms share one result (a corpus of a million tokens has a few
 // thousand), so each result is held once: a look-up reads the table's place
@@ -30,7 +31,15 @@ class form_cache {
 public:
     static constexpr std::uint32_t max_forms = 1u << 19;  // (a table of 32 MB at most)
     static constexpr std::uint32_t max_units = 1u << 24;  // results and long forms held (32 MB)
-    form_cache() = default;
+    // A cache for an input of about `input_bytes` bytes (0 when its size is
+    // unknown): the forms' table starts at the size such an input usually
+    // needs, and the pool holds at most as many units as the input, so that
+    // a short input takes small tables on small pages and a long one skips
+    // the table's early regrowths.
+    explicit form_cache(std::uintmax_t input_bytes = 0);
+    // The size of the named file for the constructor: 0 when it has none
+    // (a pipe, say) or cannot be told.
+    static std::uintmax_t bytes_of(const char* name);
     form_cache(const form_cache&) = delete;
     form_cache& operator=(const form_cache&) = delete;
 
@@ -60,7 +69,9 @@ public:
     // With `ahead`, the tagger's own look-ups of the forms of a run that the
     // cache does not hold are asked for ahead too: ahead(slot, form) for the
     // first memory each look-up reads (form a word form ending in 0), then
-    // ahead(slot, nullptr) for what that memory leads to. slot numbers the
+    // ahead(slot, nullptr) for what that memory leads to, a few forms before
+    // the form is tagged (each slot's second step after every first step of
+    // the run). slot numbers the
     // forms asked for in the run from 0, so that ahead may keep what it
     // worked out for a form (its hash, say) in the slot. A tagger that takes
     // (token*, unsigned) is told the slot of the form it tags, or no_slot
@@ -68,6 +79,8 @@ public:
     static constexpr unsigned no_slot = ~0u;
     // Lines read in a run at once: slots are below this.
     static constexpr unsigned run_size = 64;
+    // How many forms ahead of the one tagged its second step is asked for.
+    static constexpr unsigned second_lead = 2;
     template <class Tagger, class Ahead = no_ahead>
     int tag_stream(stream in, stream out, token* t, Tagger&& tagger, Ahead&& ahead = no_ahead{}) {
         // Lines are answered in place where the file's low-byte-first units
@@ -96,8 +109,11 @@ public:
                 // The keys of the run first, each place asked for ahead of
                 // its look-up: a form met rarely lies in memory, not in the
                 // processor's cache, and the run's waits then overlap.
+                static_assert(run_size <= 64, "a bit per line");
+                std::uint64_t bare = 0;  // the untagged lines
                 for (unsigned i = 0; i < n; ++i) {
                     if (!untagged(run[i])) continue;
+                    bare |= std::uint64_t{1} << i;
                     keys[i] = key_of_line(run[i]);
                     prefetch(keys[i]);
                 }
@@ -105,8 +121,8 @@ public:
                 // two steps with the rest of the run's look-ups between.
                 constexpr bool asks_ahead = !std::is_same_v<std::remove_cvref_t<Ahead>, no_ahead>;
                 unsigned asked = 0;
-                for (unsigned i = 0; i < n; ++i) {
-                    if (!untagged(run[i])) continue;
+                for (std::uint64_t lines = bare; lines != 0; lines &= lines - 1) {
+                    const unsigned i = static_cast<unsigned>(std::countr_zero(lines));
                     found[i] = find(form_of_line(run[i]), keys[i]);
                     slot_of[i] = no_slot;
                     if constexpr (asks_ahead) {
@@ -119,18 +135,24 @@ public:
                         ahead(asked++, static_cast<const unit*>(form));
                     }
                 }
+                // The second steps go a few forms ahead of the tagging:
+                // asked all at once, the last of them would come too late
+                // after their first steps and too early for their look-ups.
                 if constexpr (asks_ahead)
-                    for (unsigned j = 0; j < asked; ++j) ahead(j, static_cast<const unit*>(nullptr));
+                    for (unsigned j = 0; j < asked && j < second_lead; ++j) ahead(j, static_cast<const unit*>(nullptr));
                 // Lines answered from the cache go into the output's buffer,
                 // its room taken once for as many lines as it holds; any
                 // other line is written as it comes, and the room taken again.
                 output_room room(out);
                 for (unsigned i = 0; i < n; ++i) {
                     // keys, found and slot_of are set for the untagged lines alone.
-                    const bool bare = untagged(run[i]);
-                    if (bare && found[i] != nullptr && room.put(found[i], run[i])) continue;
+                    const bool untagged_line = (bare >> i & 1) != 0;
+                    if (untagged_line && found[i] != nullptr && room.put(found[i], run[i])) continue;
                     room.commit();
-                    const int failed = bare ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
+                    if constexpr (asks_ahead)
+                        if (untagged_line && slot_of[i] != no_slot && slot_of[i] + second_lead < asked)
+                            ahead(slot_of[i] + second_lead, static_cast<const unit*>(nullptr));
+                    const int failed = untagged_line ? tag_line(run[i], keys[i], found[i], out, t, tagger, slot_of[i])
                                             : write_token_line(run[i], out);
                     if (failed != 0) return 1;
                     room.take();
@@ -188,9 +210,25 @@ private:
     // The result held for the form, or null.
     const unit* find(const unsigned char* form, key k) const;
     static void apply(const unit* result, token* t);
+    // Units a result takes at most, with room for key_of to read past its end.
+    static constexpr std::size_t result_room = header_units + token_line_max + tag_slots * (tag_width + 1) + 4;
+    // Puts into result (result_room units) what the tagger left in t for
+    // its form of `length` units; false when no result can hold it (a form
+    // too long for the field, or a slot filled past an empty one). t is as
+    // it was on return.
+    static bool make_result(token* t, std::uint32_t length, bool code_set, unit* result);
+    // Keeps a result made for t's form (of key k); gives the result held,
+    // or null when the form is not kept.
+    const unit* keep(const unit* result, const token* t, key k);
     // Keeps what the tagger left in t for its form; gives the result held,
     // or null when the form is not kept. t is as it was on return.
-    const unit* add(token* t, key k, bool code_set);
+    const unit* add(token* t, key k, bool code_set) {
+        unit result[result_room];
+        return make_result(t, k.length, code_set, result) ? keep(result, t, k) : nullptr;
+    }
+    // The record of an untagged plain line as token_from_line gives it, but
+    // with empty numbers: all the tagger reads, and cheaper to make.
+    static void bare_token(token* t, const token_line& line);
     // The place of an equal result in pool_ (plus one) or, when none is
     // held, of a copy of `result` put there; 0 when memory ran out.
     std::uint32_t keep_result(const unit* result, std::uint32_t units);
@@ -242,9 +280,19 @@ private:
     // gives its units. t then holds the record.
     template <class Tagger>
     unsigned tag_missed_line(const token_line& line, key k, token* t, unit* built, Tagger&& tagger, unsigned slot) {
-        token_from_line(t, line);
-        bool code_set = call_tagger(tagger, t, slot);
-        if (const unit* r = add(t, k, code_set)) return answer(r, line, built);
+        bare_token(t, line);
+        const bool code_set = call_tagger(tagger, t, slot);
+        unit result[result_room];
+        if (make_result(t, k.length, code_set, result)) {
+            // The line comes from the result whether or not the cache keeps it.
+            const unit* r = keep(result, t, k);
+            return answer(r != nullptr ? r : result, line, built);
+        }
+        // What no result holds is written from the record, with the line's numbers.
+        token whole;
+        token_from_line(&whole, line);
+        std::memcpy(t->sentence_no, whole.sentence_no, sizeof t->sentence_no);
+        std::memcpy(t->word_no, whole.word_no, sizeof t->word_no);
         return format_token_line(t, built);
     }
     // The units of a line's start taken from the line read in place.
@@ -260,6 +308,18 @@ private:
         std::memcpy(built + start, r + header_units, 2 * r[2]);
         return start + r[2];
     }
+    // Copies `bytes` bytes (at least one) in pieces of `piece` bytes: up to
+    // piece - 1 bytes past their end are read and written too. Short copies
+    // of any length without a call.
+    static constexpr std::size_t piece = 32;
+    static void copy_pieces(unit* to, const unsigned char* from, std::size_t bytes) {
+        auto* out = reinterpret_cast<unsigned char*>(to);
+        std::size_t k = 0;
+        do {
+            std::memcpy(out + k, from + k, piece);
+            k += piece;
+        } while (k < bytes);
+    }
     // The room at the end of an output's buffer, taken for many answers
     // at once: put() adds an answer when it fits, commit() takes those put
     // as written.
@@ -274,9 +334,20 @@ private:
             at = left != 0 ? unit_room(out, left) : nullptr;
             if (at == nullptr) left = 0;
         }
+        // The answer is copied in pieces that may run past its end: the
+        // room holds them, and so do the input's buffer (where it does not,
+        // the line's start is copied exactly) and the pool.
         bool put(const unit* r, const token_line& line) {
-            if (answer_units(r, line) > left - put_units) return false;
-            put_units += answer(r, line, at + put_units);
+            const unsigned start = answer_start(r, line);
+            const unsigned units = start + r[2];
+            if (units + piece / 2 > left - put_units) return false;
+            unit* to = at + put_units;
+            if (2 * start + piece <= 2 * std::size_t{line.units} + line.after)
+                copy_pieces(to, line.bytes, 2 * start);
+            else
+                std::memcpy(to, line.bytes, 2 * start);
+            copy_pieces(to + start, reinterpret_cast<const unsigned char*>(r + header_units), 2 * std::size_t{r[2]});
+            put_units += units;
             return true;
         }
         void commit() {
@@ -287,8 +358,10 @@ private:
         }
     };
 
-    // A block from allocate_block, marked for huge pages: a probe of a big
-    // table on small pages would often miss the TLB as well as the cache.
+    static constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+    // A block from allocate_block, marked for huge pages (a probe of a big
+    // table on small pages would often miss the TLB as well as the cache),
+    // or a small one from the heap.
     struct block {
         void* data = nullptr;
         block() = default;
@@ -299,11 +372,13 @@ private:
     // An open-addressing table of places P (each with a hash and a result, 0
     // marking a free place), at most three quarters full, first of
     // first_size places.
-    template <class P, std::size_t first_size>
+    template <class P>
     struct table {
         block memory;
         P* places = nullptr;
         std::size_t size = 0;  // places, a power of two
+        std::size_t first_size;
+        explicit table(std::size_t first) : first_size(first) {}
         std::uint32_t used = 0;
         // Makes room for one more place; false when memory ran out.
         bool room();
@@ -311,38 +386,46 @@ private:
         P& free_place(std::uint32_t hash);
     };
 
-    // The forms' table starts at one huge page, the least that a block takes
-    // anyway: smaller steps would each take a fresh page and move every place
-    // again. The results are few (a few thousand in a corpus of a million
-    // tokens): a smaller table keeps them close together, so that the
-    // places a new form's result is sought in are likely in the processor's
-    // cache.
-    table<place, (std::size_t{2} << 20) / sizeof(place)> forms_;
-    table<held, 16384> results_;
+    // The forms' table of an input of unknown size starts at one huge page,
+    // the least that a block takes anyway: smaller steps would each take a
+    // fresh page and move every place again. The results are few (a few
+    // thousand in a corpus of a million tokens): a smaller table, on small
+    // pages, keeps them close together, so that the places a new form's
+    // result is sought in are likely in the processor's cache.
+    table<place> forms_{huge_page_bytes / sizeof(place)};
+    table<held> results_{4096};
     block pool_block_;
-    unit* pool_ = nullptr;            // room for max_units and one more result and form
+    unit* pool_ = nullptr;            // room for pool_units_, one more result and form, and a piece
     std::size_t pool_used_ = 0;
+    std::size_t pool_units_ = max_units;
 };
 
 // Inline: each is met at every token.
 
 inline form_cache::key form_cache::key_of(const unsigned char* form, std::uint32_t length) {
     // Eight bytes at a time: a form is a few units, and a hash step per unit
-    // would make a chain of multiplications as long as the form. The last
-    // word keeps only the form's bytes, shifted to its top.
+    // would make a chain of multiplications as long as the form. Up to 16
+    // bytes (nearly every form) take two words, the second the last eight
+    // bytes, without a loop; up to 8 take one word that keeps only the form's
+    // bytes, shifted to its top.
     std::uint64_t h = length * 0x9E3779B97F4A7C15u;
     std::size_t bytes = 2 * std::size_t{length};
     std::uint64_t w;
-    for (; bytes > 8; bytes -= 8, form += 8) {
+    for (; bytes > 16; bytes -= 8, form += 8) {
         std::memcpy(&w, form, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDu;
         h ^= h >> 32;
     }
-    if (bytes != 0) {
+    if (bytes > 8) {
+        std::uint64_t last;
         std::memcpy(&w, form, 8);
-        h = (h ^ (w << (64 - 8 * bytes))) * 0xFF51AFD7ED558CCDu;
-        h ^= h >> 32;
+        std::memcpy(&last, form + bytes - 8, 8);
+        h ^= (w * 0xFF51AFD7ED558CCDu) ^ std::rotl(last * 0xC2B2AE3D27D4EB4Fu, 31);
+    } else if (bytes != 0) {
+        std::memcpy(&w, form, 8);
+        h ^= (w << (64 - 8 * bytes)) * 0xFF51AFD7ED558CCDu;
     }
+    h ^= h >> 29;
     h *= 0xC4CEB9FE1A85EC53u;
     return key{static_cast<std::uint32_t>(h >> 32), length};
 }

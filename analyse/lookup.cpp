@@ -86,7 +86,7 @@ int lookup_file(const char* input, const char* output, const char* primary_name,
     // The lexicons' tags are read as the token reader reads tags.
     if (tags_plain) *tags_plain = plain_tags(defaultset);
     token_ptr t{new_token()};
-    form_cache cache;
+    form_cache cache{form_cache::bytes_of(input)};
     // A form new to the cache is looked up lower-cased in both lexicons: it
     // is lowered and hashed once, when it is asked for ahead, and kept in its
     // slot for the look-up.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,10 @@
 #include "text/charclass.h"
 #include "text/files.h"
 #include "text/messages.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 lexicon_entry* new_entry() {
     void* block = std::calloc(1, sizeof(lexicon_entry));
@@ -194,6 +199,34 @@ struct plain_entry {
 
 namespace {
 
+// The first k from `from` on, before `end`, where the unit at p + 2k is one
+// of `stops` (seven units at most), or `end` when none is; units up to
+// `limit` (at least `end`) may be read. Eight units at a time where they lie
+// before `limit`: the fields of an entry line are a few units each, and a
+// test per unit costs more than a vector step.
+template <std::size_t N>
+[[gnu::always_inline]] inline std::size_t find_stop(const unsigned char* p, std::size_t from, std::size_t end, std::size_t limit,
+                      const unit (&stops)[N]) {
+    static_assert(N <= 7, "a few units");
+    std::size_t i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= limit && i < end; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        __m128i hit = _mm_setzero_si128();
+        for (unit s : stops) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(s))));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+            return std::min(end, i + static_cast<std::size_t>(std::countr_zero(mask)) / 2);
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const unit u = unit_at(p + 2 * i);
+        for (unit s : stops)
+            if (u == s) return i;
+    }
+    return end;
+}
+
 // Reads the entry line at the start of the n bytes at p when it lies whole
 // there and is plain: "i", an id of at most 7 units, a blank, a word form
 // of 1 to 99 units, a TAB, then 1 to 25 tags of 1 to 9 units, each with an
@@ -206,26 +239,16 @@ std::size_t read_plain_entry(const unsigned char* p, std::size_t n, plain_entry*
     const std::size_t units = n / 2;
     std::size_t i = 0;
     auto at = [&](std::size_t k) { return unit_at(p + 2 * k); };
-    // Units above "/" but FFFF: nearly every unit, and none that ends a
-    // field; the others are told apart one by one.
-    auto ordinary = [](unit u) { return static_cast<unit>(u - 0x30) < 0xFFCF; };
-    // Units that no field of a plain line holds.
-    auto special = [](unit u) { return u == 0 || u == end_of_file_unit || u == u'\r' || u == u'\n'; };
+    // Units that no field of a plain line holds, each field's own ends beside them.
+    constexpr unit cr = u'\r', lf = u'\n', none = 0, eof = end_of_file_unit;
+    constexpr unit id_stops[] = {u' ', cr, lf, none, eof};
+    constexpr unit form_stops[] = {u'\t', cr, lf, none, eof};
+    constexpr unit tag_stops[] = {u' ', u'/', u'\t', cr, lf, none, eof};
     if (units == 0 || at(0) != u'i') return 0;
-    for (i = 1; i < std::min<std::size_t>(units, entry_id_width); ++i) {
-        const unit u = at(i);
-        if (ordinary(u)) continue;
-        if (u == u' ') break;
-        if (special(u)) return 0;
-    }
+    i = find_stop(p, 1, std::min<std::size_t>(units, entry_id_width), units, id_stops);
     if (i >= units || at(i) != u' ') return 0;
     const std::size_t form = ++i;
-    for (const std::size_t end = std::min<std::size_t>(units, form + wordform_width); i < end; ++i) {
-        const unit u = at(i);
-        if (ordinary(u)) continue;
-        if (u == u'\t') break;
-        if (special(u)) return 0;
-    }
+    i = find_stop(p, form, std::min<std::size_t>(units, form + wordform_width), units, form_stops);
     if (i >= units || at(i) != u'\t' || i == form || i - form > wordform_width - 1) return 0;
     e->form = p + 2 * form;
     e->form_units = static_cast<unsigned>(i - form);
@@ -234,11 +257,7 @@ std::size_t read_plain_entry(const unsigned char* p, std::size_t n, plain_entry*
     for (;;) {
         if (e->tags == tag_slots) return 0;
         const std::size_t tag = i;
-        for (const std::size_t end = std::min<std::size_t>(units, tag + tag_width); i < end; ++i) {
-            const unit u = at(i);
-            if (ordinary(u)) continue;
-            if (u == u' ' || u == u'/' || u == u'\t' || special(u)) break;
-        }
+        i = find_stop(p, tag, std::min<std::size_t>(units, tag + tag_width), units, tag_stops);
         if (i >= units || i == tag || i - tag > tag_width - 1) return 0;
         e->tag[e->tags] = p + 2 * tag;
         e->tag_units[e->tags] = static_cast<std::uint8_t>(i - tag);
@@ -435,20 +454,43 @@ struct packed_entries {
     void keep(const plain_entry& e) {
         const std::uint32_t record = lexicon.append_record(e.form_units, e.tags);
         unit* r = &lexicon.records_[record];
-        // The form is hashed as it is copied (a plain form holds no unit 0).
+        copy_units(r + 1, e.form, e.form_units);
+        // A plain form holds no unit 0.
         std::uint32_t hash = ustrhash_basis;
-        for (unsigned i = 0; i < e.form_units; ++i) {
-            const unit u = unit_at(e.form + 2 * i);
-            r[1 + i] = u;
-            hash = ustrhash_step(hash, u);
-        }
+        for (unsigned i = 0; i < e.form_units; ++i) hash = ustrhash_step(hash, r[1 + i]);
         unit* tags = r + 2 + e.form_units;
         unit* probs = tags + e.tags * tag_width;
         for (unsigned k = 0; k < e.tags; ++k) {
-            for (unsigned i = 0; i < e.tag_units[k]; ++i) tags[k * tag_width + i] = unit_at(e.tag[k] + 2 * i);
+            copy_units(tags + k * tag_width, e.tag[k], e.tag_units[k]);
             probs[k] = e.count[k];
         }
         wait(record, hash);
+    }
+
+    // Copies n units that lie low byte first at from.
+    static void copy_units(unit* to, const unsigned char* from, std::size_t n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // A tag or a short form, as two loads that may overlap, without a call.
+            auto* out = reinterpret_cast<unsigned char*>(to);
+            auto copy_ends = [&](std::size_t bytes, auto word) {
+                decltype(word) a, b;
+                std::memcpy(&a, from, sizeof a);
+                std::memcpy(&b, from + bytes - sizeof b, sizeof b);
+                std::memcpy(out, &a, sizeof a);
+                std::memcpy(out + bytes - sizeof b, &b, sizeof b);
+            };
+            const std::size_t bytes = 2 * n;
+            if (bytes > 16)
+                std::memcpy(to, from, bytes);
+            else if (bytes >= 8)
+                copy_ends(bytes, std::uint64_t{});
+            else if (bytes >= 4)
+                copy_ends(bytes, std::uint32_t{});
+            else if (bytes != 0)
+                std::memcpy(out, from, 2);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) to[i] = unit_at(from + 2 * i);
+        }
     }
 
     // Records packed but not yet in the hash, in file order: each one's
@@ -491,14 +533,16 @@ void reserve_room(lexicon_detail::block_vector<T>& v, std::size_t n) {
 }  // namespace
 
 void packed_lexicon::reserve_for(std::uintmax_t bytes) {
-    // A file of u units holds fewer than u / 5 entries (an entry line is at
-    // least "i", blank, a unit of form, TAB and a line end) and fewer than
-    // u / 2 tags; an entry takes two units beside its form, a tag
-    // tag_width + 1 units. So the records take fewer than 6u units, and the
-    // lists are never copied as they grow. The places are sized for the usual
-    // entry line of some 30 units, as they are all set from the start.
+    // A file of u units holds fewer than u / 2 tags; an entry takes two
+    // units beside its form, a tag tag_width + 1 units. So the records take
+    // fewer than 6u units, and they are never copied as they grow. The
+    // entries and the places are sized for the usual entry line of some 30
+    // units (the places as they are all set from the start; the entries so
+    // that the list of a small lexicon stays on small pages, of which only
+    // those used are touched): a file of shorter lines makes the entries'
+    // list grow.
     const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 8));
-    reserve_room(entries_, units / 5 + 1);
+    reserve_room(entries_, units / 16 + 1);
     reserve_room(records_, 6 * units + 1);
     std::size_t places = 1024;
     while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
@@ -522,10 +566,18 @@ bool packed_lexicon::load(const char* name) {
 }
 
 std::uint32_t packed_lexicon::append_record(std::uint32_t length, std::uint32_t slots) {
-    const std::uint32_t record = static_cast<std::uint32_t>(records_.size());
-    records_.resize(record + 2 + length + slots * (tag_width + 1));  // zeros
+    const std::uint32_t record = records_used_;
+    const std::size_t end = std::size_t{record} + 2 + length + slots * (tag_width + 1);
+    if (end > records_.size()) grow_records(end);
+    records_used_ = static_cast<std::uint32_t>(end);
     records_[record] = static_cast<unit>(slots);
     return record;
+}
+
+void packed_lexicon::grow_records(std::size_t end) {
+    // The zeros are set many records at a time, not record by record.
+    constexpr std::size_t step = 512;
+    records_.resize(std::max(end, records_.size() + step));
 }
 
 void packed_lexicon::add(const lexicon_entry* e) {
@@ -626,10 +678,10 @@ void packed_lexicon::copy_record_tags(std::uint32_t record, token* t) const {
     const unit slots = records_[record];
     const unit* tags = tags_of(record);
     const unit* probs = tags + slots * tag_width;
-    for (unit i = 0; i < slots; ++i) {
-        copy_field(t->tags[i], tags + i * tag_width, tag_width);
-        t->probs[i] = static_cast<std::uint8_t>(probs[i]);
-    }
+    // Each tag is held in its slot's width with zeros after its end, as the
+    // token's slots hold tags: the slots are copied whole, in one stretch.
+    std::memcpy(t->tags, tags, slots * sizeof t->tags[0]);
+    for (unit i = 0; i < slots; ++i) t->probs[i] = static_cast<std::uint8_t>(probs[i]);
 }
 
 lexicon_entry* packed_lexicon::unpack() const {

@@ -202,10 +202,12 @@ public:
 
 private:
     friend struct packed_entries;
-    // Puts a record of `length` units of word form and `slots` tags at the
-    // end of records_, all its units 0 but the number of slots; gives where
+    // Puts a record of `length` units of word form and `slots` tags after
+    // the records held, all its units 0 but the number of slots; gives where
     // it starts.
     std::uint32_t append_record(std::uint32_t length, std::uint32_t slots);
+    // Zeros in records_ up to `end` at least.
+    [[gnu::noinline]] void grow_records(std::size_t end);
     // Numbers the record as the next entry and hashes its form (of ustrhash `hash`).
     void index_record(std::uint32_t record);
     void index_record(std::uint32_t record, std::uint32_t hash);
@@ -223,7 +225,8 @@ private:
     void grow_places();
 
     lexicon_detail::block_vector<std::uint32_t> entries_;  // where each entry starts in records_
-    lexicon_detail::block_vector<unit> records_;
+    lexicon_detail::block_vector<unit> records_;  // zeros past the records
+    std::uint32_t records_used_ = 0;
     // A place of the hash: the word form's ustrhash beside its entry and
     // record, so that a probe reads a record only for a likely match.
     struct place {

@@ -121,6 +121,51 @@ TEST(FormCache, ManyForms) {
     EXPECT_EQ(tagger.calls, 5000);
 }
 
+TEST(FormCache, ACacheSizedForAShortInputStopsKeepingFormsWhenFull) {
+    // A cache told its input is short holds less: once full, new forms go
+    // to the tagger every time they come, met again or not, and every line
+    // is tagged as before. The tagger names each form's tags after the form.
+    std::string file;
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < 3000; ++n)
+            file += "s1 w" + std::to_string(n) + " f" + std::to_string(n) + "\tK \n";
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file(file));
+    int calls = 0;
+    auto by_form = [&](token* u) {
+        ++calls;
+        std::u16string tag = u"T";
+        tag += kt::u16(u->wordform).substr(1, 7);
+        kt::set_ustr(u->tags[0], tag);
+        u->probs[0] = static_cast<std::uint8_t>(u->wordform[1]);
+        kt::set_ustr(u->tags[1], u"X");
+        return false;
+    };
+    for (const std::uintmax_t input_bytes : {std::uintmax_t{0}, std::uintmax_t{100}}) {
+        SCOPED_TRACE(input_bytes);
+        calls = 0;
+        stream in = open_unicode_input(dir.file("in.txt").c_str());
+        stream out = create_unicode_output(dir.file("out.txt").c_str());
+        form_cache cache{input_bytes};
+        token_ptr t{new_token()};
+        ASSERT_EQ(cache.tag_stream(in, out, t.get(), by_form), 0);
+        close_stream(in);
+        close_stream(out);
+        std::string expected;
+        for (int round = 0; round < 2; ++round)
+            for (int n = 0; n < 3000; ++n) {
+                const std::string digits = std::to_string(n);
+                expected += "s1 w" + digits + " f" + digits + "\tK T" + digits + "/" +
+                            std::to_string(static_cast<unsigned char>(digits[0])) + " X\n";
+            }
+        EXPECT_EQ(kt::unicode_text(dir.read("out.txt")), expected);
+        if (input_bytes == 0)
+            EXPECT_EQ(calls, 3000);
+        else
+            EXPECT_GT(calls, 3000) << "the pool filled before the first round's end";
+    }
+}
+
 // The token lines of a file through tag_stream, and the same file read into
 // records, tagged through tag() and written with write_token: the same bytes
 // and the same tagger calls, whether a line is answered in place or not.
@@ -202,6 +247,32 @@ TEST(FormCache, LinesAnsweredInPlaceAreTheLinesOfTheRecords) {
     EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
               "s1 w1 cat\tKA1 F1/1 X\ns1 w2 dog\t*KD F2/2 X\ns1 w3 cat\tKA1 F1/1 X\ns1 w4 dog\tZ F2/2 X\n"
               "s1 w5 dog\t F2/2 X\ns1 w6 cats\tKA1 F3/3 X\ns1 w7 ca\tKA1 F4/4 X\n");
+}
+
+TEST(FormCache, ALineWhoseTagsNoResultHoldsIsWrittenFromItsRecord) {
+    // A tagger that leaves an empty slot before a filled one: nothing is
+    // cached, and each line is written as write_token writes the record,
+    // its numbers and user code included.
+    kt::temp_dir dir;
+    dir.write("in.txt", kt::unicode_file("s1 w1 cat\tAB \ns22 w333 cat\t \ns4444 w5 dog\tK \n"));
+    stream in = open_unicode_input(dir.file("in.txt").c_str());
+    stream out = create_unicode_output(dir.file("out.txt").c_str());
+    form_cache cache;
+    token_ptr t{new_token()};
+    int calls = 0;
+    auto holed = [&](token* u) {
+        ++calls;
+        kt::set_ustr(u->tags[0], u"NN");
+        u->probs[0] = 7;
+        kt::set_ustr(u->tags[2], u"JJ");
+        return false;
+    };
+    ASSERT_EQ(cache.tag_stream(in, out, t.get(), holed), 0);
+    close_stream(in);
+    close_stream(out);
+    EXPECT_EQ(kt::unicode_text(dir.read("out.txt")),
+              "s1 w1 cat\tAB NN/7\ns22 w333 cat\t NN/7\ns4444 w5 dog\tK NN/7\n");
+    EXPECT_EQ(calls, 3);
 }
 
 TEST(FormCache, ATaggerToldASlotTagsTheFormAskedForInIt) {

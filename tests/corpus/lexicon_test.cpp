@@ -355,6 +355,15 @@ TEST(PackedLexicon, HoldsWhatLoadLexiconReads) {
         {"blanks and TABs inside fields", crlf("i1 a b\tN\tN X\ni2 c\tJJ\ti3 d\tRB\n"), false},
         {"many entries", crlf(many), true},
         {"a CR without LF", u("i1 a\tNN\rX\r\ni2 b\tJJ/4\r\ni3 c\tRB\r\n"), false},
+        // The fields are read eight units at a time: lines whose ends and
+        // odd units lie on either side of an eighth unit.
+        {"fields at the edges of eight units",
+         crlf("i123456 abcdefg\tNN\ni1234567 abcdefgh\tABCDEFGH/3\ni12 abcdefghi\tA/1 BCDEFGHI/22\n"
+              "i1 abcdefghijklmno\tNN\ni1 abcdefghijklmnop\tJJ\ni1 abcdefghijklmnopq\tRB\n"), false},
+        {"units 0 and FFFF and a lone LF in fields",
+         u(std::string("i1 abcd\0efgh\tNN\r\ni2 abcdefg\xEF\xBF\xBFh\tJJ\r\ni3 c\tR\0B\r\ni4 ab\ncd\tNN\r\n"
+                       "i5 a\tNN\xEF\xBF\xBF\r\ni6\0 b\tNN\r\ni7 c\tRB\r\n",
+                       90)), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
