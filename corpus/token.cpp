@@ -833,7 +833,7 @@ unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, 
 [[gnu::target("avx2,bmi,bmi2")]] unsigned take_lines_wide(token_line* lines, unsigned most, const unsigned char** at,
                                                           const unsigned char* end) {
     const wide_sought rows = sought_rows();
-    return take_lines_with(lines, most, at, end, [rows](const unsigned char* p) __attribute__((target("avx2,bmi,bmi2"))) {
+    return take_lines_with(lines, most, at, end, [&rows](const unsigned char* p) __attribute__((target("avx2,bmi,bmi2"))) {
         return mask_units_wide(p, 63, rows);
     });
 }
