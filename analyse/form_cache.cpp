@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/process.h"
+
 form_cache::form_cache(std::uintmax_t input_bytes) {
     if (input_bytes == 0) return;
     // A corpus line takes some 50 bytes and brings a new form every dozen
@@ -21,8 +23,8 @@ form_cache::form_cache(std::uintmax_t input_bytes) {
 }
 
 std::uintmax_t form_cache::bytes_of(const char* name) {
+    if (!is_regular_file(name)) return 0;
     std::error_code failed;
-    if (!std::filesystem::is_regular_file(name, failed)) return 0;
     const std::uintmax_t bytes = std::filesystem::file_size(name, failed);
     return failed ? 0 : bytes;
 }

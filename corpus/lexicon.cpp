@@ -469,28 +469,10 @@ struct packed_entries {
 
     // Copies n units that lie low byte first at from.
     static void copy_units(unit* to, const unsigned char* from, std::size_t n) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // A tag or a short form, as two loads that may overlap, without a call.
-            auto* out = reinterpret_cast<unsigned char*>(to);
-            auto copy_ends = [&](std::size_t bytes, auto word) {
-                decltype(word) a, b;
-                std::memcpy(&a, from, sizeof a);
-                std::memcpy(&b, from + bytes - sizeof b, sizeof b);
-                std::memcpy(out, &a, sizeof a);
-                std::memcpy(out + bytes - sizeof b, &b, sizeof b);
-            };
-            const std::size_t bytes = 2 * n;
-            if (bytes > 16)
-                std::memcpy(to, from, bytes);
-            else if (bytes >= 8)
-                copy_ends(bytes, std::uint64_t{});
-            else if (bytes >= 4)
-                copy_ends(bytes, std::uint32_t{});
-            else if (bytes != 0)
-                std::memcpy(out, from, 2);
-        } else {
+        if constexpr (std::endian::native == std::endian::little)
+            copy_short_units(to, from, n);
+        else
             for (std::size_t i = 0; i < n; ++i) to[i] = unit_at(from + 2 * i);
-        }
     }
 
     // Records packed but not yet in the hash, in file order: each one's

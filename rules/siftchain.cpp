@@ -806,41 +806,19 @@ private:
     }
 
     // The place of the first TAB in the n units at bytes (low byte first),
-    // n when there is none: four units at a time where the host reads them
-    // in that order.
+    // n when there is none: four units at a time.
     static std::size_t first_tab(const unsigned char* bytes, std::size_t n) {
         std::size_t i = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
-            for (; i + 4 <= n; i += 4) {
-                std::uint64_t x;
-                std::memcpy(&x, bytes + 2 * i, sizeof x);
-                x ^= 9 * ones;
-                // The lowest unit that is 0 sets the lowest bit.
-                if (std::uint64_t zero = (x - ones) & ~x & highs) return i + std::countr_zero(zero) / 16;
-            }
-        }
+        for (; i + 4 <= n; i += 4)
+            if (const std::uint64_t tabs = lanes_of(load_lanes(bytes + 2 * i), u'\t'))
+                return i + static_cast<std::size_t>(std::countr_zero(tabs)) / 16;
         for (; i < n; ++i)
             if (unit_at(bytes + 2 * i) == u'\t') return i;
         return n;
     }
 
-    // Eight units at a time and the last eight at once, or a shorter string
-    // as its first and last half (which may overlap): the strings are short,
-    // so that a call of the library costs more than the copy.
     static unit* put_units(unit* p, const unit* s, std::size_t n) {
-        if (n >= 8) {
-            for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(p + i, s + i, 8 * sizeof(unit));
-            std::memcpy(p + n - 8, s + n - 8, 8 * sizeof(unit));
-        } else if (n >= 4) {
-            std::memcpy(p, s, 4 * sizeof(unit));
-            std::memcpy(p + n - 4, s + n - 4, 4 * sizeof(unit));
-        } else if (n >= 2) {
-            std::memcpy(p, s, 2 * sizeof(unit));
-            std::memcpy(p + n - 2, s + n - 2, 2 * sizeof(unit));
-        } else if (n == 1) {
-            p[0] = s[0];
-        }
+        copy_short_units(p, s, n);
         return p + n;
     }
     static unit* put_string(unit* p, const rules_detail::unit_pool& pool, std::uint32_t id) {

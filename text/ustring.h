@@ -11,7 +11,10 @@
 // provides, and none checks a capacity.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/stream.h"
 
@@ -112,6 +115,47 @@ inline char narrow_unit(unit u) { return static_cast<char>(u & 0xFF); }
 
 // The unit stored at b as files hold it, low byte first.
 inline unit unit_at(const unsigned char* b) { return static_cast<unit>(b[0] | (b[1] << 8)); }
+
+// Four units as the lanes of a 64-bit word, the first unit in the lowest 16
+// bits, read from bytes that hold them low byte first.
+inline std::uint64_t load_lanes(const unsigned char* bytes) {
+    std::uint64_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&x, bytes, sizeof x);
+    } else {
+        for (int i = 3; i >= 0; --i) x = x << 16 | unit_at(bytes + 2 * i);
+    }
+    return x;
+}
+constexpr std::uint64_t lane(unsigned i) { return std::uint64_t{0xFFFF} << (16 * i); }
+// The top bit of each lane of x that holds the unit u.
+constexpr std::uint64_t lanes_of(std::uint64_t x, unit u) {
+    constexpr std::uint64_t ones = 0x0001000100010001, lows = 0x7FFF7FFF7FFF7FFF;
+    const std::uint64_t y = x ^ (ones * u);
+    return ~(((y & lows) + lows) | y) & ~lows;
+}
+
+// Copies the n units at from to `to`, in the same byte order, by eight units
+// at a time and the last eight at once, or a shorter string as its first and
+// last half (which may overlap): for the short fields of a line, where a call
+// of the library costs more than the copy.
+inline void copy_short_units(void* to, const void* from, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(to);
+    const auto* in = static_cast<const unsigned char*>(from);
+    const std::size_t bytes = 2 * n;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 16 < bytes; i += 16) std::memcpy(out + i, in + i, 16);
+        std::memcpy(out + bytes - 16, in + bytes - 16, 16);
+    } else if (n >= 4) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + bytes - 8, in + bytes - 8, 8);
+    } else if (n >= 2) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + bytes - 4, in + bytes - 4, 4);
+    } else if (n == 1) {
+        std::memcpy(out, in, 2);
+    }
+}
 
 // ---- the fast path of read_unit ----
 namespace unit_detail {

@@ -211,25 +211,6 @@ struct form_ends {
     }
 };
 
-// Four units of a word form as the lanes of a 64-bit word, the first unit in
-// the lowest 16 bits, read from the bytes of a line (low byte first).
-inline std::uint64_t load_lanes(const unsigned char* bytes) {
-    std::uint64_t x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&x, bytes, sizeof x);
-    } else {
-        for (int i = 3; i >= 0; --i) x = x << 16 | unit_at(bytes + 2 * i);
-    }
-    return x;
-}
-constexpr std::uint64_t lane(unsigned i) { return std::uint64_t{0xFFFF} << (16 * i); }
-// The top bit of each lane of x that holds the unit u.
-constexpr std::uint64_t lanes_of(std::uint64_t x, unit u) {
-    constexpr std::uint64_t ones = 0x0001000100010001, lows = 0x7FFF7FFF7FFF7FFF;
-    const std::uint64_t y = x ^ (ones * u);
-    return ~(((y & lows) + lows) | y) & ~lows;
-}
-
 // What a rule part or pattern asks of a form's first four units (first) or
 // its last four and its length (last), as one masked compare: a form whose
 // tested lanes hold no wildcard and that fails the compare never matches it.
