@@ -468,7 +468,7 @@ public:
         const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
         const std::uint64_t h = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu);
         entry& e = slots_[h >> (64 - slot_bits)];
-        if (e.bytes == field_bytes && same(e.text, k)) {
+        if (e.bytes == field_bytes && e.holds(k)) {
             c.chosen = -1;
             c.named = true;
             c.n_tags = e.n_tags;
@@ -493,7 +493,7 @@ public:
         }
         if (!named) return;
         c.named = true;
-        e.text = k;
+        e.keep(k);
         e.bytes = static_cast<std::uint8_t>(field_bytes);
         e.n_tags = static_cast<std::uint8_t>(c.n_tags);
         e.null = c.null;
@@ -510,24 +510,22 @@ public:
 
 private:
 #if defined(__SSE2__)
-    static constexpr unsigned most_bytes = line_view_room;  // of a field kept
-    static constexpr int most_tags = 8;                     // of a field kept
-    static constexpr int key_vectors = most_bytes / 16;
+    // A field kept has at most 40 bytes and 4 tags (nearly every one of a
+    // span has), so that a slot fills one cache line.
+    static constexpr unsigned most_bytes = 40;
+    static constexpr int most_tags = 4;
+    static constexpr int key_vectors = 3;  // the key is read in 48 bytes, the last 8 of them always zeros
+    static_assert(16 * key_vectors <= line_view_room);
     static constexpr int slot_bits = 10;
     struct key {
         __m128i v[key_vectors];  // the field's bytes, zeros after them
     };
-    static bool same(const key& a, const key& b) {
-        const __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a.v[0], b.v[0]), _mm_cmpeq_epi8(a.v[1], b.v[1])),
-                                         _mm_cmpeq_epi8(a.v[2], b.v[2]));
-        return _mm_movemask_epi8(eq) == 0xFFFF;
-    }
     // Per number of bytes, the bytes of a key that they fill.
     struct mask_table {
         key m[most_bytes + 1];
         mask_table() {
             for (unsigned n = 0; n <= most_bytes; ++n) {
-                unsigned char bytes[most_bytes] = {};
+                unsigned char bytes[16 * key_vectors] = {};
                 for (unsigned b = 0; b < n; ++b) bytes[b] = 0xFF;
                 for (int w = 0; w < key_vectors; ++w)
                     m[n].v[w] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * w));
@@ -536,8 +534,9 @@ private:
         const key& operator[](unsigned n) const { return m[n]; }
     };
     static inline const mask_table masks;
-    struct entry {
-        key text;
+    struct alignas(64) entry {
+        __m128i text[2];               // the key's first 32 bytes
+        std::uint64_t text_tail = 0;   // and the 8 after them, the rest being zeros
         std::uint8_t bytes = 0;  // of the field; 0: a free slot
         std::uint8_t n_tags = 0;
         bool null = false;
@@ -545,7 +544,17 @@ private:
         std::uint8_t units[most_tags];
         std::uint8_t prob[most_tags];
         std::int16_t index[most_tags];
+        bool holds(const key& k) const {
+            const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(text[0], k.v[0]), _mm_cmpeq_epi8(text[1], k.v[1]));
+            return _mm_movemask_epi8(eq) == 0xFFFF && static_cast<std::uint64_t>(_mm_cvtsi128_si64(k.v[2])) == text_tail;
+        }
+        void keep(const key& k) {
+            text[0] = k.v[0];
+            text[1] = k.v[1];
+            text_tail = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k.v[2]));
+        }
     };
+    static_assert(sizeof(entry) == 64);
     entry slots_[1 << slot_bits] = {};
 #endif
     const tag_index& index_;

@@ -297,9 +297,17 @@ TEST(Kelchain, TagListsSeenBeforeAreReadAsTheyStand) {
         {"k", "ABCDEFGHI/50 X/60 NN", "X"},            {"llllll", "ABCDEFGHI/70 X/60 NN", "ABCDEFGHI"},
         {"m", "ABCDEFGHI/50 X/60 NN", "X"},            {"n", "NN VB", "NN"},
         {"oooooooooooo", "NN VB/1", "VB"},             {"p", "NN VB", "NN"},
+        // Lists of 19 and 20 units that differ only past their 16th (the
+        // first two of them share a place in the store of lists seen before),
+        // and lists of five tags.
+        {"q", "CD/1 EF/1 A/10 B/10", "A"},             {"r", "CD/1 EF/1 A/10 B/29", "B"},
+        {"s", "CD/1 EF/1 A/10 B/10", "A"},             {"tt", "CD/1 EF/1 A/10 B/29", "B"},
+        {"u", "A/1 CD/1 EFG/1 NN/90", "NN"},           {"v", "A/1 CD/1 EFG/1 VB/90", "VB"},
+        {"w", "A/1 B/1 C/1 NN/90 VB/9", "NN"},         {"x", "A/1 B/1 C/1 NN/9 VB/90", "VB"},
+        {"y", "A/1 B/1 C/1 NN/90 VB/9", "NN"},         {"zz", "A/1 B/1 C/1 NN/9 VB/90", "VB"},
     };
     kt::temp_dir dir;
-    write_matrix_file(dir, flat({"AB", "CD", "EF", "X", "NN", "VB", "ABCDEFGHI", "Z"}, 0.5).get());
+    write_matrix_file(dir, flat({"AB", "CD", "EF", "X", "NN", "VB", "ABCDEFGHI", "Z", "A", "B", "C", "EFG"}, 0.5).get());
     std::string in, expected;
     int w = 1;
     for (const case_& c : cases) {
@@ -354,7 +362,7 @@ TEST(Kelchain, ThousandsOfTagListsEachDecideTheirOwnLines) {
         std::string tags, winner;
     };
     std::vector<list> lists;
-    for (const std::string head : {"", "C/1 D/1 E/1 "})
+    for (const std::string head : {"", "C/1 D/1 ", "C/1 D/1 E/1 "})
         for (int p = 1; p <= 99; ++p)
             for (int q = 1; q <= 99; q += 3)
                 lists.push_back({head + "A/" + std::to_string(p) + " B/" + std::to_string(q),
