@@ -377,7 +377,9 @@ public:
     }
     // Writes a decided line: the first prefix_bytes of `line` (through the
     // TAB after its word form), "KCH", a blank, the tag of `units` units at
-    // `tag` and CR LF. A name's room (20 bytes) can be read from the tag.
+    // `tag` and CR LF. A name's room (20 bytes) can be read from the tag,
+    // and 16 bytes after the prefix from the line (its tags and CR LF lie
+    // there, and line_view_room bytes are readable after it).
     // 0, or 1 as put gives it.
     int put_decided(const unsigned char* line, std::size_t prefix_bytes, const unsigned char* tag, unsigned units) {
         // Put together straight in the stream's buffer where the line fits
@@ -390,7 +392,14 @@ public:
         unsigned char* at = room(prefix_bytes + 8 + 2 * tag_width + 4);
         unsigned char* p = at != nullptr ? at : text;
         static const unsigned char kch_crlf[] = {'K', 0, 'C', 0, 'H', 0, ' ', 0, '\r', 0, '\n', 0};
+#if defined(__SSE2__)
+        // The prefix in whole pieces of 16 bytes, without a call: what they
+        // put after it is overwritten below, within the room asked.
+        for (std::size_t i = 0; i < prefix_bytes; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)));
+#else
         std::memcpy(p, line, prefix_bytes);
+#endif
         std::memcpy(p + prefix_bytes, kch_crlf, 8);
         std::memcpy(p + prefix_bytes + 8, tag, 2 * tag_width);
         std::memcpy(p + prefix_bytes + 8 + tag_bytes, kch_crlf + 8, 4);
