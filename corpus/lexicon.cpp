@@ -518,13 +518,9 @@ void packed_lexicon::reserve_for(std::uintmax_t bytes) {
     // A file of u units holds fewer than u / 2 tags; an entry takes two
     // units beside its form, a tag tag_width + 1 units. So the records take
     // fewer than 6u units, and they are never copied as they grow. The
-    // entries and the places are sized for the usual entry line of some 30
-    // units (the places as they are all set from the start; the entries so
-    // that the list of a small lexicon stays on small pages, of which only
-    // those used are touched): a file of shorter lines makes the entries'
-    // list grow.
+    // places are sized for the usual entry line of some 30 units: a file of
+    // shorter lines makes them grow.
     const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 8));
-    reserve_room(entries_, units / 16 + 1);
     reserve_room(records_, 6 * units + 1);
     std::size_t places = 1024;
     while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
@@ -544,7 +540,7 @@ bool packed_lexicon::load(const char* name) {
         err_memory();
         fatal_stop();
     }
-    return !entries_.empty();
+    return entries_held_ != 0;
 }
 
 std::uint32_t packed_lexicon::append_record(std::uint32_t length, std::uint32_t slots) {
@@ -582,7 +578,7 @@ void packed_lexicon::add(const lexicon_entry* e) {
 void packed_lexicon::index_record(std::uint32_t record) { index_record(record, ustrhash(form_of(record))); }
 
 void packed_lexicon::index_record(std::uint32_t record, std::uint32_t hash) {
-    entries_.push_back(record);
+    ++entries_held_;
     if (2 * (forms_held_ + 1) > places_.size()) grow_places();
     place& held = places_[place_of(form_of(record), hash)];
     if (held.entry != 0) {
@@ -643,12 +639,29 @@ bool packed_lexicon::copy_found_tags(const unit* wordform, std::uint32_t hash, t
 }
 
 void packed_lexicon::set_answer(std::uint32_t entry) {
-    const std::uint32_t record = entries_[entry];
+    const std::uint32_t record = record_of(entry);
     const std::uint32_t hash = ustrhash(form_of(record));
     places_[place_of(form_of(record), hash)] = place{hash, entry + 1, record};
 }
 
-void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const { copy_record_tags(entries_[entry], t); }
+void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const { copy_record_tags(record_of(entry), t); }
+
+std::uint32_t packed_lexicon::record_of(std::uint32_t entry) const {
+    if (entries_.size() != entries_held_) {
+        // Each record: its number of slots, its form and terminator (the
+        // form holds no unit 0), the slots and a unit per slot.
+        entries_.clear();
+        entries_.reserve(entries_held_);
+        for (std::uint32_t record = 0; entries_.size() < entries_held_;) {
+            entries_.push_back(record);
+            const unit* form = form_of(record);
+            std::uint32_t length = 0;
+            while (form[length] != 0) ++length;
+            record += 2 + length + records_[record] * (tag_width + 1);
+        }
+    }
+    return entries_[entry];
+}
 
 const unit* packed_lexicon::tags_of(std::uint32_t record) const {
     const unit* tags = form_of(record);
@@ -669,7 +682,8 @@ void packed_lexicon::copy_record_tags(std::uint32_t record, token* t) const {
 lexicon_entry* packed_lexicon::unpack() const {
     lexicon_entry* first = nullptr;
     lexicon_entry** link = &first;
-    for (std::uint32_t record : entries_) {
+    for (std::uint32_t k = 0; k < size(); ++k) {
+        const std::uint32_t record = record_of(k);
         lexicon_entry* e = new_entry();
         copy_field(e->wordform, form_of(record), wordform_width);
         const unit slots = records_[record];

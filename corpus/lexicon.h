@@ -170,8 +170,8 @@ public:
     // Exhausted memory throws std::bad_alloc.
     void add(const lexicon_entry* e);
 
-    std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
-    const unit* wordform(std::uint32_t entry) const { return form_of(entries_[entry]); }
+    std::uint32_t size() const { return entries_held_; }
+    const unit* wordform(std::uint32_t entry) const { return form_of(record_of(entry)); }
     // True when some word form stands in more than one entry.
     bool has_repeated_forms() const { return repeated_; }
     // The entry held for a word form equal to `wordform` exactly (the first in
@@ -215,6 +215,11 @@ private:
     // and terminator, then each tag in tag_width units (zeros after its end),
     // then one unit per slot for the low byte of its count.
     const unit* form_of(std::uint32_t record) const { return &records_[record + 1]; }
+    // Where the entry starts in records_. The records lie in entry order,
+    // so a look-up needs no list of their starts: that list is made only
+    // when an entry is asked for by its number (a lexicon with a repeated
+    // word form, tests), and kept.
+    std::uint32_t record_of(std::uint32_t entry) const;
     // The first of the record's tags, past its word form.
     const unit* tags_of(std::uint32_t record) const;
     void copy_record_tags(std::uint32_t record, token* t) const;
@@ -224,7 +229,8 @@ private:
     std::size_t place_of(const unit* wordform, std::uint32_t hash) const;
     void grow_places();
 
-    lexicon_detail::block_vector<std::uint32_t> entries_;  // where each entry starts in records_
+    mutable std::vector<std::uint32_t> entries_;  // where each entry starts in records_, once asked for
+    std::uint32_t entries_held_ = 0;
     lexicon_detail::block_vector<unit> records_;  // zeros past the records
     std::uint32_t records_used_ = 0;
     // A place of the hash: the word form's ustrhash beside its entry and
