@@ -595,19 +595,19 @@ void packed_lexicon::index_record(std::uint32_t record, std::uint32_t hash) {
     ++entries_held_;
     if (2 * (forms_held_ + 1) > places_size_) grow_places();
     place& held = places_[place_of(form_of(record), hash)];
-    if (held.entry != 0) {
+    if (held.record != 0) {
         repeated_ = true;  // the first entry of a word form stays its answer
         return;
     }
-    held = place{hash, size(), record};
+    held = place{hash, record + 1};
     ++forms_held_;
 }
 
 std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) const {
     const std::size_t mask = places_size_ - 1;
     std::size_t i = hash & mask;
-    for (; places_[i].entry != 0; i = (i + 1) & mask)
-        if (places_[i].hash == hash && ustrsame(form_of(places_[i].record), wordform)) break;
+    for (; places_[i].record != 0; i = (i + 1) & mask)
+        if (places_[i].hash == hash && ustrsame(form_of(places_[i].record - 1), wordform)) break;
     return i;
 }
 
@@ -619,9 +619,9 @@ void packed_lexicon::grow_places() {
     const std::size_t mask = size - 1;
     for (std::size_t k = 0; k < places_size_; ++k) {
         const place& held = places_[k];
-        if (held.entry == 0) continue;
+        if (held.record == 0) continue;
         std::size_t i = held.hash & mask;
-        while (moved[i].entry != 0) i = (i + 1) & mask;
+        while (moved[i].record != 0) i = (i + 1) & mask;
         moved[i] = held;
     }
     places_block_ = std::move(grown);  // the places before, when in a block of their own, go
@@ -631,7 +631,11 @@ void packed_lexicon::grow_places() {
 
 long packed_lexicon::find(const unit* wordform) const {
     if (places_size_ == 0) return -1;
-    return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
+    const std::uint32_t held = places_[place_of(wordform, ustrhash(wordform))].record;
+    if (held == 0) return -1;
+    // The entry's number: where its record stands among the records' starts.
+    record_of(0);
+    return std::lower_bound(entries_.begin(), entries_.end(), held - 1) - entries_.begin();
 }
 
 void packed_lexicon::prefetch_hashed(std::uint32_t hash, bool entry) const {
@@ -642,9 +646,9 @@ void packed_lexicon::prefetch_hashed(std::uint32_t hash, bool entry) const {
         __builtin_prefetch(&places_[i]);
         return;
     }
-    for (; places_[i].entry != 0; i = (i + 1) & mask) {
+    for (; places_[i].record != 0; i = (i + 1) & mask) {
         if (places_[i].hash == hash) {
-            __builtin_prefetch(&records_[places_[i].record]);
+            __builtin_prefetch(&records_[places_[i].record - 1]);
             return;
         }
     }
@@ -653,15 +657,15 @@ void packed_lexicon::prefetch_hashed(std::uint32_t hash, bool entry) const {
 bool packed_lexicon::copy_found_tags(const unit* wordform, std::uint32_t hash, token* t) const {
     if (places_size_ == 0) return false;
     const place& held = places_[place_of(wordform, hash)];
-    if (held.entry == 0) return false;
-    copy_record_tags(held.record, t);
+    if (held.record == 0) return false;
+    copy_record_tags(held.record - 1, t);
     return true;
 }
 
 void packed_lexicon::set_answer(std::uint32_t entry) {
     const std::uint32_t record = record_of(entry);
     const std::uint32_t hash = ustrhash(form_of(record));
-    places_[place_of(form_of(record), hash)] = place{hash, entry + 1, record};
+    places_[place_of(form_of(record), hash)] = place{hash, record + 1};
 }
 
 void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const { copy_record_tags(record_of(entry), t); }

@@ -226,12 +226,12 @@ private:
     std::size_t records_zeroed_ = 0;  // units
     std::size_t records_room_ = 0;    // units
     std::uint32_t records_used_ = 0;
-    // A place of the hash: the word form's ustrhash beside its entry and
-    // record, so that a probe reads a record only for a likely match.
+    // A place of the hash: the word form's ustrhash beside its entry's
+    // record, so that a probe reads a record only for a likely match. (The
+    // entry's number is told by where the record stands: only find needs it.)
     struct place {
         std::uint32_t hash;
-        std::uint32_t entry;   // entry number + 1; 0 marks a free place
-        std::uint32_t record;  // the entry's start in records_
+        std::uint32_t record;  // the entry's start in records_, plus one; 0 marks a free place
     };
     place* places_ = nullptr;  // open addressing, at most half full
     std::size_t places_size_ = 0;
