@@ -483,7 +483,7 @@ struct packed_entries {
     std::uint32_t waiting_record[delay]{}, waiting_hash[delay]{};
     unsigned waiting = 0, oldest = 0;
     void wait(std::uint32_t record, std::uint32_t hash) {
-        if (!lexicon.places_.empty()) __builtin_prefetch(&lexicon.places_[hash & (lexicon.places_.size() - 1)]);
+        if (lexicon.places_size_ != 0) __builtin_prefetch(&lexicon.places_[hash & (lexicon.places_size_ - 1)]);
         if (waiting == delay) {
             lexicon.index_record(waiting_record[oldest], waiting_hash[oldest]);
             waiting_record[oldest] = record;
@@ -503,32 +503,31 @@ struct packed_entries {
     }
 };
 
-namespace {
-
-// Room in v for n items (at most 64 MB). Only address space is taken: pages
-// are mapped as the items are stored.
-template <class T>
-void reserve_room(lexicon_detail::block_vector<T>& v, std::size_t n) {
-    v.reserve(std::min(n, (std::size_t{64} << 20) / sizeof(T)));
+packed_lexicon::owned_block packed_lexicon::take_block(std::size_t bytes) {
+    void* data = bytes >= lexicon_detail::block_bytes ? allocate_block(bytes) : std::malloc(bytes);
+    if (data == nullptr) throw std::bad_alloc();
+    return owned_block(data);
 }
-
-}  // namespace
 
 void packed_lexicon::reserve_for(std::uintmax_t bytes) {
     // A file of u units holds fewer than u / 2 tags; an entry takes two
     // units beside its form, a tag tag_width + 1 units. So the records take
     // fewer than 6u units, and they are never copied as they grow. The
-    // entries and the places are sized for the usual entry line of some 30
-    // units (the places as they are all set from the start; the entries so
-    // that the list of a small lexicon stays on small pages, of which only
-    // those used are touched): a file of shorter lines makes the entries'
-    // list grow.
+    // places are sized for the usual entry line of some 30 units: a file of
+    // shorter lines makes them grow.
+    // Only address space is taken for the records' room (at most 64 MB):
+    // pages are mapped as the records are stored.
     const std::size_t units = static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 2, SIZE_MAX / 8));
-    reserve_room(entries_, units / 16 + 1);
-    reserve_room(records_, 6 * units + 1);
     std::size_t places = 1024;
     while (places < units / 16 && places < (std::size_t{1} << 20)) places *= 2;
-    places_.assign(places, place{0, 0, 0});
+    const std::size_t room = std::min(6 * units + 1, (std::size_t{64} << 20) / sizeof(unit));
+    static_assert(sizeof(place) % sizeof(unit) == 0 && alignof(place) <= alignof(std::max_align_t));
+    shared_block_ = take_block(places * sizeof(place) + room * sizeof(unit));
+    places_ = static_cast<place*>(shared_block_.get());
+    places_size_ = places;
+    std::memset(static_cast<void*>(places_), 0, places * sizeof(place));
+    records_ = reinterpret_cast<unit*>(places_ + places);
+    records_room_ = room;
 }
 
 bool packed_lexicon::load(const char* name) {
@@ -544,13 +543,13 @@ bool packed_lexicon::load(const char* name) {
         err_memory();
         fatal_stop();
     }
-    return !entries_.empty();
+    return entries_held_ != 0;
 }
 
 std::uint32_t packed_lexicon::append_record(std::uint32_t length, std::uint32_t slots) {
     const std::uint32_t record = records_used_;
     const std::size_t end = std::size_t{record} + 2 + length + slots * (tag_width + 1);
-    if (end > records_.size()) grow_records(end);
+    if (end > records_zeroed_) grow_records(end);
     records_used_ = static_cast<std::uint32_t>(end);
     records_[record] = static_cast<unit>(slots);
     return record;
@@ -559,7 +558,18 @@ std::uint32_t packed_lexicon::append_record(std::uint32_t length, std::uint32_t 
 void packed_lexicon::grow_records(std::size_t end) {
     // The zeros are set many records at a time, not record by record.
     constexpr std::size_t step = 512;
-    records_.resize(std::max(end, records_.size() + step));
+    const std::size_t zeroed = std::max(end, records_zeroed_ + step);
+    if (zeroed > records_room_) {
+        const std::size_t room = std::max(zeroed, 2 * records_room_);
+        owned_block grown = take_block(room * sizeof(unit));
+        unit* moved = static_cast<unit*>(grown.get());
+        if (records_zeroed_ != 0) std::memcpy(moved, records_, records_zeroed_ * sizeof(unit));
+        records_block_ = std::move(grown);
+        records_ = moved;
+        records_room_ = room;
+    }
+    std::memset(records_ + records_zeroed_, 0, (zeroed - records_zeroed_) * sizeof(unit));
+    records_zeroed_ = zeroed;
 }
 
 void packed_lexicon::add(const lexicon_entry* e) {
@@ -582,73 +592,100 @@ void packed_lexicon::add(const lexicon_entry* e) {
 void packed_lexicon::index_record(std::uint32_t record) { index_record(record, ustrhash(form_of(record))); }
 
 void packed_lexicon::index_record(std::uint32_t record, std::uint32_t hash) {
-    entries_.push_back(record);
-    if (2 * (forms_held_ + 1) > places_.size()) grow_places();
+    ++entries_held_;
+    if (2 * (forms_held_ + 1) > places_size_) grow_places();
     place& held = places_[place_of(form_of(record), hash)];
-    if (held.entry != 0) {
+    if (held.record != 0) {
         repeated_ = true;  // the first entry of a word form stays its answer
         return;
     }
-    held = place{hash, size(), record};
+    held = place{hash, record + 1};
     ++forms_held_;
 }
 
 std::size_t packed_lexicon::place_of(const unit* wordform, std::uint32_t hash) const {
-    const std::size_t mask = places_.size() - 1;
+    const std::size_t mask = places_size_ - 1;
     std::size_t i = hash & mask;
-    for (; places_[i].entry != 0; i = (i + 1) & mask)
-        if (places_[i].hash == hash && ustrsame(form_of(places_[i].record), wordform)) break;
+    for (; places_[i].record != 0; i = (i + 1) & mask)
+        if (places_[i].hash == hash && ustrsame(form_of(places_[i].record - 1), wordform)) break;
     return i;
 }
 
 void packed_lexicon::grow_places() {
-    lexicon_detail::block_vector<place> old = std::move(places_);
-    places_.assign(old.empty() ? 1024 : 2 * old.size(), place{0, 0, 0});
-    const std::size_t mask = places_.size() - 1;
-    for (const place& held : old) {
-        if (held.entry == 0) continue;
+    const std::size_t size = places_size_ == 0 ? 1024 : 2 * places_size_;
+    owned_block grown = take_block(size * sizeof(place));
+    place* moved = static_cast<place*>(grown.get());
+    std::memset(static_cast<void*>(moved), 0, size * sizeof(place));
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 0; k < places_size_; ++k) {
+        const place& held = places_[k];
+        if (held.record == 0) continue;
         std::size_t i = held.hash & mask;
-        while (places_[i].entry != 0) i = (i + 1) & mask;
-        places_[i] = held;
+        while (moved[i].record != 0) i = (i + 1) & mask;
+        moved[i] = held;
     }
+    places_block_ = std::move(grown);  // the places before, when in a block of their own, go
+    places_ = moved;
+    places_size_ = size;
 }
 
 long packed_lexicon::find(const unit* wordform) const {
-    if (places_.empty()) return -1;
-    return static_cast<long>(places_[place_of(wordform, ustrhash(wordform))].entry) - 1;
+    if (places_size_ == 0) return -1;
+    const std::uint32_t held = places_[place_of(wordform, ustrhash(wordform))].record;
+    if (held == 0) return -1;
+    // The entry's number: where its record stands among the records' starts.
+    record_of(0);
+    return std::lower_bound(entries_.begin(), entries_.end(), held - 1) - entries_.begin();
 }
 
 void packed_lexicon::prefetch_hashed(std::uint32_t hash, bool entry) const {
-    if (places_.empty()) return;
-    const std::size_t mask = places_.size() - 1;
+    if (places_size_ == 0) return;
+    const std::size_t mask = places_size_ - 1;
     std::size_t i = hash & mask;
     if (!entry) {
         __builtin_prefetch(&places_[i]);
         return;
     }
-    for (; places_[i].entry != 0; i = (i + 1) & mask) {
+    for (; places_[i].record != 0; i = (i + 1) & mask) {
         if (places_[i].hash == hash) {
-            __builtin_prefetch(&records_[places_[i].record]);
+            __builtin_prefetch(&records_[places_[i].record - 1]);
             return;
         }
     }
 }
 
 bool packed_lexicon::copy_found_tags(const unit* wordform, std::uint32_t hash, token* t) const {
-    if (places_.empty()) return false;
+    if (places_size_ == 0) return false;
     const place& held = places_[place_of(wordform, hash)];
-    if (held.entry == 0) return false;
-    copy_record_tags(held.record, t);
+    if (held.record == 0) return false;
+    copy_record_tags(held.record - 1, t);
     return true;
 }
 
 void packed_lexicon::set_answer(std::uint32_t entry) {
-    const std::uint32_t record = entries_[entry];
+    const std::uint32_t record = record_of(entry);
     const std::uint32_t hash = ustrhash(form_of(record));
-    places_[place_of(form_of(record), hash)] = place{hash, entry + 1, record};
+    places_[place_of(form_of(record), hash)] = place{hash, record + 1};
 }
 
-void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const { copy_record_tags(entries_[entry], t); }
+void packed_lexicon::copy_tags_to_token(std::uint32_t entry, token* t) const { copy_record_tags(record_of(entry), t); }
+
+std::uint32_t packed_lexicon::record_of(std::uint32_t entry) const {
+    if (entries_.size() != entries_held_) {
+        // Each record: its number of slots, its form and terminator (the
+        // form holds no unit 0), the slots and a unit per slot.
+        entries_.clear();
+        entries_.reserve(entries_held_);
+        for (std::uint32_t record = 0; entries_.size() < entries_held_;) {
+            entries_.push_back(record);
+            const unit* form = form_of(record);
+            std::uint32_t length = 0;
+            while (form[length] != 0) ++length;
+            record += 2 + length + records_[record] * (tag_width + 1);
+        }
+    }
+    return entries_[entry];
+}
 
 const unit* packed_lexicon::tags_of(std::uint32_t record) const {
     const unit* tags = form_of(record);
@@ -669,7 +706,8 @@ void packed_lexicon::copy_record_tags(std::uint32_t record, token* t) const {
 lexicon_entry* packed_lexicon::unpack() const {
     lexicon_entry* first = nullptr;
     lexicon_entry** link = &first;
-    for (std::uint32_t record : entries_) {
+    for (std::uint32_t k = 0; k < size(); ++k) {
+        const std::uint32_t record = record_of(k);
         lexicon_entry* e = new_entry();
         copy_field(e->wordform, form_of(record), wordform_width);
         const unit slots = records_[record];

@@ -123,33 +123,11 @@ void free_lexicon(lexicon_entry* lexicon);
 void make_blank_lexicon(const char* name, unsigned n);
 
 namespace lexicon_detail {
-// Memory of the packed lists: a list of a quarter megabyte or more comes
+// Memory of the packed lists: a block of a quarter megabyte or more comes
 // from allocate_block and fills a few huge pages instead of faulting in page
 // by page (each fault of a small page costs about what clearing a huge page
 // does); a smaller one comes from the heap.
 inline constexpr std::size_t block_bytes = std::size_t{1} << 18;
-template <class T>
-struct block_allocator {
-    using value_type = T;
-    block_allocator() = default;
-    template <class U>
-    block_allocator(const block_allocator<U>&) {}
-    T* allocate(std::size_t n) {
-        void* data = n * sizeof(T) >= block_bytes ? allocate_block(n * sizeof(T)) : std::malloc(n * sizeof(T));
-        if (data == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(data);
-    }
-    void deallocate(T* data, std::size_t n) {
-        if (n * sizeof(T) >= block_bytes)
-            free_block(data);
-        else
-            std::free(data);
-    }
-    template <class U>
-    bool operator==(const block_allocator<U>&) const { return true; }
-};
-template <class T>
-using block_vector = std::vector<T, block_allocator<T>>;
 }  // namespace lexicon_detail
 
 // A lexicon read only to be looked up (kelparse, kelfind): each entry's word
@@ -170,8 +148,8 @@ public:
     // Exhausted memory throws std::bad_alloc.
     void add(const lexicon_entry* e);
 
-    std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
-    const unit* wordform(std::uint32_t entry) const { return form_of(entries_[entry]); }
+    std::uint32_t size() const { return entries_held_; }
+    const unit* wordform(std::uint32_t entry) const { return form_of(record_of(entry)); }
     // True when some word form stands in more than one entry.
     bool has_repeated_forms() const { return repeated_; }
     // The entry held for a word form equal to `wordform` exactly (the first in
@@ -206,7 +184,8 @@ private:
     // the records held, all its units 0 but the number of slots; gives where
     // it starts.
     std::uint32_t append_record(std::uint32_t length, std::uint32_t slots);
-    // Zeros in records_ up to `end` at least.
+    // Zeros in records_ up to `end` at least (the records moved to a larger
+    // block past its room).
     [[gnu::noinline]] void grow_records(std::size_t end);
     // Numbers the record as the next entry and hashes its form (of ustrhash `hash`).
     void index_record(std::uint32_t record);
@@ -215,6 +194,11 @@ private:
     // and terminator, then each tag in tag_width units (zeros after its end),
     // then one unit per slot for the low byte of its count.
     const unit* form_of(std::uint32_t record) const { return &records_[record + 1]; }
+    // Where the entry starts in records_. The records lie in entry order,
+    // so a look-up needs no list of their starts: that list is made only
+    // when an entry is asked for by its number (a lexicon with a repeated
+    // word form, tests), and kept.
+    std::uint32_t record_of(std::uint32_t entry) const;
     // The first of the record's tags, past its word form.
     const unit* tags_of(std::uint32_t record) const;
     void copy_record_tags(std::uint32_t record, token* t) const;
@@ -224,17 +208,33 @@ private:
     std::size_t place_of(const unit* wordform, std::uint32_t hash) const;
     void grow_places();
 
-    lexicon_detail::block_vector<std::uint32_t> entries_;  // where each entry starts in records_
-    lexicon_detail::block_vector<unit> records_;  // zeros past the records
+    mutable std::vector<std::uint32_t> entries_;  // where each entry starts in records_, once asked for
+    std::uint32_t entries_held_ = 0;
+    // The records and the places lie in blocks of their own, or, for a file
+    // of known size, both in one block (the places first, then room for
+    // every record the file can hold): a small lexicon's places and records
+    // then share a huge page, which is cleared whole when first touched.
+    struct block_free {
+        void operator()(void* data) const { free_block(data); }
+    };
+    using owned_block = std::unique_ptr<void, block_free>;
+    // A block of `bytes` from allocate_block, or from the heap below the
+    // size of lexicon_detail::block_bytes; throws std::bad_alloc.
+    static owned_block take_block(std::size_t bytes);
+    owned_block shared_block_, records_block_, places_block_;
+    unit* records_ = nullptr;         // zeros past the records, up to records_zeroed_
+    std::size_t records_zeroed_ = 0;  // units
+    std::size_t records_room_ = 0;    // units
     std::uint32_t records_used_ = 0;
-    // A place of the hash: the word form's ustrhash beside its entry and
-    // record, so that a probe reads a record only for a likely match.
+    // A place of the hash: the word form's ustrhash beside its entry's
+    // record, so that a probe reads a record only for a likely match. (The
+    // entry's number is told by where the record stands: only find needs it.)
     struct place {
         std::uint32_t hash;
-        std::uint32_t entry;   // entry number + 1; 0 marks a free place
-        std::uint32_t record;  // the entry's start in records_
+        std::uint32_t record;  // the entry's start in records_, plus one; 0 marks a free place
     };
-    lexicon_detail::block_vector<place> places_;  // open addressing, at most half full
+    place* places_ = nullptr;  // open addressing, at most half full
+    std::size_t places_size_ = 0;
     std::uint32_t forms_held_ = 0;
     bool repeated_ = false;
 };

@@ -396,6 +396,44 @@ TEST(PackedLexicon, HoldsWhatLoadLexiconReads) {
     }
 }
 
+TEST(PackedLexicon, GrowsPastItsFirstRoom) {
+    // Lines far shorter than the usual ones make the places outgrow the
+    // size guessed from the file; entries added one by one grow the records
+    // and the places from nothing. Every form keeps its entry and its tags.
+    std::string body;
+    lexicon_ptr list;
+    {
+        std::vector<std::pair<std::u16string, std::u16string>> entries;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string form = "x" + std::to_string(i);
+            const std::string tag = "T" + std::to_string(i % 7);
+            body += "i" + std::to_string(i) + " " + form + "\t" + tag + "\n";
+            entries.push_back({std::u16string(form.begin(), form.end()), std::u16string(tag.begin(), tag.end())});
+        }
+        list.reset(kt::lexicon_of(entries));
+    }
+    kt::temp_dir dir;
+    dir.write("short.txt", kt::unicode_file(body));
+    packed_lexicon loaded;
+    ASSERT_TRUE(loaded.load(dir.file("short.txt").c_str()));
+    packed_lexicon added;
+    for (const lexicon_entry* e = list.get(); e != nullptr; e = e->next) added.add(e);
+    for (const packed_lexicon* packed : {&loaded, &added}) {
+        SCOPED_TRACE(packed == &loaded ? "loaded" : "added");
+        ASSERT_EQ(packed->size(), 3000u);
+        std::uint32_t k = 0;
+        for (const lexicon_entry* e = list.get(); e != nullptr; e = e->next, ++k) {
+            EXPECT_EQ(ct::u8(packed->wordform(k)), ct::u8(e->wordform));
+            EXPECT_EQ(packed->find(e->wordform), static_cast<long>(k));
+            token_ptr t{new_token()};
+            EXPECT_TRUE(packed->copy_found_tags(e->wordform, t.get()));
+            EXPECT_EQ(ct::tags_of(*t), copied(e));
+        }
+        auto absent = ct::us("x3000");
+        EXPECT_EQ(packed->find(absent.data()), -1);
+    }
+}
+
 TEST(PackedLexicon, FindAndAnswers) {
     packed_lexicon packed;
     auto none = ct::us("none");
