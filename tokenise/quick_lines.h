@@ -159,8 +159,9 @@ struct narrow_units {
     [[gnu::always_inline]] static std::uint32_t same_bytes(const unsigned char* p, const unsigned char* q) {
 #if defined(__SSE2__)
         auto eq = [](const unsigned char* a, const unsigned char* b) {
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), _mm_load_si128(reinterpret_cast<const __m128i*>(b)))));
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            return static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(b)))));
         };
         return eq(p, q) | eq(p + 16, q + 16) << 16;
 #else
@@ -174,15 +175,15 @@ struct narrow_units {
 struct wide_units {
     template <bool all>
     [[gnu::target("avx2")]] static masks masks_of(const unsigned char* p) { return masks_wide<all>(p); }
-    [[gnu::target("avx2")]] static std::uint32_t same_bytes(const unsigned char* p,
-                                                                               const unsigned char* q) {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_load_si256(reinterpret_cast<const __m256i*>(q)))));
+    [[gnu::target("avx2")]] static std::uint32_t same_bytes(const unsigned char* p, const unsigned char* q) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(q)))));
     }
 };
 #endif
 
-// The bytes from a line's start that shapes::tell may read.
+// The bytes from a line's start that shapes::tell_line may read.
 inline constexpr std::ptrdiff_t shape_bytes = 128;
 
 // The shapes of the last lines told, so that a line of the same shape is told

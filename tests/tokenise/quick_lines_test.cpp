@@ -222,7 +222,8 @@ std::string retokenised(const std::u16string& input) {
 TEST(QuickLines, RetokenisingReadsEveryLineOnce) {
     std::u16string input, expected;
     for (int i = 0; i < 9000; ++i) {
-        std::u16string number = u"s" + std::u16string(1 + i % 7, u'0' + i % 10) + u" w00" + char16_t(u'0' + i % 10) + u" ";
+        const char16_t digit = static_cast<char16_t>(u'0' + i % 10);
+        const std::u16string number = u"s" + std::u16string(1 + i % 7, digit) + u" w00" + digit + u" ";
         const std::u16string stem(1 + i % 19, static_cast<char16_t>(u'a' + i % 17));
         const std::u16string tail = i % 5 == 0 ? u"\t*VE NULL\r\n" : u"\t*KD \r\n";
         if (i % 101 == 3) {
