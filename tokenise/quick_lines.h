@@ -46,11 +46,13 @@ struct masks {
     std::uint32_t blanks, tabs, lfs;
     std::uint32_t stops;  // CR or "/": with a blank, what ends a tag
     std::uint32_t odd;    // the terminator or FFFF
+    std::uint32_t wild;   // "#" or "*"
 };
 
 // Where a line told lies: units 0 when it is left to the reader.
 struct told {
     unsigned units, form_at, form_units, tags_at, tag_units;
+    bool wild;  // the word form holds "#" or "*"
 };
 
 #if defined(__SSE2__)
@@ -58,27 +60,27 @@ struct told {
 // keeps the units 0 to 7F and FFFF as they are (FFFF as FF) and takes every
 // other unit to 7F or to 80 to FE, so a byte is one of those sought exactly
 // when its unit is.
-// Without `all`, only blanks, TABs and odd are filled (the others are 0).
+// Without `all`, only blanks, TABs, odd and wild are filled (the others are 0).
 template <bool all = true>
 [[gnu::always_inline]] inline masks masks_16(const unsigned char* p) {
     const __m128i v = _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
     auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
     auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    if constexpr (!all) return {bits(is(' ')), bits(is('\t')), 0, 0, bits(_mm_or_si128(is(0), is(-1)))};
-    return {bits(is(' ')), bits(is('\t')), bits(is('\n')), bits(_mm_or_si128(is('\r'), is('/'))),
-            bits(_mm_or_si128(is(0), is(-1)))};
+    const std::uint32_t odd = bits(_mm_or_si128(is(0), is(-1))), wild = bits(_mm_or_si128(is('#'), is('*')));
+    if constexpr (!all) return {bits(is(' ')), bits(is('\t')), 0, 0, odd, wild};
+    return {bits(is(' ')), bits(is('\t')), bits(is('\n')), bits(_mm_or_si128(is('\r'), is('/'))), odd, wild};
 }
 template <bool all = true>
 [[gnu::always_inline]] inline masks masks_narrow(const unsigned char* p) {
     const masks low = masks_16<all>(p), high = masks_16<all>(p + 32);
     return {low.blanks | high.blanks << 16, low.tabs | high.tabs << 16, low.lfs | high.lfs << 16,
-            low.stops | high.stops << 16, low.odd | high.odd << 16};
+            low.stops | high.stops << 16, low.odd | high.odd << 16, low.wild | high.wild << 16};
 }
 #else
 template <bool all = true>
 inline masks masks_narrow(const unsigned char* p) {
-    masks m{0, 0, 0, 0, 0};
+    masks m{0, 0, 0, 0, 0, 0};
     for (unsigned i = 0; i < window_units; ++i) {
         const unit c = unit_at(p + 2 * i);
         const std::uint32_t bit = std::uint32_t{1} << i;
@@ -87,6 +89,7 @@ inline masks masks_narrow(const unsigned char* p) {
         if (c == u'\n') m.lfs |= bit;
         if (c == u'\r' || c == u'/') m.stops |= bit;
         if (c == 0 || c == 0xFFFF) m.odd |= bit;
+        if (c == u'#' || c == u'*') m.wild |= bit;
     }
     return m;
 }
@@ -105,9 +108,9 @@ template <bool all = true>
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
     };
     auto is = [&v](char c) __attribute__((target("avx2"))) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); };
-    if constexpr (!all) return {bits(is(' ')), bits(is('\t')), 0, 0, bits(_mm256_or_si256(is(0), is(-1)))};
-    return {bits(is(' ')), bits(is('\t')), bits(is('\n')), bits(_mm256_or_si256(is('\r'), is('/'))),
-            bits(_mm256_or_si256(is(0), is(-1)))};
+    const std::uint32_t odd = bits(_mm256_or_si256(is(0), is(-1))), wild = bits(_mm256_or_si256(is('#'), is('*')));
+    if constexpr (!all) return {bits(is(' ')), bits(is('\t')), 0, 0, odd, wild};
+    return {bits(is(' ')), bits(is('\t')), bits(is('\n')), bits(_mm256_or_si256(is('\r'), is('/'))), odd, wild};
 }
 #endif
 
@@ -145,13 +148,15 @@ template <bool all = true>
     bad |= u_end - (f_end + 1) > user_code_width - 1 || at(u_end & 31) != u' ';
     bad |= tag_units > tag_width - 1;
     bad |= next(ends, u_end + 1) != cr;
-    if (bad) return {0, 0, 0, 0, 0};
-    return {lf + 1, w_end + 1, f_end - (w_end + 1), u_end + 1, tag_units};
+    if (bad) return {0, 0, 0, 0, 0, false};
+    const unsigned form_units = f_end - (w_end + 1);
+    const bool wild = (m.wild >> (w_end + 1) & ((std::uint64_t{1} << form_units) - 1)) != 0;
+    return {lf + 1, w_end + 1, form_units, u_end + 1, tag_units, wild};
 }
 
 // The vector unit's ways of comparing a line's units with those of a shape.
 // A policy gives the masks of the 32 units at p (without `all`, only blanks,
-// TABs and odd) and the 32 bytes at p that equal those at q (a bit for each
+// TABs, odd and wild) and the 32 bytes at p that equal those at q (a bit for each
 // byte).
 struct narrow_units {
     template <bool all>
@@ -210,8 +215,11 @@ public:
         if (!bad) {
             for (unsigned k = 0; k < 2; ++k) {
                 const tail& t = tails_[k];
-                if ((Units::same_bytes(tail_at, t.units) & t.mask) == t.mask)
-                    return {f_end + t.count, form_at_, f_end - form_at_, f_end + t.tags_at, t.tag_units};
+                if ((Units::same_bytes(tail_at, t.units) & t.mask) == t.mask) {
+                    const unsigned form_units = f_end - form_at_;
+                    const bool wild = (m.wild >> form_at_ & ((std::uint64_t{1} << form_units) - 1)) != 0;
+                    return {f_end + t.count, form_at_, form_units, f_end + t.tags_at, t.tag_units, wild};
+                }
             }
         }
         const masks all = Units::template masks_of<true>(p);

@@ -330,7 +330,9 @@ public:
     // on its last. An empty form, one that begins with a wildcard and one
     // that ends with "*" are never refused.
     bool refuses(const token_line& l) const { return refuses(l.bytes + 2 * std::size_t{l.form_at}, l.form_units); }
-    // The same of the form of n units at `form` in a line.
+    // The same of the form of n units at `form` in a line; without
+    // may_be_wild, of a form known to hold neither "#" nor "*".
+    template <bool may_be_wild = true>
     [[gnu::always_inline]] bool refuses(const unsigned char* form, unsigned n) const {
         if (refuses_none_) return false;
         if (n == 0) return false;
@@ -344,11 +346,14 @@ public:
         const std::uint64_t tail = load_lanes(form + 2 * (static_cast<std::ptrdiff_t>(n) - 4));
         const test_group& first = groups_[first_group_[unit_at(form)]];
         const test_group& last = groups_[last_group_[unit_at(form + 2 * (n - 1))]];
-        // A wildcard may meet a test that failed: the units u with u | 9 ==
-        // "+" are "#", "*", U+0022 and "+" (lanes past the form's end hold 0).
-        std::uint64_t may = lanes_of(head | 0x0009000900090009, 0x002B) & first.wildcards;
-        may |= lanes_of(tail & last.stars, star);
-        may |= first.meets<false>(head, n) | last.meets<true>(tail, n);
+        std::uint64_t may = first.meets<false>(head, n) | last.meets<true>(tail, n);
+        if constexpr (may_be_wild) {
+            // A wildcard may meet a test that failed: the units u with u | 9
+            // == "+" are "#", "*", U+0022 and "+" (lanes past the form's end
+            // hold 0).
+            may |= lanes_of(head | 0x0009000900090009, 0x002B) & first.wildcards;
+            may |= lanes_of(tail & last.stars, star);
+        }
         if (may != 0) return false;
         if ((first.more_end | last.more_end) == 0) return true;
         return !first.meets_more(more_.data(), head, n) && !last.meets_more(more_.data(), tail, n);
@@ -713,7 +718,9 @@ private:
     [[gnu::always_inline]] const unsigned char* refused_lines_with(const unsigned char* p, const unsigned char* end) {
         while (end - p >= quick_detail::shape_bytes && unit_at(p) == u's') {
             const quick_detail::told l = shapes_.tell_line<Units>(p);
-            if (l.units == 0 || !filter_.refuses(p + 2 * std::size_t{l.form_at}, l.form_units)) break;
+            // (A form with a wildcard is left to the tests of any form.)
+            if (l.units == 0 || l.wild || !filter_.refuses<false>(p + 2 * std::size_t{l.form_at}, l.form_units))
+                break;
             p += 2 * std::size_t{l.units};
         }
         return p;

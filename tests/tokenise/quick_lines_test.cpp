@@ -45,12 +45,20 @@ token_line reader_line(const std::vector<unsigned char>& b, std::size_t n) {
     return line;
 }
 
-// A told line agrees with the reader's.
-void expect_as_reader(const quick_detail::told& l, const token_line& r, const std::string& what) {
+// A told line agrees with the reader's (and, given the line's bytes, tells
+// whether its word form holds a wildcard).
+void expect_as_reader(const quick_detail::told& l, const token_line& r, const std::string& what,
+                      const unsigned char* bytes = nullptr) {
     if (l.units == 0) return;
     SCOPED_TRACE(what);
     EXPECT_EQ(l.units, r.units) << "told plain, but not by the reader";
     if (r.units == 0) return;
+    if (bytes) {
+        bool wild = false;
+        for (unsigned i = r.form_at; i < r.form_at + r.form_units; ++i)
+            wild |= unit_at(bytes + 2 * i) == u'#' || unit_at(bytes + 2 * i) == u'*';
+        EXPECT_EQ(l.wild, wild);
+    }
     EXPECT_EQ(l.form_at, r.form_at);
     EXPECT_EQ(l.form_units, r.form_units);
     EXPECT_EQ(l.tags_at, r.tags_at);
@@ -67,7 +75,7 @@ bool check_alone(const std::string& bytes, std::size_t line_bytes) {
     for (bool wide : {false, true}) {
         token_line q;
         const unsigned units = quick_scan_line(b.data(), &q, wide);
-        const quick_detail::told l = {units, q.form_at, q.form_units, q.tags_at, q.first_tag_units};
+        const quick_detail::told l = {units, q.form_at, q.form_units, q.tags_at, q.first_tag_units, false};
         expect_as_reader(l, r, kt::to_utf8(bytes) + (wide ? " (wide)" : ""));
         if (units != 0) {
             EXPECT_EQ(q.n_tags, r.n_tags);
@@ -83,7 +91,8 @@ template <class Units>
 void check_in_turn(const std::vector<std::u16string>& lines, quick_detail::shapes& s) {
     for (const std::u16string& line : lines) {
         const std::vector<unsigned char> b = padded(le(line));
-        expect_as_reader(s.tell_line<Units>(b.data()), reader_line(b, 2 * line.size()), kt::to_utf8(le(line)));
+        expect_as_reader(s.tell_line<Units>(b.data()), reader_line(b, 2 * line.size()), kt::to_utf8(le(line)),
+                         b.data());
     }
 }
 void check_in_turn(const std::vector<std::u16string>& lines) {
@@ -178,12 +187,17 @@ TEST(QuickLines, ShapeOfTheLinesBeforeIsNoShortCut) {
         u"s000002 w1004 \t*VE NULL\r\n",
         u"s000002 w1005 x\t*VE NULL/5\r\n",
         u"s000002 w1006 x\t*VE NULL\r\n",
+        u"s000002 w1007 #\t*VE NULL\r\n",        // wildcards in the word form
+        u"s000002 w1008 a*\t*VE NULL\r\n",
+        u"s000002 w1009 a#b\t*KD \r\n",
+        u"s000002 w1010 *#\t*VE NULL\r\n",
     };
     check_in_turn(lines);
     // Lines made of the units that fields hold and end at, at random, after
     // lines of a few shapes.
     std::mt19937 random(16);
-    const char16_t units[] = {u's', u'w', u' ', u'\t', u'\r', u'\n', u'/', u'1', u'a', u'\xFFFF', u'\0', u'\xFEFF'};
+    const char16_t units[] = {u's',  u'w', u' ', u'\t',     u'\r', u'\n',     u'/',
+                              u'1',  u'a', u'#', u'*', u'\xFFFF', u'\0', u'\xFEFF'};
     std::vector<std::u16string> mixed;
     for (int i = 0; i < 3000; ++i) {
         std::u16string line = i % 3 == 0 ? u"s00007 w012 ab\t*KD \r\n" : u"s00007 w013 cd\t*VE NULL\r\n";
@@ -201,12 +215,12 @@ TEST(QuickLines, ShapeOfTheLinesBeforeIsNoShortCut) {
     check_in_turn(mixed);
 }
 
-// Runs retokenise over input (units, with its mark) with the rule "split #|s"
-// and no exceptions.
-std::string retokenised(const std::u16string& input) {
+// Runs retokenise over input (units, with its mark) with the rules and no
+// exceptions.
+std::string retokenised(const std::u16string& input, const char* rules = "split #|s\n") {
     kt::temp_dir dir;
     dir.write("in.txt", "\xFF\xFE" + le(input));
-    dir.write("rules.txt", kt::unicode_file("split #|s\n"));
+    dir.write("rules.txt", kt::unicode_file(rules));
     dir.write("exc.txt", kt::unicode_file(""));
     EXPECT_EQ(retokenise(dir.file("in.txt").c_str(), dir.file("out.txt").c_str(), dir.file("rules.txt").c_str(),
                          dir.file("exc.txt").c_str()),
@@ -217,7 +231,7 @@ std::string retokenised(const std::u16string& input) {
 // Many buffers' worth of lines of the shapes verticalising writes, lines of
 // the same shapes that a rule splits, and lines the reader takes otherwise:
 // long word forms, a probability, a word form over 99 units (which its record
-// cuts), comment lines, CR without LF. Lines of every length end wherever
+// cuts), comment lines, CR without LF; and word forms with wildcards. Lines of every length end wherever
 // a buffer does.
 TEST(QuickLines, RetokenisingReadsEveryLineOnce) {
     std::u16string input, expected;
@@ -238,6 +252,11 @@ TEST(QuickLines, RetokenisingReadsEveryLineOnce) {
             // A CR without its LF: the reader keeps the rest of the line in the tag.
             input += number + stem + u"\t*** N\rN\r\n";
             expected += number + stem + u"\t*** N\r\n";
+        } else if (i % 113 == 9) {
+            // Word forms with wildcards: one that ends with "*" meets the suffix rule.
+            input += number + stem + u"*" + tail + number + u"#" + stem + tail + number + stem + u"#" + stem + tail;
+            expected += number + stem + tail + u"/>\r\n" + number + u"*" + tail + number + u"#" + stem + tail + number +
+                        stem + u"#" + stem + tail;
         } else if (i % 13 == 7) {
             input += number + stem + u"s" + tail;
             expected += number + stem + tail + u"/>\r\n" + number + u"s" + tail;
@@ -250,6 +269,27 @@ TEST(QuickLines, RetokenisingReadsEveryLineOnce) {
         }
     }
     EXPECT_EQ(retokenised(input), "\xFF\xFE" + le(expected));
+}
+
+// A wildcard inside a word form, next to its first unit or among its last
+// four, may meet a rule's literal units there: such forms go through the rules
+// even where every line around them is told quickly.
+TEST(QuickLines, WildcardsInsideWordFormsMeetTheRules) {
+    std::u16string input, expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::u16string number = u"s00001 w" + std::u16string(3, static_cast<char16_t>(u'0' + i % 10)) + u" ";
+        if (i % 37 == 5) {
+            input += number + u"u*happy\t*KD \r\n";
+            expected += number + u"u*\t*KD \r\n/>\r\n" + number + u"happy\t*KD \r\n";
+        } else if (i % 41 == 6) {
+            input += number + u"happi*ess\t*VE NULL\r\n";
+            expected += number + u"happi\t*VE NULL\r\n/>\r\n" + number + u"*ess\t*VE NULL\r\n";
+        } else {
+            input += number + u"ccc\t*KD \r\n";
+            expected += number + u"ccc\t*KD \r\n";
+        }
+    }
+    EXPECT_EQ(retokenised(input, "split un|#\nsplit #|ness\n"), "\xFF\xFE" + le(expected));
 }
 
 }  // namespace
