@@ -210,16 +210,14 @@ public:
         const unsigned char* tail_at = p + 2 * f_end;
         bool bad = (m.blanks & head_mask_) != head_blanks_;
         bad |= unit_at(p + 2 * s_end_ + 2) != u'w';
-        bad |= (m.odd & ((std::uint64_t{1} << f_end) - 1)) != 0;
+        // (A line with a wildcard before its TAB is told by tell() alone.)
+        bad |= ((m.odd | m.wild) & ((std::uint64_t{1} << f_end) - 1)) != 0;
         bad |= f_end >= window_units;
         if (!bad) {
             for (unsigned k = 0; k < 2; ++k) {
                 const tail& t = tails_[k];
-                if ((Units::same_bytes(tail_at, t.units) & t.mask) == t.mask) {
-                    const unsigned form_units = f_end - form_at_;
-                    const bool wild = (m.wild >> form_at_ & ((std::uint64_t{1} << form_units) - 1)) != 0;
-                    return {f_end + t.count, form_at_, form_units, f_end + t.tags_at, t.tag_units, wild};
-                }
+                if ((Units::same_bytes(tail_at, t.units) & t.mask) == t.mask)
+                    return {f_end + t.count, form_at_, f_end - form_at_, f_end + t.tags_at, t.tag_units, false};
             }
         }
         const masks all = Units::template masks_of<true>(p);
