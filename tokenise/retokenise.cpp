@@ -23,6 +23,7 @@
 #include "text/files.h"
 #include "text/messages.h"
 #include "text/wildcard.h"
+#include "tokenise/quick_lines.h"
 
 namespace {
 
@@ -328,26 +329,31 @@ public:
     // for_form, by the lane tests of the hints on the form's first unit and
     // on its last. An empty form, one that begins with a wildcard and one
     // that ends with "*" are never refused.
-    bool refuses(const token_line& l) const {
+    bool refuses(const token_line& l) const { return refuses(l.bytes + 2 * std::size_t{l.form_at}, l.form_units); }
+    // The same of the form of n units at `form` in a line; without
+    // may_be_wild, of a form known to hold neither "#" nor "*".
+    template <bool may_be_wild = true>
+    [[gnu::always_inline]] bool refuses(const unsigned char* form, unsigned n) const {
         if (refuses_none_) return false;
-        const unsigned n = l.form_units;
         if (n == 0) return false;
         // A line holds at least "s w " before its form and TAB CR LF after
         // it, so both loads of four units lie within the line. Both ends
         // are tested in full, without a branch on what a form holds: which
         // forms meet a rule is as good as random to the processor, and a
         // branch that guesses wrong costs more than the tests.
-        const unsigned char* form = l.bytes + 2 * std::size_t{l.form_at};
         static constexpr std::uint64_t within[4] = {lane(0), lane(0) | lane(1), ~lane(3), ~std::uint64_t{0}};
         const std::uint64_t head = load_lanes(form) & within[n < 4 ? n - 1 : 3];
         const std::uint64_t tail = load_lanes(form + 2 * (static_cast<std::ptrdiff_t>(n) - 4));
         const test_group& first = groups_[first_group_[unit_at(form)]];
         const test_group& last = groups_[last_group_[unit_at(form + 2 * (n - 1))]];
-        // A wildcard may meet a test that failed: the units u with u | 9 ==
-        // "+" are "#", "*", U+0022 and "+" (lanes past the form's end hold 0).
-        std::uint64_t may = lanes_of(head | 0x0009000900090009, 0x002B) & first.wildcards;
-        may |= lanes_of(tail & last.stars, star);
-        may |= first.meets<false>(head, n) | last.meets<true>(tail, n);
+        std::uint64_t may = first.meets<false>(head, n) | last.meets<true>(tail, n);
+        if constexpr (may_be_wild) {
+            // A wildcard may meet a test that failed: the units u with u | 9
+            // == "+" are "#", "*", U+0022 and "+" (lanes past the form's end
+            // hold 0).
+            may |= lanes_of(head | 0x0009000900090009, 0x002B) & first.wildcards;
+            may |= lanes_of(tail & last.stars, star);
+        }
         if (may != 0) return false;
         if ((first.more_end | last.more_end) == 0) return true;
         return !first.meets_more(more_.data(), head, n) && !last.meets_more(more_.data(), tail, n);
@@ -614,7 +620,7 @@ class token_pass {
 public:
     token_pass(stream in, stream out, const char* output_name, tokenrule* const* rules,
                const exception_list& exceptions)
-        : lines_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions),
+        : in_(in), out_(out), output_name_(output_name), rules_(rules), exceptions_(exceptions),
           filter_(make_filter()) {
         for (int i = 0; i < pool_size; ++i) spare_[i] = &pool_[i];
         spares_ = pool_size;
@@ -667,32 +673,26 @@ private:
     // end of the data and -1 after a failed write (reported). Such a line is
     // written as the pass would write it as cur: no rule applies to it and no
     // piece follows it (while one does, the token after cur has been read).
-    // The lines of a run lie one after another in the buffer, so those that no
-    // rule can change go out in one write.
+    // The lines that the quick scan tells and the filter refuses lie one
+    // after another in the buffer and go out in one write.
     int pass_unchanged_lines() {
         if (depth_ > 0) {
             cur_ = stack_[--depth_];
             return 0;
         }
         for (;;) {
-            const token_line* run;
-            if (const unsigned n = lines_.rest(run)) {
-                unsigned i = 0;
-                while (i < n && (filter_.refuses(run[i]) || stays(run[i]))) ++i;
-                if (i > 0 && write_bytes(run[0].bytes, run[i - 1].bytes + 2 * std::size_t{run[i - 1].units}) != 0)
-                    return -1;
-                lines_.take(i);
-                if (i == n) continue;
-                held_token* t = take_spare();
-                t->take_line(run[i]);
-                lines_.take(1);
-                cur_ = t;
-                return 0;
+            std::size_t n;
+            if (const unsigned char* bytes = stream_buffered(in_, &n)) {
+                const unsigned char* p = refused_lines(bytes, bytes + n);
+                if (p != bytes) {
+                    if (write_bytes(bytes, p) != 0) return -1;
+                    stream_consume(in_, static_cast<std::size_t>(p - bytes));
+                }
             }
-            // A line that no run takes.
+            // The line after them.
             held_token* t = take_spare();
             token_line line;
-            if (!lines_.next(&t->rec, &line)) {
+            if (!next_line(&t->rec, &line)) {
                 release(t);
                 cur_ = nullptr;
                 return 1;
@@ -710,6 +710,38 @@ private:
             release(t);
             if (write_bytes(line.bytes, line.bytes + 2 * std::size_t{line.units}) != 0) return -1;
         }
+    }
+
+    // The end of the lines from the start of [p, end) that the quick scan
+    // tells and the filter refuses.
+    template <class Units>
+    [[gnu::always_inline]] const unsigned char* refused_lines_with(const unsigned char* p, const unsigned char* end) {
+        while (end - p >= quick_detail::shape_bytes && unit_at(p) == u's') {
+            const quick_detail::told l = shapes_.tell_line<Units>(p);
+            // (A form with a wildcard is left to the tests of any form.)
+            if (l.units == 0 || l.wild || !filter_.refuses<false>(p + 2 * std::size_t{l.form_at}, l.form_units))
+                break;
+            p += 2 * std::size_t{l.units};
+        }
+        return p;
+    }
+#if defined(KEL_QUICK_WIDE)
+    [[gnu::target("avx2")]] const unsigned char* refused_lines_wide(const unsigned char* p, const unsigned char* end) {
+        return refused_lines_with<quick_detail::wide_units>(p, end);
+    }
+#endif
+    const unsigned char* refused_lines(const unsigned char* p, const unsigned char* end) {
+#if defined(KEL_QUICK_WIDE)
+        if (wide_) return refused_lines_wide(p, end);
+#endif
+        return refused_lines_with<quick_detail::narrow_units>(p, end);
+    }
+
+    // The next line of the input, read in place where it can be, else into
+    // its record: false when the data has ended.
+    bool next_line(token* rec, token_line* line) {
+        if (read_quick_line(line, in_)) return true;
+        return read_token_in_place(rec, line, in_);
     }
 
     // True when the line l, taken as cur, would be written as it stands: its
@@ -761,7 +793,7 @@ private:
         if (depth_ > 0) return stack_[--depth_];
         held_token* t = take_spare();
         token_line line;
-        if (lines_.next(&t->rec, &line)) {
+        if (next_line(&t->rec, &line)) {
             if (line.bytes)
                 t->take_line(line);
             else
@@ -887,10 +919,10 @@ private:
         return 0;
     }
 
-    // The input's lines, in runs of 256 read in place; a run's lines stay
-    // valid until the input is read again, which is only once they are all
-    // taken.
-    token_line_reader<256> lines_;
+    // The input; a line read in place stays valid until it is read again.
+    stream in_;
+    bool wide_ = quick_wide_pass();
+    quick_detail::shapes shapes_;
     stream out_;
     const char* output_name_;
     tokenrule* const* rules_;
