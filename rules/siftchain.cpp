@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <utility>
@@ -925,7 +926,8 @@ struct judged_comparison {
     condition_field field;
     const unit* arg;
     bool remembered;  // a "prev" or "next" test makes it: the masks remember the others
-    rules_detail::large_vector<std::int8_t> answers;
+    rules_detail::large_vector<std::int8_t> answers;  // by tag list
+    std::size_t word_bit;  // a comparison of the word form: its bit in a class's answers
 };
 
 struct sift_condition {
@@ -1009,7 +1011,7 @@ inline std::uint64_t above(unsigned k) { return k + 1 >= block_rules ? 0 : ~std:
 class sift_passes {
 public:
     sift_passes(const rule* list, sift_chain& c, char mark)
-        : c_(c), blocks_((count_rules(list) + block_rules - 1) / block_rules), word_masks_(blocks_, c.words.size()),
+        : c_(c), blocks_((count_rules(list) + block_rules - 1) / block_rules), word_masks_(blocks_, 0),
           tag_masks_(blocks_, c.tag_lists.size()) {
         int number = 1;
         for (const rule* r = list; r; r = r->next, ++number) {
@@ -1039,6 +1041,7 @@ public:
             else
                 word_tested_[i / block_rules].push_back(i);
         }
+        classify_forms();
     }
 
     void pass(apply_mode mode) {
@@ -1052,10 +1055,12 @@ private:
     sift_chain& c_;
     std::size_t blocks_;
     token scratch_{};
-    // The word form, lower-cased, that a word comparison looks at, and its
-    // number: it is lower-cased once for all the comparisons made on it.
-    unit lowered_[wordform_width] = {};
-    std::uint32_t word_in_scratch_ = unknown;
+    // Word forms that every comparison of the word form answers alike make
+    // one class, which the passes judge as one: by word form number, its
+    // class, and by class its answers, class_words_ numbers of 64 bits each.
+    rules_detail::id_column class_of_form_;
+    std::vector<std::uint64_t> class_answers_;
+    std::size_t class_words_ = 0;
     // The tag list whose tags scratch_ holds, for the tag comparisons.
     std::uint32_t list_in_scratch_ = unknown;
     std::vector<judged_comparison> comparisons_;
@@ -1074,6 +1079,40 @@ private:
     std::unique_ptr<std::uint8_t[], block_release> here_;
     std::size_t here_size_ = 0;
 
+    // Judges every comparison of the word form on each word form of the
+    // chain, in the order the pool holds them, and puts each form in the
+    // class of its answers.
+    void classify_forms() {
+        std::vector<const judged_comparison*> word;
+        for (judged_comparison& cmp : comparisons_) {
+            if (cmp.field != condition_field::word) continue;
+            cmp.word_bit = word.size();
+            word.push_back(&cmp);
+        }
+        class_words_ = (word.size() + 63) / 64;
+        std::map<std::vector<std::uint64_t>, std::uint32_t> classes;
+        std::vector<std::uint64_t> answers(class_words_);
+        unit lowered[wordform_width];
+        class_of_form_.reserve(c_.words.size());
+        for (std::uint32_t f = 0; f < c_.words.size(); ++f) {
+            if (!word.empty()) {
+                const unit* w = c_.words.at(f);
+                std::size_t i = 0;
+                for (; i < wordform_width - 1 && w[i]; ++i) lowered[i] = lower_unit(w[i]);
+                lowered[i] = 0;
+                std::fill(answers.begin(), answers.end(), 0);
+                for (std::size_t k = 0; k < word.size(); ++k)
+                    if (rules_detail::match(lowered, word[k]->arg)) answers[k / 64] |= std::uint64_t{1} << (k % 64);
+            }
+            auto [at, fresh] = classes.try_emplace(answers, static_cast<std::uint32_t>(classes.size()));
+            if (fresh) class_answers_.insert(class_answers_.end(), answers.begin(), answers.end());
+            class_of_form_.push_back(at->second);
+        }
+    }
+
+    // The class of token j's word form.
+    std::uint32_t word_class(std::size_t j) const { return class_of_form_[c_.wordform[j]]; }
+
     sift_condition compile(const condition* cond) {
         condition_shape shape{condition_direction::here, condition_field::word, false};
         sift_condition k{};
@@ -1085,7 +1124,7 @@ private:
         while (i < comparisons_.size() &&
                !(comparisons_[i].field == shape.field && ustrsame(comparisons_[i].arg, cond->arg)))
             ++i;
-        if (i == comparisons_.size()) comparisons_.push_back({shape.field, cond->arg, false, {}});
+        if (i == comparisons_.size()) comparisons_.push_back({shape.field, cond->arg, false, {}, 0});
         if (k.known && k.dir != condition_direction::here) comparisons_[i].remembered = true;
         k.comparison = i;
         return k;
@@ -1098,8 +1137,8 @@ private:
     void by_token() {
         std::size_t n = c_.size();
         for (std::size_t j = 0; j < n; ++j) {
-            // The masks of the rarer word forms lie out of the cache.
-            if (j + prefetch_ahead < n) word_masks_.prefetch(c_.wordform[j + prefetch_ahead]);
+            // The classes of the rarer word forms lie out of the cache.
+            if (j + prefetch_ahead < n) class_of_form_.prefetch(c_.wordform[j + prefetch_ahead]);
             if (null_at(j)) continue;
             for (std::size_t b = 0; b < blocks_; ++b) {
                 for (std::uint64_t m = here_mask(j, b); m;) {
@@ -1132,7 +1171,7 @@ private:
                     here_[g * n + j] = static_cast<std::uint8_t>(m >> (g * group_rules));
             };
             for (std::size_t j = 0; j < n; ++j) {
-                if (j + prefetch_ahead < n) word_masks_.prefetch(c_.wordform[j + prefetch_ahead]);
+                if (j + prefetch_ahead < n) class_of_form_.prefetch(c_.wordform[j + prefetch_ahead]);
                 set_planes(j, 0);
             }
             for (std::size_t i = first; i < last; ++i) {
@@ -1164,12 +1203,12 @@ private:
 
     std::uint64_t here_mask(std::size_t j, std::size_t b) {
         return tag_masks_.get(c_.tags[j], b, [this](std::uint32_t id, std::size_t block) { return compute_tags(id, block); }) &
-               word_masks_.get(c_.wordform[j], b, [this](std::uint32_t id, std::size_t block) { return compute_word(id, block); });
+               word_masks_.get(word_class(j), b, [this](std::uint32_t id, std::size_t block) { return compute_word(id, block); });
     }
     // The mask of token j in mode R: none for a NULL-tagged token.
     std::uint64_t token_mask(std::size_t j, std::size_t b) { return null_at(j) ? 0 : here_mask(j, b); }
 
-    // True when every test `tests` of rule r holds on word form or tag list `id`.
+    // True when every test `tests` of rule r holds on word class or tag list `id`.
     bool all_hold(const sift_rule& r, std::vector<sift_condition> sift_rule::*tests, std::uint32_t id) {
         for (const sift_condition& k : r.*tests)
             if ((judge(comparisons_[k.comparison], id) != 0) == k.negated) return false;
@@ -1177,7 +1216,7 @@ private:
     }
 
     // The bits of the rules of block b that may fire and whose "this" tests
-    // of the word form all hold on word form `id`.
+    // of the word form all hold on word class `id`.
     std::uint64_t compute_word(std::uint32_t id, std::size_t b) {
         std::uint64_t m = word_free_[b];
         for (std::size_t i : word_tested_[b])
@@ -1210,25 +1249,16 @@ private:
         return !(std::equal(code, code + n, held) && held[n] == 0);
     }
 
+    // The comparison's answer on word class or tag list `id`.
     int judge(judged_comparison& cmp, std::uint32_t id) {
+        if (cmp.field == condition_field::word)
+            return static_cast<int>(class_answers_[id * class_words_ + cmp.word_bit / 64] >> (cmp.word_bit % 64) & 1);
         if (id < cmp.answers.size() && cmp.answers[id] >= 0) return cmp.answers[id];
-        int answer;
-        if (cmp.field == condition_field::word) {
-            if (word_in_scratch_ != id) {
-                const unit* w = c_.words.at(id);
-                std::size_t i = 0;
-                for (; i < wordform_width - 1 && w[i]; ++i) lowered_[i] = lower_unit(w[i]);
-                lowered_[i] = 0;
-                word_in_scratch_ = id;
-            }
-            answer = rules_detail::match(lowered_, cmp.arg) ? 1 : 0;
-        } else {
-            if (list_in_scratch_ != id) {
-                c_.unpack_tags(id, scratch_);
-                list_in_scratch_ = id;
-            }
-            answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
+        if (list_in_scratch_ != id) {
+            c_.unpack_tags(id, scratch_);
+            list_in_scratch_ = id;
         }
+        int answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
         if (cmp.remembered && id < memo_limit) {
             if (id >= cmp.answers.size())
                 cmp.answers.resize(std::min<std::size_t>(memo_limit, std::max<std::size_t>(id + 1, 2 * cmp.answers.size())), -1);
@@ -1250,7 +1280,7 @@ private:
         auto is_null = [this](std::size_t i) { return null_at(i); };
         if (!rules_detail::step_over(at, k.offset, move, is_null)) return k.negated;
         judged_comparison& cmp = comparisons_[k.comparison];
-        std::uint32_t id = cmp.field == condition_field::word ? c_.wordform[at] : c_.tags[at];
+        std::uint32_t id = cmp.field == condition_field::word ? word_class(at) : c_.tags[at];
         return (judge(cmp, id) != 0) != k.negated;
     }
 
