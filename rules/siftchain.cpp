@@ -1092,20 +1092,31 @@ private:
         class_words_ = (word.size() + 63) / 64;
         std::map<std::vector<std::uint64_t>, std::uint32_t> classes;
         std::vector<std::uint64_t> answers(class_words_);
+        // Most word forms meet no comparison: their class is found at once.
+        std::uint32_t none_holds = unknown;
         unit lowered[wordform_width];
         class_of_form_.reserve(c_.words.size());
         for (std::uint32_t f = 0; f < c_.words.size(); ++f) {
+            bool any = false;
             if (!word.empty()) {
-                const unit* w = c_.words.at(f);
-                std::size_t i = 0;
-                for (; i < wordform_width - 1 && w[i]; ++i) lowered[i] = lower_unit(w[i]);
-                lowered[i] = 0;
+                std::size_t n = std::min<std::size_t>(c_.words.length(f), wordform_width - 1);
+                std::memcpy(lowered, c_.words.at(f), n * sizeof(unit));
+                lowered[n] = 0;
+                ustrlower(lowered);
                 std::fill(answers.begin(), answers.end(), 0);
-                for (std::size_t k = 0; k < word.size(); ++k)
-                    if (rules_detail::match(lowered, word[k]->arg)) answers[k / 64] |= std::uint64_t{1} << (k % 64);
+                for (std::size_t k = 0; k < word.size(); ++k) {
+                    if (!rules_detail::match(lowered, word[k]->arg)) continue;
+                    answers[k / 64] |= std::uint64_t{1} << (k % 64);
+                    any = true;
+                }
+            }
+            if (!any && none_holds != unknown) {
+                class_of_form_.push_back(none_holds);
+                continue;
             }
             auto [at, fresh] = classes.try_emplace(answers, static_cast<std::uint32_t>(classes.size()));
             if (fresh) class_answers_.insert(class_answers_.end(), answers.begin(), answers.end());
+            if (!any) none_holds = at->second;
             class_of_form_.push_back(at->second);
         }
     }
