@@ -1055,6 +1055,9 @@ private:
     sift_chain& c_;
     std::size_t blocks_;
     token scratch_{};
+    // The slots of the tag list whose masks are being made, which each
+    // rule's action is tried on a copy of.
+    token unpacked_{};
     // Word forms that every comparison of the word form answers alike make
     // one class, which the passes judge as one: by word form number, its
     // class, and by class its answers, class_words_ numbers of 64 bits each.
@@ -1239,25 +1242,31 @@ private:
     // the tags all hold on tag list `id` and whose action would change it.
     std::uint64_t compute_tags(std::uint32_t id, std::size_t b) {
         std::uint64_t m = 0;
+        bool unpacked = false;
         std::size_t last = std::min(rules_.size(), (b + 1) * block_rules);
         for (std::size_t i = b * block_rules; i < last; ++i) {
             const sift_rule& r = rules_[i];
-            if (r.can_fire && all_hold(r, &sift_rule::tags_here, id) && acts_on(r, id))
-                m |= std::uint64_t{1} << (i - b * block_rules);
+            if (!r.can_fire || !all_hold(r, &sift_rule::tags_here, id)) continue;
+            if (!unpacked) {
+                c_.unpack_tags(id, unpacked_);
+                unpacked = true;
+            }
+            if (acts_on(r)) m |= std::uint64_t{1} << (i - b * block_rules);
         }
         return m;
     }
 
-    // False when the rule's action leaves tag list `list` exactly as it is:
-    // firing there would change nothing and mark nothing.
-    bool acts_on(const sift_rule& r, std::uint32_t list) {
-        c_.unpack_tags(list, scratch_);
+    // False when the rule's action leaves the slots of unpacked_ exactly as
+    // they are: firing there would change nothing and mark nothing. (A unit
+    // after a tag's terminator that the action moves may make it true where
+    // the list stays the same: the rule is then tried and changes nothing.)
+    bool acts_on(const sift_rule& r) {
+        std::memcpy(scratch_.tags, unpacked_.tags, sizeof scratch_.tags);
+        std::memcpy(scratch_.probs, unpacked_.probs, sizeof scratch_.probs);
         list_in_scratch_ = unknown;  // the action changes them
         if (rules_detail::run_action(r.r, &scratch_)) return true;
-        unit code[tag_slots * tag_width];
-        std::size_t n = sift_chain::encode_tags(scratch_, code);
-        const unit* held = c_.tag_lists.at(list);
-        return !(std::equal(code, code + n, held) && held[n] == 0);
+        return std::memcmp(scratch_.tags, unpacked_.tags, sizeof scratch_.tags) != 0 ||
+               std::memcmp(scratch_.probs, unpacked_.probs, sizeof scratch_.probs) != 0;
     }
 
     // The comparison's answer on word class or tag list `id`.
