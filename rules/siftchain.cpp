@@ -698,14 +698,25 @@ public:
             std::uint64_t bytes = 2 * std::uint64_t{sift_chain::line_units(l)};
             if (l & sift_chain::touched) {
                 if (!put_run() || !put_touched(i, at, static_cast<std::size_t>(bytes))) return false;
-            } else if (at == run_end_ && run_end_ - run_at_ + bytes <= window_bytes) {
-                run_end_ += bytes;
-            } else {
-                if (!put_run()) return false;
-                run_at_ = at;
-                run_end_ = at + bytes;
+                at += bytes;
+                continue;
             }
+            if (at != run_end_ || run_end_ - run_at_ + bytes > window_bytes) {
+                if (!put_run()) return false;
+                run_at_ = run_end_ = at;
+            }
+            run_end_ += bytes;
             at += bytes;
+            // The untouched plain lines that follow, up to the next jump,
+            // join the run while it fits in the window.
+            std::size_t stop = jump < c_.jump_at.size() ? c_.jump_at[jump] : c_.size();
+            for (; i + 1 < stop; ++i) {
+                std::uint16_t next = c_.lines[i + 1];
+                std::uint64_t more = 2 * std::uint64_t{sift_chain::line_units(next)};
+                if ((next & (sift_chain::held | sift_chain::touched)) || run_end_ - run_at_ + more > window_bytes) break;
+                run_end_ += more;
+                at += more;
+            }
         }
         return put_run();
     }
