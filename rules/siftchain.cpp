@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <utility>
@@ -697,14 +698,25 @@ public:
             std::uint64_t bytes = 2 * std::uint64_t{sift_chain::line_units(l)};
             if (l & sift_chain::touched) {
                 if (!put_run() || !put_touched(i, at, static_cast<std::size_t>(bytes))) return false;
-            } else if (at == run_end_ && run_end_ - run_at_ + bytes <= window_bytes) {
-                run_end_ += bytes;
-            } else {
-                if (!put_run()) return false;
-                run_at_ = at;
-                run_end_ = at + bytes;
+                at += bytes;
+                continue;
             }
+            if (at != run_end_ || run_end_ - run_at_ + bytes > window_bytes) {
+                if (!put_run()) return false;
+                run_at_ = run_end_ = at;
+            }
+            run_end_ += bytes;
             at += bytes;
+            // The untouched plain lines that follow, up to the next jump,
+            // join the run while it fits in the window.
+            std::size_t stop = jump < c_.jump_at.size() ? c_.jump_at[jump] : c_.size();
+            for (; i + 1 < stop; ++i) {
+                std::uint16_t next = c_.lines[i + 1];
+                std::uint64_t more = 2 * std::uint64_t{sift_chain::line_units(next)};
+                if ((next & (sift_chain::held | sift_chain::touched)) || run_end_ - run_at_ + more > window_bytes) break;
+                run_end_ += more;
+                at += more;
+            }
         }
         return put_run();
     }
@@ -925,7 +937,8 @@ struct judged_comparison {
     condition_field field;
     const unit* arg;
     bool remembered;  // a "prev" or "next" test makes it: the masks remember the others
-    rules_detail::large_vector<std::int8_t> answers;
+    rules_detail::large_vector<std::int8_t> answers;  // by tag list
+    std::size_t word_bit;  // a comparison of the word form: its bit in a class's answers
 };
 
 struct sift_condition {
@@ -1009,7 +1022,7 @@ inline std::uint64_t above(unsigned k) { return k + 1 >= block_rules ? 0 : ~std:
 class sift_passes {
 public:
     sift_passes(const rule* list, sift_chain& c, char mark)
-        : c_(c), blocks_((count_rules(list) + block_rules - 1) / block_rules), word_masks_(blocks_, c.words.size()),
+        : c_(c), blocks_((count_rules(list) + block_rules - 1) / block_rules), word_masks_(blocks_, 0),
           tag_masks_(blocks_, c.tag_lists.size()) {
         int number = 1;
         for (const rule* r = list; r; r = r->next, ++number) {
@@ -1039,6 +1052,7 @@ public:
             else
                 word_tested_[i / block_rules].push_back(i);
         }
+        classify_forms();
     }
 
     void pass(apply_mode mode) {
@@ -1052,10 +1066,15 @@ private:
     sift_chain& c_;
     std::size_t blocks_;
     token scratch_{};
-    // The word form, lower-cased, that a word comparison looks at, and its
-    // number: it is lower-cased once for all the comparisons made on it.
-    unit lowered_[wordform_width] = {};
-    std::uint32_t word_in_scratch_ = unknown;
+    // The slots of the tag list whose masks are being made, which each
+    // rule's action is tried on a copy of.
+    token unpacked_{};
+    // Word forms that every comparison of the word form answers alike make
+    // one class, which the passes judge as one: by word form number, its
+    // class, and by class its answers, class_words_ numbers of 64 bits each.
+    rules_detail::id_column class_of_form_;
+    std::vector<std::uint64_t> class_answers_;
+    std::size_t class_words_ = 0;
     // The tag list whose tags scratch_ holds, for the tag comparisons.
     std::uint32_t list_in_scratch_ = unknown;
     std::vector<judged_comparison> comparisons_;
@@ -1074,6 +1093,51 @@ private:
     std::unique_ptr<std::uint8_t[], block_release> here_;
     std::size_t here_size_ = 0;
 
+    // Judges every comparison of the word form on each word form of the
+    // chain, in the order the pool holds them, and puts each form in the
+    // class of its answers.
+    void classify_forms() {
+        std::vector<const judged_comparison*> word;
+        for (judged_comparison& cmp : comparisons_) {
+            if (cmp.field != condition_field::word) continue;
+            cmp.word_bit = word.size();
+            word.push_back(&cmp);
+        }
+        class_words_ = (word.size() + 63) / 64;
+        std::map<std::vector<std::uint64_t>, std::uint32_t> classes;
+        std::vector<std::uint64_t> answers(class_words_);
+        // Most word forms meet no comparison: their class is found at once.
+        std::uint32_t none_holds = unknown;
+        unit lowered[wordform_width];
+        class_of_form_.reserve(c_.words.size());
+        for (std::uint32_t f = 0; f < c_.words.size(); ++f) {
+            bool any = false;
+            if (!word.empty()) {
+                std::size_t n = std::min<std::size_t>(c_.words.length(f), wordform_width - 1);
+                std::memcpy(lowered, c_.words.at(f), n * sizeof(unit));
+                lowered[n] = 0;
+                ustrlower(lowered);
+                std::fill(answers.begin(), answers.end(), 0);
+                for (std::size_t k = 0; k < word.size(); ++k) {
+                    if (!rules_detail::match(lowered, word[k]->arg)) continue;
+                    answers[k / 64] |= std::uint64_t{1} << (k % 64);
+                    any = true;
+                }
+            }
+            if (!any && none_holds != unknown) {
+                class_of_form_.push_back(none_holds);
+                continue;
+            }
+            auto [at, fresh] = classes.try_emplace(answers, static_cast<std::uint32_t>(classes.size()));
+            if (fresh) class_answers_.insert(class_answers_.end(), answers.begin(), answers.end());
+            if (!any) none_holds = at->second;
+            class_of_form_.push_back(at->second);
+        }
+    }
+
+    // The class of token j's word form.
+    std::uint32_t word_class(std::size_t j) const { return class_of_form_[c_.wordform[j]]; }
+
     sift_condition compile(const condition* cond) {
         condition_shape shape{condition_direction::here, condition_field::word, false};
         sift_condition k{};
@@ -1085,7 +1149,7 @@ private:
         while (i < comparisons_.size() &&
                !(comparisons_[i].field == shape.field && ustrsame(comparisons_[i].arg, cond->arg)))
             ++i;
-        if (i == comparisons_.size()) comparisons_.push_back({shape.field, cond->arg, false, {}});
+        if (i == comparisons_.size()) comparisons_.push_back({shape.field, cond->arg, false, {}, 0});
         if (k.known && k.dir != condition_direction::here) comparisons_[i].remembered = true;
         k.comparison = i;
         return k;
@@ -1098,8 +1162,8 @@ private:
     void by_token() {
         std::size_t n = c_.size();
         for (std::size_t j = 0; j < n; ++j) {
-            // The masks of the rarer word forms lie out of the cache.
-            if (j + prefetch_ahead < n) word_masks_.prefetch(c_.wordform[j + prefetch_ahead]);
+            // The classes of the rarer word forms lie out of the cache.
+            if (j + prefetch_ahead < n) class_of_form_.prefetch(c_.wordform[j + prefetch_ahead]);
             if (null_at(j)) continue;
             for (std::size_t b = 0; b < blocks_; ++b) {
                 for (std::uint64_t m = here_mask(j, b); m;) {
@@ -1132,7 +1196,7 @@ private:
                     here_[g * n + j] = static_cast<std::uint8_t>(m >> (g * group_rules));
             };
             for (std::size_t j = 0; j < n; ++j) {
-                if (j + prefetch_ahead < n) word_masks_.prefetch(c_.wordform[j + prefetch_ahead]);
+                if (j + prefetch_ahead < n) class_of_form_.prefetch(c_.wordform[j + prefetch_ahead]);
                 set_planes(j, 0);
             }
             for (std::size_t i = first; i < last; ++i) {
@@ -1164,12 +1228,12 @@ private:
 
     std::uint64_t here_mask(std::size_t j, std::size_t b) {
         return tag_masks_.get(c_.tags[j], b, [this](std::uint32_t id, std::size_t block) { return compute_tags(id, block); }) &
-               word_masks_.get(c_.wordform[j], b, [this](std::uint32_t id, std::size_t block) { return compute_word(id, block); });
+               word_masks_.get(word_class(j), b, [this](std::uint32_t id, std::size_t block) { return compute_word(id, block); });
     }
     // The mask of token j in mode R: none for a NULL-tagged token.
     std::uint64_t token_mask(std::size_t j, std::size_t b) { return null_at(j) ? 0 : here_mask(j, b); }
 
-    // True when every test `tests` of rule r holds on word form or tag list `id`.
+    // True when every test `tests` of rule r holds on word class or tag list `id`.
     bool all_hold(const sift_rule& r, std::vector<sift_condition> sift_rule::*tests, std::uint32_t id) {
         for (const sift_condition& k : r.*tests)
             if ((judge(comparisons_[k.comparison], id) != 0) == k.negated) return false;
@@ -1177,7 +1241,7 @@ private:
     }
 
     // The bits of the rules of block b that may fire and whose "this" tests
-    // of the word form all hold on word form `id`.
+    // of the word form all hold on word class `id`.
     std::uint64_t compute_word(std::uint32_t id, std::size_t b) {
         std::uint64_t m = word_free_[b];
         for (std::size_t i : word_tested_[b])
@@ -1189,46 +1253,43 @@ private:
     // the tags all hold on tag list `id` and whose action would change it.
     std::uint64_t compute_tags(std::uint32_t id, std::size_t b) {
         std::uint64_t m = 0;
+        bool unpacked = false;
         std::size_t last = std::min(rules_.size(), (b + 1) * block_rules);
         for (std::size_t i = b * block_rules; i < last; ++i) {
             const sift_rule& r = rules_[i];
-            if (r.can_fire && all_hold(r, &sift_rule::tags_here, id) && acts_on(r, id))
-                m |= std::uint64_t{1} << (i - b * block_rules);
+            if (!r.can_fire || !all_hold(r, &sift_rule::tags_here, id)) continue;
+            if (!unpacked) {
+                c_.unpack_tags(id, unpacked_);
+                unpacked = true;
+            }
+            if (acts_on(r)) m |= std::uint64_t{1} << (i - b * block_rules);
         }
         return m;
     }
 
-    // False when the rule's action leaves tag list `list` exactly as it is:
-    // firing there would change nothing and mark nothing.
-    bool acts_on(const sift_rule& r, std::uint32_t list) {
-        c_.unpack_tags(list, scratch_);
+    // False when the rule's action leaves the slots of unpacked_ exactly as
+    // they are: firing there would change nothing and mark nothing. (A unit
+    // after a tag's terminator that the action moves may make it true where
+    // the list stays the same: the rule is then tried and changes nothing.)
+    bool acts_on(const sift_rule& r) {
+        std::memcpy(scratch_.tags, unpacked_.tags, sizeof scratch_.tags);
+        std::memcpy(scratch_.probs, unpacked_.probs, sizeof scratch_.probs);
         list_in_scratch_ = unknown;  // the action changes them
         if (rules_detail::run_action(r.r, &scratch_)) return true;
-        unit code[tag_slots * tag_width];
-        std::size_t n = sift_chain::encode_tags(scratch_, code);
-        const unit* held = c_.tag_lists.at(list);
-        return !(std::equal(code, code + n, held) && held[n] == 0);
+        return std::memcmp(scratch_.tags, unpacked_.tags, sizeof scratch_.tags) != 0 ||
+               std::memcmp(scratch_.probs, unpacked_.probs, sizeof scratch_.probs) != 0;
     }
 
+    // The comparison's answer on word class or tag list `id`.
     int judge(judged_comparison& cmp, std::uint32_t id) {
+        if (cmp.field == condition_field::word)
+            return static_cast<int>(class_answers_[id * class_words_ + cmp.word_bit / 64] >> (cmp.word_bit % 64) & 1);
         if (id < cmp.answers.size() && cmp.answers[id] >= 0) return cmp.answers[id];
-        int answer;
-        if (cmp.field == condition_field::word) {
-            if (word_in_scratch_ != id) {
-                const unit* w = c_.words.at(id);
-                std::size_t i = 0;
-                for (; i < wordform_width - 1 && w[i]; ++i) lowered_[i] = lower_unit(w[i]);
-                lowered_[i] = 0;
-                word_in_scratch_ = id;
-            }
-            answer = rules_detail::match(lowered_, cmp.arg) ? 1 : 0;
-        } else {
-            if (list_in_scratch_ != id) {
-                c_.unpack_tags(id, scratch_);
-                list_in_scratch_ = id;
-            }
-            answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
+        if (list_in_scratch_ != id) {
+            c_.unpack_tags(id, scratch_);
+            list_in_scratch_ = id;
         }
+        int answer = compare_field(cmp.field, scratch_, cmp.arg) ? 1 : 0;
         if (cmp.remembered && id < memo_limit) {
             if (id >= cmp.answers.size())
                 cmp.answers.resize(std::min<std::size_t>(memo_limit, std::max<std::size_t>(id + 1, 2 * cmp.answers.size())), -1);
@@ -1250,7 +1311,7 @@ private:
         auto is_null = [this](std::size_t i) { return null_at(i); };
         if (!rules_detail::step_over(at, k.offset, move, is_null)) return k.negated;
         judged_comparison& cmp = comparisons_[k.comparison];
-        std::uint32_t id = cmp.field == condition_field::word ? c_.wordform[at] : c_.tags[at];
+        std::uint32_t id = cmp.field == condition_field::word ? word_class(at) : c_.tags[at];
         return (judge(cmp, id) != 0) != k.negated;
     }
 

@@ -161,6 +161,13 @@ public:
     // Makes room for n numbers, where memory allows.
     void reserve(std::size_t n);
     bool same(const id_column& o) const;
+    // Fetches number i into the cache.
+    void prefetch(std::size_t i) const {
+        if (wide_)
+            __builtin_prefetch(wides_.data() + i);
+        else
+            __builtin_prefetch(narrows_.data() + i);
+    }
 
 private:
     bool wide_ = false;

@@ -283,6 +283,51 @@ TEST(ApplyReference, SiftChainGivesTheTokenChainsRecords) {
     }
 }
 
+// More distinct comparisons of the word form than 64, with wildcards among
+// them: the compact passes put word forms that every such comparison answers
+// alike together, and must keep each comparison's answer apart.
+TEST(ApplyReference, SiftChainJudgesManyWordComparisons) {
+    std::mt19937 rng(12);
+    std::vector<const condition_keyword*> word_tests;
+    for (int k = 0; k < condition_keyword_count; ++k)
+        if (condition_keywords[k].word) word_tests.push_back(&condition_keywords[k]);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<token_shape> shapes(1 + rng() % 60);
+        for (auto& s : shapes) {
+            s.line = (rng() % 2 ? "w" : "W") + std::to_string(rng() % 90);
+            for (int t = rng() % 4; t > 0; --t) s.line += std::string(" ") + wide_tags[rng() % std::size(wide_tags)];
+        }
+        rule* first = nullptr;
+        rule** tail = &first;
+        for (int i = 0; i < 150; ++i) {
+            rule* r = new_rule();
+            condition** ct = &r->conditions;
+            for (int c = 1 + rng() % 2; c > 0; --c) {
+                const condition_keyword& kw = *word_tests[rng() % word_tests.size()];
+                std::string arg = rng() % 10 ? "w" + std::to_string(rng() % 90) : rng() % 2 ? "w#" : "w1*";
+                *ct = rt::make_condition(kw.test, kw.has_offset ? static_cast<int>(rng() % 3) : 0, arg);
+                ct = &(*ct)->next;
+            }
+            r->action = action_keywords[rng() % action_keyword_count].action;
+            rt::set_field(r->action_arg, action_arg_width, wide_tags[rng() % std::size(wide_tags)]);
+            *tail = r;
+            tail = &r->next;
+        }
+        rulelist_ptr rules(first);
+        apply_mode mode = round % 2 ? apply_mode::by_rule : apply_mode::by_token;
+        wide plain(shapes);
+        sift_chain compact;
+        for (size_t i = 0; i < shapes.size(); ++i) compact.push(*plain.at(i)->token);
+        appy_rules_text(rules.get(), plain.first(), mode, 'R');
+        run_sift_passes(rules.get(), compact, 1, mode, 'R');
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            token t{};
+            compact.fill(i, t);
+            ASSERT_EQ(record_of(t), record_of(*plain.at(i)->token)) << "round " << round << " token " << i;
+        }
+    }
+}
+
 // The compact chain's writer puts its lines together from the pools: the same
 // bytes as write_token on each record, for sentence numbers that run on or
 // change at any token, probabilities of one to three digits, an empty slot

@@ -215,6 +215,24 @@ TEST(SiftChain, PassesOverAFileWriteWhatATokenChainWrites) {
     }
 }
 
+// Few touched lines far apart, in twos and threes, and comment lines among
+// runs of untouched lines longer than the writer reads again at once: the
+// runs are cut where the window ends and where a comment line lies, and the
+// file comes back as a token chain's pass and save give it.
+TEST(SiftChain, FewTouchedLinesAmongLongRunsWriteWhatATokenChainWrites) {
+    kt::temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        if (i % 12345 == 100) text += "/ a comment\n";
+        bool dog = i % 9001 == 0 || i % 7919 < 3;
+        text += "s" + std::to_string(i / 10 + 1) + " w" + std::to_string(i % 10 + 1) + " " +
+                (dog ? std::string("dog") : "w" + std::to_string(i % 50)) + "\tKA1 NN/99 VB\n";
+    }
+    dir.write("in.txt", kt::unicode_file(text));
+    dir.write("rules.txt", kt::unicode_file("c IFTHISWORDIS dog\na select VB\n"));
+    for (apply_mode mode : {apply_mode::by_token, apply_mode::by_rule}) expect_pass_as_token_chain(dir, mode);
+}
+
 // More distinct tag lists in a file than two bytes number: the columns
 // widen in the middle of a run of lines put in at once, and every token a
 // rule touches is written with its own tags.
