@@ -39,9 +39,9 @@ const char* bench_file() {
     return name.c_str();
 }
 
-void read_in_runs(benchmark::State& st, bool wide) {
-    if (token_lines_wide(wide) != wide) {
-        st.SkipWithError("the processor has no wider vector pass");
+void read_in_runs(benchmark::State& st, mask_pass pass) {
+    if (!token_lines_pass(pass)) {
+        st.SkipWithError("the processor has not that vector pass");
         return;
     }
     for (auto _ : st) {
@@ -57,11 +57,14 @@ void read_in_runs(benchmark::State& st, bool wide) {
     token_lines_wide(true);
 }
 
-void BM_token_line_reader(benchmark::State& st) { read_in_runs(st, false); }
+void BM_token_line_reader(benchmark::State& st) { read_in_runs(st, mask_pass::narrow); }
 BENCHMARK(BM_token_line_reader)->Unit(benchmark::kMillisecond);
 
-void BM_token_line_reader_wide(benchmark::State& st) { read_in_runs(st, true); }
+void BM_token_line_reader_wide(benchmark::State& st) { read_in_runs(st, mask_pass::wide); }
 BENCHMARK(BM_token_line_reader_wide)->Unit(benchmark::kMillisecond);
+
+void BM_token_line_reader_widest(benchmark::State& st) { read_in_runs(st, mask_pass::widest); }
+BENCHMARK(BM_token_line_reader_widest)->Unit(benchmark::kMillisecond);
 
 // Every line read in place and then put into a record, as a stage does with
 // the lines it has to change.

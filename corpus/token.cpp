@@ -459,7 +459,7 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KEL_WIDE_MASKS 1
 // The same pass 32 units at a time with the wider vector unit, for the
-// processors that have it (wide_masks tells).
+// processors that have it (lines_pass tells which is used).
 struct wide_block {
     std::uint32_t blanks, tabs, tag_ends, digits, lfs;
     std::uint32_t odd;  // the terminator or FFFF (as 00 or FF)
@@ -551,22 +551,95 @@ struct wide_sought {
     std::memcpy(copy, p, bytes);
     return mask_units_wide(copy, static_cast<unsigned>(bytes / 2), sought_rows());
 }
+
+#define KEL_WIDEST_TARGET "avx2,avx512f,avx512bw,bmi,bmi2"
+
+// The same pass over all 64 units at once with the vector unit of 512 bits,
+// whose compares of 16-bit units give the bit masks straight. Its rows are
+// those of sought, each byte widened to a unit.
+struct widest_sought {
+    __m512i blank, tab, cr, slash, lf, zero, nine, ones;
+};
+[[gnu::target(KEL_WIDEST_TARGET), gnu::always_inline]] inline __m512i widest_row(const unsigned char* bytes) {
+    return _mm512_cvtepu8_epi16(row(bytes));
+}
+[[gnu::target(KEL_WIDEST_TARGET), gnu::always_inline]] inline widest_sought widest_rows() {
+    return {widest_row(sought.blank), widest_row(sought.tab),  widest_row(sought.cr),
+            widest_row(sought.slash), widest_row(sought.lf),   widest_row(sought.zero),
+            widest_row(sought.nine),  _mm512_set1_epi16(-1)};
+}
+
+// The 64-bit mask of the units of `low` and then those of `high`.
+[[gnu::target(KEL_WIDEST_TARGET), gnu::always_inline]] inline std::uint64_t units_mask(__mmask32 low, __mmask32 high) {
+    return _cvtmask64_u64(_mm512_kunpackd(high, low));
+}
+
+// As mask_units_wide. Every mask is made of all 64 units first and the
+// units after the first 32 are then cleared where those hold an LF: masks
+// that waited for the LF's would hold up each line's scan.
+[[gnu::target(KEL_WIDEST_TARGET), gnu::always_inline]] inline line_stops mask_units_widest(const unsigned char* src,
+                                                                                          unsigned units,
+                                                                                          const widest_sought& r) {
+    const __m512i low = _mm512_loadu_si512(src), high = _mm512_loadu_si512(src + 64);
+    auto equal = [&](const __m512i& sought) __attribute__((target(KEL_WIDEST_TARGET))) {
+        return units_mask(_mm512_cmpeq_epi16_mask(low, sought), _mm512_cmpeq_epi16_mask(high, sought));
+    };
+    const std::uint64_t blanks = equal(r.blank), tabs = equal(r.tab);
+    const std::uint64_t tag_ends = blanks | equal(r.cr) | equal(r.slash);
+    const std::uint64_t digits = units_mask(_mm512_cmple_epu16_mask(_mm512_sub_epi16(low, r.zero), r.nine),
+                                            _mm512_cmple_epu16_mask(_mm512_sub_epi16(high, r.zero), r.nine));
+    const std::uint64_t odd =
+        equal(r.ones) | units_mask(_mm512_testn_epi16_mask(low, low), _mm512_testn_epi16_mask(high, high));
+    line_stops m;
+    m.units = units;
+    std::uint64_t keep = ~std::uint64_t{0};
+    if (_mm512_cmpeq_epi16_mask(low, r.lf) != 0) {
+        keep = 0xFFFFFFFF;
+        if (m.units > 32) m.units = 32;
+    }
+    m.odd = (odd & keep) != 0;
+    put_stops(m, blanks & keep, tabs & keep, tag_ends & keep, digits & keep);
+    return m;
+}
+
+// As mask_line, through the widest pass.
+[[gnu::target(KEL_WIDEST_TARGET), gnu::always_inline]] inline line_stops mask_line_widest(const unsigned char* p,
+                                                                                         const unsigned char* end) {
+    const std::size_t bytes = static_cast<std::size_t>(end - p);
+    if (bytes >= 128) return mask_units_widest(p, 63, widest_rows());
+    alignas(64) unsigned char copy[128];
+    std::memset(copy, 1, sizeof copy);
+    std::memcpy(copy, p, bytes);
+    return mask_units_widest(copy, static_cast<unsigned>(bytes / 2), widest_rows());
+}
 #endif
 
-// Whether the processor has the wider pass (and the bit instructions that
-// the code built with it uses).
-bool has_wide_pass() {
+// Whether the processor has the wider or the widest pass (and the bit
+// instructions that the code built with them uses).
+bool has_pass(mask_pass pass) {
 #if defined(KEL_WIDE_MASKS)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#else
+    const bool wide =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    switch (pass) {
+        case mask_pass::narrow: return true;
+        case mask_pass::wide: return wide;
+        case mask_pass::widest: return wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }
     return false;
+#else
+    return pass == mask_pass::narrow;
 #endif
 }
 
-// Whether the wider pass is used: where the processor has it, unless a test
-// turned it off.
-bool wide_masks = has_wide_pass();
+// The widest pass the processor has.
+mask_pass best_pass() {
+    return has_pass(mask_pass::widest) ? mask_pass::widest : has_pass(mask_pass::wide) ? mask_pass::wide
+                                                                                         : mask_pass::narrow;
+}
+
+// The pass that read_token_lines uses: the widest, unless a test chose another.
+mask_pass lines_pass = best_pass();
 
 // The place of the first stop of mask at `from` or after it; from is at most
 // the units looked at, where every mask has a stop.
@@ -837,6 +910,15 @@ unsigned take_lines(token_line* lines, unsigned most, const unsigned char** at, 
         return mask_units_wide(p, 63, rows);
     });
 }
+
+[[gnu::target(KEL_WIDEST_TARGET)]] unsigned take_lines_widest(token_line* lines, unsigned most,
+                                                             const unsigned char** at, const unsigned char* end) {
+    const widest_sought rows = widest_rows();
+    return take_lines_with(lines, most, at, end,
+                           [&rows](const unsigned char* p) __attribute__((target(KEL_WIDEST_TARGET))) {
+                               return mask_units_widest(p, 63, rows);
+                           });
+}
 #endif
 
 }  // namespace
@@ -846,8 +928,9 @@ unsigned read_token_lines(token_line* lines, unsigned most, stream in) {
     const unsigned char* bytes = stream_buffered(in, &n);
     const unsigned char* p = bytes;
 #if defined(KEL_WIDE_MASKS)
-    const unsigned got =
-        wide_masks ? take_lines_wide(lines, most, &p, bytes + n) : take_lines(lines, most, &p, bytes + n);
+    const unsigned got = lines_pass == mask_pass::widest ? take_lines_widest(lines, most, &p, bytes + n)
+                         : lines_pass == mask_pass::wide ? take_lines_wide(lines, most, &p, bytes + n)
+                                                         : take_lines(lines, most, &p, bytes + n);
 #else
     const unsigned got = take_lines(lines, most, &p, bytes + n);
 #endif
@@ -855,9 +938,17 @@ unsigned read_token_lines(token_line* lines, unsigned most, stream in) {
     return got;
 }
 
+bool has_mask_pass(mask_pass pass) { return has_pass(pass); }
+
+bool token_lines_pass(mask_pass pass) {
+    if (!has_pass(pass)) return false;
+    lines_pass = pass;
+    return true;
+}
+
 bool token_lines_wide(bool on) {
-    wide_masks = on && has_wide_pass();
-    return wide_masks;
+    lines_pass = on ? best_pass() : mask_pass::narrow;
+    return lines_pass != mask_pass::narrow;
 }
 
 void token_from_line(token* t, const token_line& line) {
@@ -932,6 +1023,12 @@ namespace {
     return store ? scan_masked_line<true>(mask_line_wide(bytes, end), bytes, t, line)
                  : scan_masked_line<false>(mask_line_wide(bytes, end), bytes, t, line);
 }
+// And from the widest.
+[[gnu::target(KEL_WIDEST_TARGET)]] unsigned scan_widest_masked(const unsigned char* bytes, const unsigned char* end,
+                                                              token* t, token_line* line, bool store) {
+    return store ? scan_masked_line<true>(mask_line_widest(bytes, end), bytes, t, line)
+                 : scan_masked_line<false>(mask_line_widest(bytes, end), bytes, t, line);
+}
 }  // namespace
 #endif
 
@@ -946,9 +1043,17 @@ std::size_t scan_token_line(const unsigned char* bytes, std::size_t n, token* t,
             units = store ? scan_masked_line<true>(mask_line(bytes, end), bytes, t, line)
                           : scan_masked_line<false>(mask_line(bytes, end), bytes, t, line);
             break;
+        case line_scan::widest_masks:
+#if defined(KEL_WIDE_MASKS)
+            if (has_pass(mask_pass::widest)) {
+                units = scan_widest_masked(bytes, end, t, line, store);
+                break;
+            }
+#endif
+            return scan_token_line(bytes, n, t, line, line_scan::wide_masks, store);
         case line_scan::wide_masks:
 #if defined(KEL_WIDE_MASKS)
-            if (has_wide_pass()) {
+            if (has_pass(mask_pass::wide)) {
                 units = scan_wide_masked(bytes, end, t, line, store);
                 break;
             }

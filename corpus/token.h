@@ -131,9 +131,17 @@ bool read_token_in_place(token* t, token_line* line, stream in);
 // next line is no such line (the caller then reads it with
 // read_token_in_place). The lines stay valid until the stream is read again.
 unsigned read_token_lines(token_line* lines, unsigned most, stream in);
-// Whether read_token_lines tells lines from the masks of the wider vector
-// pass, which it does where the processor has that pass: on asks for it, and
-// the answer is whether it is now used. For tests that read both ways.
+// The vector passes that give a line's masks: 16, 32 and 64 units at a time.
+enum class mask_pass { narrow, wide, widest };
+// Whether the processor has the pass.
+bool has_mask_pass(mask_pass pass);
+// Makes read_token_lines tell lines from the masks of the given pass where
+// the processor has it: gives whether it is now used (else the pass is left
+// as it was). By default the widest pass the processor has is used. For
+// tests and benchmarks that read every way.
+bool token_lines_pass(mask_pass pass);
+// The same for a wider pass (on: the widest the processor has) or the
+// narrow one: gives whether a wider pass is now used.
 bool token_lines_wide(bool on);
 // Reads every token/tag line of a stream in turn, as read_token_in_place
 // does, taking the plain lines that lie whole in the buffer in runs of up to
@@ -213,9 +221,10 @@ std::uint64_t token_lines_passed_over();
 
 // The ways the reader has of reading one token/tag line, for tests that
 // compare them: a plain line told from bit masks of its units, the same
-// masks from the wider vector pass (where the processor has none, as masks),
+// masks from the wider or the widest vector pass (where the processor has
+// it not, from the next narrower pass it has),
 // a plain line scanned field by field, and any line unit by unit.
-enum class line_scan { masks, wide_masks, fields, units };
+enum class line_scan { masks, wide_masks, widest_masks, fields, units };
 // Reads the token/tag line that begins with the "s" at bytes (n bytes in all)
 // the given way into the empty record t (with store; masks and fields store
 // nothing without it): gives the bytes through its LF, or 0 when that way

@@ -38,19 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the bytes given after the "s", so that a read past them shows.
     std::vector<unsigned char> bytes{'s', 0};
     bytes.insert(bytes.end(), data, data + size);
-    static read_line masks, wide, fields, units, bare;
+    static read_line masks, wide, widest, fields, units, bare;
     scan(bytes, line_scan::masks, true, &masks);
     scan(bytes, line_scan::wide_masks, true, &wide);
+    scan(bytes, line_scan::widest_masks, true, &widest);
     scan(bytes, line_scan::fields, true, &fields);
     scan(bytes, line_scan::units, true, &units);
     const std::pair<line_scan, read_line*> stored_by[] = {
-        {line_scan::masks, &masks}, {line_scan::wide_masks, &wide}, {line_scan::fields, &fields}};
+        {line_scan::masks, &masks},
+        {line_scan::wide_masks, &wide},
+        {line_scan::widest_masks, &widest},
+        {line_scan::fields, &fields}};
     for (const auto& [how, stored] : stored_by) {
         scan(bytes, how, false, &bare);
         if (bare.taken != stored->taken || (bare.taken != 0 && !same_place(bare.line, stored->line)))
             fz::fail("a scan without stores ends elsewhere");
     }
-    for (const read_line* told : {&masks, &wide})
+    for (const read_line* told : {&masks, &wide, &widest})
         if (told->taken != 0 && (fields.taken != told->taken || std::memcmp(&fields.t, &told->t, sizeof(token)) != 0 ||
                                  !same_place(fields.line, told->line)))
             fz::fail("a line told plain from its masks reads otherwise field by field");

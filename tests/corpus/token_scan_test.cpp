@@ -34,23 +34,27 @@ bool same_place(const token_line& a, const token_line& b) {
 // Checks the three ways on bytes (a line from its "s", then whatever
 // follows); gives which of them took it.
 struct taken_by {
-    bool masks, fields;  // masks: by both passes of the masks
+    bool masks, fields;  // masks: by every pass of the masks
 };
 taken_by check_ways(const std::string& bytes) {
     SCOPED_TRACE(kt::to_utf8(bytes));
     read_line masks = scan(bytes, line_scan::masks), wide = scan(bytes, line_scan::wide_masks);
+    read_line widest = scan(bytes, line_scan::widest_masks);
     read_line fields = scan(bytes, line_scan::fields), units = scan(bytes, line_scan::units);
     // Without store, the same ends and places.
-    for (line_scan how : {line_scan::masks, line_scan::wide_masks, line_scan::fields}) {
-        read_line stored = how == line_scan::masks ? masks : how == line_scan::wide_masks ? wide : fields;
+    for (line_scan how : {line_scan::masks, line_scan::wide_masks, line_scan::widest_masks, line_scan::fields}) {
+        read_line stored = how == line_scan::masks          ? masks
+                           : how == line_scan::wide_masks   ? wide
+                           : how == line_scan::widest_masks ? widest
+                                                            : fields;
         read_line bare = scan(bytes, how, false);
         EXPECT_EQ(bare.taken, stored.taken);
         if (bare.taken != 0) {
             EXPECT_TRUE(same_place(bare.line, stored.line));
         }
     }
-    // Either pass of the masks.
-    for (const read_line* told : {&masks, &wide}) {
+    // Every pass of the masks.
+    for (const read_line* told : {&masks, &wide, &widest}) {
         if (told->taken != 0) {
             EXPECT_EQ(fields.taken, told->taken) << "told plain from its masks, not field by field";
             EXPECT_EQ(std::memcmp(&fields.t, &told->t, sizeof(token)), 0);
@@ -62,7 +66,7 @@ taken_by check_ways(const std::string& bytes) {
         EXPECT_EQ(std::memcmp(&units.t, &fields.t, sizeof(token)), 0);
         EXPECT_EQ(fields.line.units * 2, fields.taken);
     }
-    return {masks.taken != 0 && wide.taken != 0, fields.taken != 0};
+    return {masks.taken != 0 && wide.taken != 0 && widest.taken != 0, fields.taken != 0};
 }
 
 std::string le(const std::u16string& s) { return ct::le_bytes(s); }
@@ -143,6 +147,15 @@ TEST(TokenLineScan, PlainLinesAreToldFromTheirMasks) {
         taken_by taken = check_ways(le(line));
         EXPECT_TRUE(taken.masks);
         EXPECT_TRUE(check_ways(le(line + line)).masks);
+    }
+    // A short line whose LF lies within the first 32 units: what follows
+    // those (here units no plain line holds) is no part of its masks.
+    for (int form = 0; form <= 19; ++form) {
+        std::u16string line = u"s1 w1 " + std::u16string(form, u'x') + u"\tK NN\r\n";
+        line.resize(32, u' ');
+        SCOPED_TRACE(form);
+        for (char16_t odd : {u'\0', u'\xFFFF'})
+            EXPECT_TRUE(check_ways(le(line + std::u16string(60, odd))).masks);
     }
 }
 

@@ -280,7 +280,8 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
                                   u"\uFEFFs1 w5 x\tK NN\r\n",
                                   u"\r\n",
                                   u"// a comment line\r\n",
-                                  u"s1 w6 " + std::u16string(70, u'y') + u"\tK NN/50 JJ\r\n"};
+                                  u"s1 w6 " + std::u16string(70, u'y') + u"\tK NN/50 JJ\r\n",
+                                  u"s1 w7 a" + std::u16string(1, 0) + u"b\tK NN\r\n"};
     std::u16string text;
     for (int i = 0; i < 6000; ++i) {
         text += u"s";
@@ -294,11 +295,11 @@ TEST(TokenFile, LinesReadInRunsReadAsOneByOne) {
     dir.write("in.txt", "\xFF\xFE" + ct::le_bytes(text));
     auto expected = ct::read_tokens(dir.file("in.txt"));
     ASSERT_GT(expected.size(), 6500u);
-    // Through the wider vector pass (where the processor has it) and without.
-    for (bool wide : {false, true})
+    // Through every vector pass the processor has.
+    for (mask_pass pass : {mask_pass::narrow, mask_pass::wide, mask_pass::widest})
     for (unsigned most : {1u, 3u, 64u}) {
-        if (token_lines_wide(wide) != wide) continue;
-        SCOPED_TRACE(std::to_string(most) + (wide ? " (wider pass)" : ""));
+        if (!token_lines_pass(pass)) continue;
+        SCOPED_TRACE(std::to_string(most) + " lines, pass " + std::to_string(static_cast<int>(pass)));
         stream in = open_stream(dir.file("in.txt").c_str(), "rb");
         is_unicode_file(in);
         std::vector<token_line> run(most);
