@@ -678,10 +678,7 @@ std::uint32_t packed_lexicon::record_of(std::uint32_t entry) const {
         entries_.reserve(entries_held_);
         for (std::uint32_t record = 0; entries_.size() < entries_held_;) {
             entries_.push_back(record);
-            const unit* form = form_of(record);
-            std::uint32_t length = 0;
-            while (form[length] != 0) ++length;
-            record += 2 + length + records_[record] * (tag_width + 1);
+            record += 2 + ustrlen(form_of(record)) + records_[record] * (tag_width + 1);
         }
     }
     return entries_[entry];

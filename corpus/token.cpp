@@ -391,13 +391,10 @@ inline void put_stops(line_stops& m, std::uint64_t blanks, std::uint64_t tabs, s
     // The least and the greatest byte met: 00 and FF stand for the
     // terminator and FFFF.
     __m128i least = _mm_set1_epi8(1), greatest = _mm_setzero_si128();
-    // Sixteen units as sixteen bytes: the signed saturation keeps the units
-    // from 0 to 7F and FFFF as they are (FFFF as FF) and takes every other
-    // unit to 7F or to 80 to FE; so a byte equals one of those sought exactly
-    // when its unit does. Gives where the LFs lie.
+    // Sixteen units as sixteen bytes, each of which equals one of those
+    // sought exactly when its unit does. Gives where the LFs lie.
     auto block = [&](unsigned k) {
-        const __m128i* at = reinterpret_cast<const __m128i*>(src + 2 * k);
-        const __m128i v = _mm_packs_epi16(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+        const __m128i v = units_as_bytes(src + 2 * k);
         const __m128i b = _mm_cmpeq_epi8(v, blank);
         const __m128i e = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, slash)));
         blanks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << k;
@@ -499,10 +496,7 @@ struct wide_sought {
 
 // The masks of 32 units at `at`.
 [[gnu::target("avx2"), gnu::always_inline]] inline wide_block mask_32(const unsigned char* at, const wide_sought& r) {
-    const __m256i* q = reinterpret_cast<const __m256i*>(at);
-    // The saturation packs each half of the two vectors on its own: the
-    // 64-bit quarters come as units 0-7, 16-23, 8-15, 24-31 and are put in order.
-    const __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
+    const __m256i v = units_as_bytes_wide(at);
     const __m256i b = _mm256_cmpeq_epi8(v, r.blank);
     const __m256i cr = _mm256_cmpeq_epi8(v, r.cr), slash = _mm256_cmpeq_epi8(v, r.slash);
     const __m256i e = _mm256_or_si256(b, _mm256_or_si256(cr, slash));

@@ -6,11 +6,8 @@ namespace {
 using quick_detail::told;
 
 #if defined(KEL_QUICK_WIDE)
-bool has_wide_pass() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool wide_pass = has_wide_pass();
+// Where the token reader has its wider pass, so has the quick scan.
+const bool wide_pass = has_mask_pass(mask_pass::wide);
 
 [[gnu::target("avx2")]] told tell_wide(const unsigned char* p) {
     return quick_detail::tell(quick_detail::masks_wide<true>(p), p);

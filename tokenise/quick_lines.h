@@ -20,6 +20,7 @@
 #endif
 
 #include "corpus/token.h"
+#include "text/vector_mask.h"
 
 // Reads the next line in place as read_token_lines(line, 1, in) does: true
 // when it was read (the next line is a plain line that lies whole in the
@@ -56,15 +57,11 @@ struct told {
 };
 
 #if defined(__SSE2__)
-// The masks of 16 units at p, 16 bits each. The signed saturation of the pack
-// keeps the units 0 to 7F and FFFF as they are (FFFF as FF) and takes every
-// other unit to 7F or to 80 to FE, so a byte is one of those sought exactly
-// when its unit is.
+// The masks of 16 units at p, 16 bits each, from the units as bytes.
 // Without `all`, only blanks, TABs, odd and wild are filled (the others are 0).
 template <bool all = true>
 [[gnu::always_inline]] inline masks masks_16(const unsigned char* p) {
-    const __m128i v = _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    const __m128i v = units_as_bytes(p);
     auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
     auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
     const std::uint32_t odd = bits(_mm_or_si128(is(0), is(-1))), wild = bits(_mm_or_si128(is('#'), is('*')));
@@ -96,14 +93,10 @@ inline masks masks_narrow(const unsigned char* p) {
 #endif
 
 #if defined(KEL_QUICK_WIDE)
-// The same 32 units at a time with the wider vector unit. The pack works on
-// each half of the two vectors alone: its 64-bit quarters come as units 0-7,
-// 16-23, 8-15, 24-31 and are put in order.
+// The same 32 units at a time with the wider vector unit.
 template <bool all = true>
 [[gnu::target("avx2"), gnu::always_inline]] inline masks masks_wide(const unsigned char* p) {
-    const __m256i* q = reinterpret_cast<const __m256i*>(p);
-    const __m256i v =
-        _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)), 0xD8);
+    const __m256i v = units_as_bytes_wide(p);
     auto bits = [](__m256i m) __attribute__((target("avx2"))) {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
     };
